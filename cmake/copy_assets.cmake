@@ -1,0 +1,11 @@
+# Copies the committed assets into the build's resource root and adds the font as "fonts/arial.ttf".
+file(MAKE_DIRECTORY "${DST}/fonts")
+file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/iPad/*" "${SRC}/*.mp3")
+foreach(f IN LISTS files)
+  if(NOT f MATCHES "^src/")
+    get_filename_component(dir "${DST}/${f}" DIRECTORY)
+    file(COPY "${SRC}/${f}" DESTINATION "${dir}")
+  endif()
+endforeach()
+file(COPY_FILE "${FONT}" "${DST}/fonts/arial.ttf" ONLY_IF_DIFFERENT)
+file(TOUCH "${DST}/.stamp")

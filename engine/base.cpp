@@ -1,0 +1,63 @@
+// Reference counting, the autorelease pool and affine transforms.
+#include "engine/base.h"
+
+namespace eng {
+
+namespace {
+long                 g_live = 0;
+std::vector<Ref*>&   pool() {
+    static std::vector<Ref*> p;
+    return p;
+}
+}  // namespace
+
+Ref::Ref() { ++g_live; }
+Ref::~Ref() { --g_live; }
+
+void Ref::release() {
+    if (--refs_ == 0) delete this;
+}
+
+Ref* Ref::autorelease() {
+    AutoreleasePool::add(this);
+    return this;
+}
+
+long Ref::liveCount() { return g_live; }
+
+void AutoreleasePool::add(Ref* object) { pool().push_back(object); }
+
+void AutoreleasePool::drain() {
+    // Releasing may destroy objects that autorelease others; loop until nothing is left.
+    while (!pool().empty()) {
+        std::vector<Ref*> batch;
+        batch.swap(pool());
+        for (Ref* r : batch) r->release();
+    }
+}
+
+Affine Affine::compose(const Affine& in) const {
+    Affine r;
+    r.a = a * in.a + c * in.b;
+    r.b = b * in.a + d * in.b;
+    r.c = a * in.c + c * in.d;
+    r.d = b * in.c + d * in.d;
+    r.tx = a * in.tx + c * in.ty + tx;
+    r.ty = b * in.tx + d * in.ty + ty;
+    return r;
+}
+
+Affine Affine::inverse() const {
+    float det = a * d - b * c;
+    if (det == 0) return {};
+    Affine r;
+    r.a = d / det;
+    r.b = -b / det;
+    r.c = -c / det;
+    r.d = a / det;
+    r.tx = (c * ty - d * tx) / det;
+    r.ty = (b * tx - a * ty) / det;
+    return r;
+}
+
+}  // namespace eng

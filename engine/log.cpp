@@ -1,0 +1,58 @@
+// The debug log and the Android-style log: stderr, the trace and an optional sink.
+#include "engine/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "engine/trace.h"
+
+namespace eng {
+
+namespace {
+bool                                     g_stderr = true;
+std::function<void(const std::string&)>& sink() {
+    static std::function<void(const std::string&)> s;
+    return s;
+}
+
+std::string format(const char* fmt, va_list args) {
+    char buffer[1024];
+    vsnprintf(buffer, sizeof buffer, fmt, args);
+    return buffer;
+}
+
+void emit(const std::string& text, const char* tag, int priority) {
+    if (g_stderr) {
+        if (tag)
+            fprintf(stderr, "%s: %s\n", tag, text.c_str());
+        else
+            fprintf(stderr, "%s\n", text.c_str());
+    }
+    std::string fields = "\"text\":" + jsonQuote(text);
+    if (tag) fields += ",\"tag\":" + jsonQuote(tag) + ",\"priority\":" + std::to_string(priority);
+    Trace::event("log", fields);
+    if (sink()) sink()(text);
+}
+}  // namespace
+
+void log(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string text = format(fmt, args);
+    va_end(args);
+    emit(text, nullptr, 0);
+}
+
+void androidLog(int priority, const char* tag, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string text = format(fmt, args);
+    va_end(args);
+    emit(text, tag ? tag : "", priority);
+}
+
+void setLogToStderr(bool enabled) { g_stderr = enabled; }
+void setLogSink(std::function<void(const std::string&)> s) { sink() = std::move(s); }
+
+}  // namespace eng

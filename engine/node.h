@@ -1,0 +1,311 @@
+// The node tree: nodes, scenes, layers, sprites, labels, image buttons, menus and fire particles.
+//
+// A node owns its children (retains them) and is placed in its parent's space: its position is its
+// anchor point, by default the centre of its content (layers and scenes use their bottom-left
+// corner). Rotation is in degrees, clockwise. Children draw in z order, equal z in the order they
+// were added. A node is "running" while it is part of the running scene; only running nodes step
+// their actions and timers and receive input.
+//
+// Costs: visiting the tree sorts nothing per frame (children are kept sorted on insert); a sprite
+// wholly outside the view is culled before it reaches the backend.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base.h"
+#include "engine/platform.h"
+
+namespace eng {
+
+class Action;
+class Texture;
+class JsonWriter;
+
+// What drawing needs: the backend and the view it draws into.
+struct RenderContext {
+    Platform* platform = nullptr;
+    float     viewWidth = 0, viewHeight = 0;
+    float     alpha = 1;       // multiplies every tint (used by fades)
+    long      culled = 0;      // quads skipped because they were outside the view
+    long      drawn = 0;       // quads handed to the backend
+};
+
+class Node : public Ref {
+public:
+    static Node* create();
+    ~Node() override;
+
+    // Placement in the parent's space.
+    void  setPosition(Vec2 p) { position_ = p; }
+    void  setPosition(float x, float y) { position_ = {x, y}; }
+    Vec2  getPosition() const { return position_; }
+    float getPositionX() const { return position_.x; }
+    float getPositionY() const { return position_.y; }
+    void  setRotation(float degreesClockwise) { rotation_ = degreesClockwise; }
+    float getRotation() const { return rotation_; }
+    void  setScale(float s) { scaleX_ = scaleY_ = s; }
+    void  setScaleX(float s) { scaleX_ = s; }
+    void  setScaleY(float s) { scaleY_ = s; }
+    float getScaleX() const { return scaleX_; }
+    float getScaleY() const { return scaleY_; }
+    void  setAnchorPoint(Vec2 a) { anchor_ = a; }
+    Vec2  getAnchorPoint() const { return anchor_; }
+    void  setContentSize(Size s) { contentSize_ = s; }
+    const Size& getContentSize() const { return contentSize_; }
+    void  setVisible(bool v) { visible_ = v; }
+    bool  isVisible() const { return visible_; }
+    void  setTag(int tag) { tag_ = tag; }
+    int   getTag() const { return tag_; }
+    void  setName(const std::string& name) { name_ = name; }
+    const std::string& getName() const { return name_; }
+    int   getLocalZOrder() const { return z_; }
+
+    // Children.
+    void  addChild(Node* child);
+    void  addChild(Node* child, int z);
+    void  addChild(Node* child, int z, int tag);
+    void  removeChild(Node* child, bool cleanup = true);
+    void  removeFromParent();
+    void  removeAllChildren();
+    Node* getParent() const { return parent_; }
+    const std::vector<Node*>& getChildren() const { return children_; }
+
+    // Actions (see actions.h). A node keeps running actions only while it is running.
+    Action* runAction(Action* action);
+    void    stopAllActions();
+    size_t  getNumberOfRunningActions() const;
+    const std::vector<Action*>& getActions() const { return actions_; }
+
+    // Timers, keyed by name on this node. schedule: every frame. scheduleOnce: once after a delay;
+    // a request for a key that is still pending changes nothing.
+    void schedule(const std::function<void(float)>& callback, const std::string& key);
+    void scheduleOnce(const std::function<void(float)>& callback, float delay, const std::string& key);
+    void unscheduleAllCallbacks();
+
+    // Space conversions.
+    Affine nodeToParentTransform() const;
+    Affine nodeToWorldTransform() const;
+    Vec2   convertToNodeSpace(Vec2 worldPoint) const;
+    Vec2   convertToWorldSpace(Vec2 nodePoint) const;
+
+    // Lifecycle, called by the director as nodes join and leave the running scene.
+    virtual void onEnter();
+    virtual void onExit();
+    virtual void cleanup();  // stops actions and timers, recursively
+    bool isRunning() const { return running_; }
+
+    // Drawing.
+    virtual void visit(RenderContext& rc, const Affine& parentTransform);
+    virtual void draw(RenderContext&, const Affine&) {}
+
+    // Scene dumps: what kind of node this is and its picture or text.
+    virtual const char* typeName() const { return "node"; }
+    virtual std::string fileName() const { return {}; }
+    virtual std::string text() const { return {}; }
+    virtual void        dumpExtra(JsonWriter&) const {}
+
+    // Every node's id is unique in the process, in creation order (for dumps and bots).
+    long id() const { return id_; }
+
+    // Per-step bookkeeping used by the action manager.
+    std::vector<Action*>& actionList() { return actions_; }
+
+protected:
+    Node();
+    void   insertChild(Node* child, int z);
+    bool   ignoreAnchor_ = false;  // layers and scenes are placed by their bottom-left corner
+    Vec2   position_;
+    Vec2   anchor_{0.5f, 0.5f};
+    Size   contentSize_;
+
+private:
+    float               rotation_ = 0;
+    float               scaleX_ = 1, scaleY_ = 1;
+    bool                visible_ = true;
+    bool                running_ = false;
+    int                 tag_ = -1;
+    int                 z_ = 0;
+    long                arrival_ = 0;
+    long                id_ = 0;
+    std::string         name_;
+    Node*               parent_ = nullptr;
+    std::vector<Node*>  children_;
+    std::vector<Action*> actions_;
+};
+
+class Scene : public Node {
+public:
+    static Scene* create();
+    const char* typeName() const override { return "scene"; }
+
+protected:
+    Scene();
+};
+
+class Layer : public Node {
+public:
+    static Layer* create();
+    virtual bool init();
+    const char* typeName() const override { return "layer"; }
+
+protected:
+    Layer();
+};
+
+// A layer filled with one colour (nothing is drawn when it is fully transparent).
+class LayerColor : public Layer {
+public:
+    virtual bool initWithColor(Color4B color);
+    void draw(RenderContext& rc, const Affine& t) override;
+    const char* typeName() const override { return "colorLayer"; }
+
+protected:
+    Color4B color_{0, 0, 0, 0};
+};
+
+class Sprite : public Node {
+public:
+    static Sprite* create(const std::string& file);
+    ~Sprite() override;
+    // Replaces the picture in place (from the texture cache); the content size follows the picture.
+    void setTexture(const std::string& file);
+    void setTexture(Texture* texture);
+    Texture* getTexture() const { return texture_; }
+    void setOpacity(uint8_t o) { opacity_ = o; }
+    void draw(RenderContext& rc, const Affine& t) override;
+    const char* typeName() const override { return "sprite"; }
+    std::string fileName() const override;
+
+protected:
+    Sprite() = default;
+    Texture* texture_ = nullptr;
+    uint8_t  opacity_ = 255;
+};
+
+enum class TextHAlignment { LEFT, CENTER, RIGHT };
+enum class TextVAlignment { TOP, CENTER, BOTTOM };
+
+// A line of true-type text; its content size is the text's size.
+class Label : public Node {
+public:
+    static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                                Size dimensions = Size(), TextHAlignment h = TextHAlignment::LEFT,
+                                TextVAlignment v = TextVAlignment::TOP);
+    ~Label() override;
+    void setString(const std::string& text);
+    const std::string& getString() const { return text_; }
+    void setColor(Color4B c) { color_ = c; }
+    void setTextColor(Color4B c) { color_ = c; }
+    Color4B getColor() const { return color_; }
+    void draw(RenderContext& rc, const Affine& t) override;
+    const char* typeName() const override { return "label"; }
+    std::string text() const override { return text_; }
+    std::string fileName() const override { return font_; }
+
+protected:
+    Label() = default;
+    void measure();
+    std::string text_, font_;
+    int         size_ = 12;
+    Color4B     color_{255, 255, 255, 255};
+    TextureId   rendered_ = 0;  // text picture, made when first drawn
+    Platform*   renderedBy_ = nullptr;
+};
+
+// A button of three pictures (normal, pressed, disabled); pressing calls the callback with it.
+class MenuItemImage : public Node {
+public:
+    using Callback = std::function<void(Ref* sender)>;
+    static MenuItemImage* create(const std::string& normal, const std::string& selected, const Callback& cb);
+    static MenuItemImage* create(const std::string& normal, const std::string& selected,
+                                 const std::string& disabled, const Callback& cb);
+    ~MenuItemImage() override;
+    // Re-initialises the button in place: new pictures and callback, same node and place.
+    bool initWithNormalImage(const std::string& normal, const std::string& selected,
+                             const std::string& disabled, const Callback& cb);
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    bool isEnabled() const { return enabled_; }
+    void selected() { selected_ = true; }
+    void unselected() { selected_ = false; }
+    void activate();
+    Rect rect() const;  // in the parent's space
+    void draw(RenderContext& rc, const Affine& t) override;
+    const char* typeName() const override { return "item"; }
+    std::string fileName() const override;
+    void dumpExtra(JsonWriter& w) const override;
+
+protected:
+    MenuItemImage() = default;
+    Texture* current() const;
+    Texture* normal_ = nullptr;
+    Texture* selectedImage_ = nullptr;
+    Texture* disabled_ = nullptr;
+    Callback callback_;
+    bool     enabled_ = true;
+    bool     selected_ = false;
+};
+
+// Holds buttons and claims a touch that begins on a visible, enabled one; the button fires when
+// the touch ends still on it.
+class Menu : public Layer {
+public:
+    static Menu* create(MenuItemImage* item);
+    ~Menu() override;
+    bool init() override;
+    void onEnter() override;
+    void onExit() override;
+    void setEnabled(bool e) { enabled_ = e; }
+    bool isEnabled() const { return enabled_; }
+    const char* typeName() const override { return "menu"; }
+
+protected:
+    Menu() = default;
+    MenuItemImage* itemAt(Vec2 worldPoint) const;
+    bool           effectivelyVisible() const;
+    class EventListenerTouchOneByOne* listener_ = nullptr;
+    MenuItemImage* active_ = nullptr;
+    bool           enabled_ = true;
+};
+
+// The fire preset: warm additive particles rising from a point, emitting without end. Its own
+// random numbers never touch the C library's generators, which belong to the game.
+class ParticleSystem : public Node {
+public:
+    static ParticleSystem* createFire();
+    ~ParticleSystem() override;
+    void setTexture(Texture* texture);
+    void setLife(float s) { life_ = s; }
+    void setLifeVar(float s) { lifeVar_ = s; }
+    void setAutoRemoveOnFinish(bool r) { autoRemove_ = r; }
+    bool isAutoRemoveOnFinish() const { return autoRemove_; }
+    float getLife() const { return life_; }
+    float getLifeVar() const { return lifeVar_; }
+    size_t particleCount() const { return particles_.size(); }
+    void onEnter() override;
+    void step(float dt);
+    void draw(RenderContext& rc, const Affine& t) override;
+    const char* typeName() const override { return "particles"; }
+    std::string fileName() const override;
+    void dumpExtra(JsonWriter& w) const override;
+
+protected:
+    ParticleSystem() = default;
+    struct Particle {
+        Vec2  pos, dir;
+        float size = 0, life = 0, age = 0;
+    };
+    float random01();  // xorshift, per system
+    std::vector<Particle> particles_;
+    Texture* texture_ = nullptr;
+    float    life_ = 3, lifeVar_ = 0.25f;
+    float    duration_ = -1;  // forever
+    float    elapsed_ = 0, emitAccumulator_ = 0;
+    float    emissionRate_ = 80;
+    size_t   maxParticles_ = 250;
+    bool     autoRemove_ = false;
+    unsigned rng_ = 0x9e3779b9u;
+};
+
+}  // namespace eng

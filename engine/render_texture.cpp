@@ -1,0 +1,54 @@
+// Render-to-texture and the delayed picture save.
+#include "engine/render_texture.h"
+
+#include "engine/director.h"
+#include "engine/log.h"
+#include "engine/texture.h"
+
+namespace eng {
+
+RenderTexture* RenderTexture::create(int width, int height) {
+    auto* r = new RenderTexture();
+    r->w_ = width;
+    r->h_ = height;
+    r->autorelease();
+    return r;
+}
+
+void RenderTexture::begin() {
+    Platform* p = Director::getInstance()->getPlatform();
+    drawing_ = p && w_ > 0 && h_ > 0 && p->beginTarget(w_, h_);
+}
+
+void RenderTexture::visit(Node* node) {
+    if (!drawing_ || !node) return;
+    RenderContext rc;
+    rc.platform = Director::getInstance()->getPlatform();
+    rc.viewWidth = static_cast<float>(w_);
+    rc.viewHeight = static_cast<float>(h_);
+    node->visit(rc, Affine());
+}
+
+void RenderTexture::end() {
+    if (!drawing_) return;
+    drawing_ = false;
+    Director::getInstance()->getPlatform()->endTarget(rgb_);
+}
+
+bool RenderTexture::saveToFile(const std::string& fileName, Format format) {
+    if (rgb_.empty()) return false;
+    std::string path = FileUtils::getWritablePath() + fileName;
+    // The picture is kept by the job, so the target may go away before the file is written.
+    std::vector<uint8_t> rgb = rgb_;
+    int w = w_, h = h_;
+    Director::getInstance()->afterNextDraw([path, rgb = std::move(rgb), w, h, format] {
+        Platform* p = Director::getInstance()->getPlatform();
+        if (!p) return;
+        std::string error;
+        bool ok = format == Format::JPEG ? p->saveJpeg(path, rgb, w, h, 90, error) : p->savePng(path, rgb, w, h, error);
+        if (!ok) log("cannot save picture: %s", error.c_str());
+    });
+    return true;
+}
+
+}  // namespace eng

@@ -1,0 +1,248 @@
+// The embedded Java VM: libjvm is found through the JDK's own layout and loaded with dlopen, so the
+// program runs (without Java) on a machine with no JDK and follows whichever JDK the user has.
+//
+// HotSpot needs its own handlers for SIGSEGV, SIGBUS, SIGFPE and SIGILL (it turns null checks and
+// safepoint polls into faults), so nothing may replace them after the VM starts. Signals stay
+// normal otherwise (no -Xrs): SIGQUIT prints Java thread stacks; whoever installs SIGINT/SIGTERM
+// handlers later (SDL does) decides what those do.
+#include "host/jvm.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "engine/jvm.h"
+#include "engine/trace.h"
+
+#ifndef SKERROW_DEFAULT_JVM
+#define SKERROW_DEFAULT_JVM ""
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using CreateJavaVmFn = jint (*)(JavaVM**, void**, void*);
+
+// HotSpot allows one VM per process even after DestroyJavaVM; remember the attempt to say so plainly.
+std::atomic<bool> vmStarted{false};
+
+bool isFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// The first executable called name in PATH, as a shell would find it; empty if none.
+fs::path findOnPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return {};
+    std::string_view rest = path;
+    while (true) {
+        size_t           colon = rest.find(':');
+        std::string_view dir   = rest.substr(0, colon);
+        fs::path         candidate = fs::path(dir.empty() ? "." : std::string(dir)) / name;
+        if (isFile(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+// bin/javac (or bin/java) -> the JDK's home -> its server VM.
+fs::path libJvmBeside(const fs::path& tool) {
+    std::error_code ec;
+    fs::path        real = fs::canonical(tool, ec);
+    if (ec) return {};
+    return real.parent_path().parent_path() / "lib" / "server" / "libjvm.so";
+}
+
+std::string describeStatus(jint status) {
+    switch (status) {
+        case JNI_ENOMEM: return "not enough memory";
+        case JNI_EEXIST: return "a Java VM already exists in this process";
+        case JNI_EVERSION: return "JNI version 1.6 is not supported";
+        case JNI_EINVAL: return "a VM option was not accepted";
+        default: return "status " + std::to_string(status);
+    }
+}
+
+// Java text as UTF-8 (GetStringUTFChars gives modified UTF-8, which is not valid JSON text for
+// characters outside the BMP); a lone surrogate becomes U+FFFD.
+std::string toUtf8(JNIEnv* env, jstring s) {
+    jsize          n     = env->GetStringLength(s);
+    const jchar*   chars = env->GetStringCritical(s, nullptr);
+    std::string    out;
+    out.reserve(static_cast<size_t>(n));
+    for (jsize i = 0; i < n; ++i) {
+        char32_t c = chars[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (chars[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    env->ReleaseStringCritical(s, chars);
+    return out;
+}
+
+std::string jsonOf(JNIEnv* env, jstring s) { return s ? eng::jsonQuote(toUtf8(env, s)) : "null"; }
+
+// DesktopTrace.event(className, method, args): one "java" line in the trace.
+void JNICALL traceJavaEvent(JNIEnv* env, jclass, jstring className, jstring method, jobjectArray args) {
+    if (!eng::Trace::isOpen()) return;
+    std::string fields = "\"class\":" + jsonOf(env, className) + ",\"method\":" + jsonOf(env, method) + ",\"args\":[";
+    jsize       n      = args ? env->GetArrayLength(args) : 0;
+    for (jsize i = 0; i < n; ++i) {
+        auto arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
+        if (i > 0) fields += ',';
+        fields += jsonOf(env, arg);
+        env->DeleteLocalRef(arg);
+    }
+    fields += ']';
+    eng::Trace::event("java", fields);
+}
+
+// The trace hook is a nicety: a jar without it still gives a working Java side, so only warn.
+void registerTrace(JNIEnv* env) {
+    jclass cls = env->FindClass("com/velmoor/skerrow/DesktopTrace");
+    if (!cls) {
+        env->ExceptionClear();
+        std::fprintf(stderr, "skerrow: the Java side has no com/velmoor/skerrow/DesktopTrace; Java calls are not traced\n");
+        return;
+    }
+    JNINativeMethod event{const_cast<char*>("event"),
+                          const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)V"),
+                          reinterpret_cast<void*>(&traceJavaEvent)};
+    if (env->RegisterNatives(cls, &event, 1) != JNI_OK) {
+        env->ExceptionClear();
+        std::fprintf(stderr, "skerrow: cannot register DesktopTrace.event; Java calls are not traced\n");
+    }
+    env->DeleteLocalRef(cls);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+void probeHandler(int) {}
+
+// AddressSanitizer keeps SIGSEGV to itself unless told otherwise, and HotSpot cannot run without it.
+bool segvHandlerAllowed() {
+    struct sigaction probe {}, previous{}, now{};
+    probe.sa_handler = probeHandler;
+    sigemptyset(&probe.sa_mask);
+    sigaction(SIGSEGV, &probe, &previous);
+    sigaction(SIGSEGV, nullptr, &now);
+    sigaction(SIGSEGV, &previous, nullptr);
+    return now.sa_handler == probeHandler;
+}
+#endif
+
+}  // namespace
+
+std::string findLibJvm(std::string& error) {
+    if (const char* home = std::getenv("JAVA_HOME"); home && *home) {
+        // The user named a JDK: use that one or say why not, rather than quietly take another.
+        fs::path lib = fs::path(home) / "lib" / "server" / "libjvm.so";
+        if (isFile(lib)) return lib.string();
+        error = "JAVA_HOME is " + std::string(home) + " but " + lib.string() + " does not exist";
+        return {};
+    }
+    for (std::string_view tool : {"javac", "java"}) {
+        fs::path exe = findOnPath(tool);
+        if (exe.empty()) continue;
+        fs::path lib = libJvmBeside(exe);
+        if (!lib.empty() && isFile(lib)) return lib.string();
+    }
+    if (isFile(SKERROW_DEFAULT_JVM)) return SKERROW_DEFAULT_JVM;
+    error = "no JDK found (JAVA_HOME is not set and no javac or java on PATH leads to lib/server/libjvm.so)";
+    return {};
+}
+
+JavaVM* startJavaVm(const JavaVmOptions& options, std::string& error) {
+    if (vmStarted.load()) {
+        error = "a Java VM was already started in this process, and HotSpot allows only one";
+        return nullptr;
+    }
+    if (!isFile(options.jarPath)) {
+        error = "the Java side " + (options.jarPath.empty() ? std::string("(no jar given)") : options.jarPath) +
+                " does not exist";
+        return nullptr;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    if (!segvHandlerAllowed()) {
+        error = "AddressSanitizer keeps SIGSEGV, which HotSpot needs (run with "
+                "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1)";
+        return nullptr;
+    }
+#endif
+    std::string lib = findLibJvm(error);
+    if (lib.empty()) return nullptr;
+    // Never closed: the VM lives until the process ends.
+    void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        error = "cannot load " + lib + ": " + dlerror();
+        return nullptr;
+    }
+    auto create = reinterpret_cast<CreateJavaVmFn>(dlsym(handle, "JNI_CreateJavaVM"));
+    if (!create) {
+        error = lib + " has no JNI_CreateJavaVM";
+        return nullptr;
+    }
+
+    std::vector<std::string> text = {
+        "-Djava.class.path=" + options.jarPath,
+        "-Djava.awt.headless=true",
+        // The Java side allocates next to nothing: a small heap and the serial collector keep the
+        // VM's memory and threads few.
+        "-Xmx64m",
+        "-XX:+UseSerialGC",
+        // No hsperfdata file in /tmp for every run of the game.
+        "-XX:-UsePerfData",
+    };
+    if (!options.dataDir.empty()) text.push_back("-Dskerrow.dataDir=" + options.dataDir);
+    text.insert(text.end(), options.extraOptions.begin(), options.extraOptions.end());
+    std::vector<JavaVMOption> vmOptions;
+    for (std::string& t : text) vmOptions.push_back(JavaVMOption{t.data(), nullptr});
+
+    JavaVMInitArgs args{};
+    args.version            = JNI_VERSION_1_6;
+    args.nOptions           = static_cast<jint>(vmOptions.size());
+    args.options            = vmOptions.data();
+    args.ignoreUnrecognized = JNI_FALSE;
+
+    vmStarted = true;
+    JavaVM* vm     = nullptr;
+    JNIEnv* env    = nullptr;
+    jint    status = create(&vm, reinterpret_cast<void**>(&env), &args);
+    if (status != JNI_OK) {
+        error = "JNI_CreateJavaVM failed: " + describeStatus(status);
+        return nullptr;
+    }
+    registerTrace(env);
+    return vm;
+}
+
+void stopJavaVm(JavaVM* vm) {
+    if (!vm) return;
+    if (eng::JavaVMAccess::get() == vm) eng::JavaVMAccess::set(nullptr);
+    vm->DestroyJavaVM();
+}

@@ -1,0 +1,27 @@
+// Scripts for the program: timed commands, one a line, checked whole before anything runs.
+//
+//   at <seconds> tap <x> <y>          a tap in view pixels, top-left origin
+//   at <seconds> key back|menu        a key pressed and released
+//   at <seconds> background|foreground|quit
+//   at <seconds> screenshot <file.png> | dump <file.json>
+// Blank lines and lines starting with # are skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ScriptCommand {
+    enum Kind { Tap, Key, Background, Foreground, Screenshot, Dump, Quit };
+    double      at = 0;
+    Kind        kind = Quit;
+    float       x = 0, y = 0;
+    int         key = 0;
+    std::string file;
+    int         line = 0;
+};
+
+// Parses a script file. On a bad line: false, error = "file:line: what is wrong".
+bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error);
+// Parses script text (path only names it in errors).
+bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
+                     std::string& error);

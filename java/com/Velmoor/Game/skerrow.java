@@ -1,0 +1,21 @@
+// The tweet and e-mail posts. A desktop has no account to post from, so each shows what it would send.
+package com.Velmoor.Game;
+
+import com.velmoor.skerrow.DesktopTrace;
+
+public final class skerrow {
+    private static final String CLASS = "com/Velmoor/Game/skerrow";
+    static final String MESSAGE = "I kept the harbour clear in Skerrow!";
+
+    private skerrow() {}
+
+    public static void sendATweet() {
+        DesktopTrace.report(CLASS, "sendATweet");
+        System.err.println("[social] tweet: " + MESSAGE);
+    }
+
+    public static void sendEMail() {
+        DesktopTrace.report(CLASS, "sendEMail");
+        System.err.println("[social] e-mail: subject \"Skerrow\", text: " + MESSAGE);
+    }
+}

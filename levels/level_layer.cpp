@@ -1,0 +1,459 @@
+// The shared level machinery.
+#include "levels/level_layer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/settings.h"
+#include "bridge/InterfaceJNI.h"
+#include "controls/Methods.h"
+
+using namespace eng;
+
+namespace {
+bool g_naiveCollision = false;
+
+constexpr const char* kFont = "fonts/arial.ttf";
+
+bool isHorizontal(LaneKind k) { return k == LaneKind::West || k == LaneKind::East; }
+
+float turnAngle(LaneKind k) {
+    switch (k) {
+        case LaneKind::West: return 90;
+        case LaneKind::East: return 270;
+        case LaneKind::North: return 180;
+        case LaneKind::South: return 360;
+    }
+    return 0;
+}
+
+// The crash box: 0.8 of the picture, centred, rotation ignored; factors in double precision.
+Rect crashBox(const Sprite* boat) {
+    const Vec2 p = boat->getPosition();
+    const Size s = boat->getContentSize();
+    return Rect(static_cast<float>(p.x - 0.4 * s.width), static_cast<float>(p.y - 0.4 * s.height),
+                static_cast<float>(0.8 * s.width), static_cast<float>(0.8 * s.height));
+}
+
+std::string decimal(int32_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", v);
+    return text;
+}
+}  // namespace
+
+void LevelLayer::setNaiveCollision(bool naive) { g_naiveCollision = naive; }
+
+LevelLayer::~LevelLayer() = default;
+
+bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes, const std::function<void()>& startLanes,
+                       Sprite** lastTarget) {
+    if (!initWithColor({0, 0, 0, 0})) return false;
+    config_ = &config;
+    lanes_ = std::move(lanes);
+    lastTarget_ = lastTarget;
+    setName(config.name);
+
+    score = 0;
+    app = gameApp();
+    app->*config.highScore = UserDefault::getInstance()->getIntegerForKey(config.highScoreKey, 0);
+    crashed = false;
+
+    auto* listener = EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(true);
+    listener->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
+    EventDispatcher::getInstance()->addEventListenerWithSceneGraphPriority(listener, this);
+
+    Director* director = Director::getInstance();
+    visibleSize = director->getVisibleSize();
+    SimpleAudioEngine::getInstance()->stopBackgroundMusic();
+    origin = director->getVisibleOrigin();
+
+    background = Sprite::create(config.background);
+    background->setPosition(visibleSize.width * 0.5f + origin.x, visibleSize.height * 0.5f + origin.y);
+    addChild(background, 0);
+    bgWidth = background->getContentSize().width;
+    bgHeight = background->getContentSize().height;
+
+    scoreBackground = Sprite::create("iPad/lblscore-ipad.png");
+    const Size panel = scoreBackground->getContentSize();
+    scoreBackground->setPosition(panel.width * 0.5f + origin.x, panel.height * 0.5f + origin.y);
+    background->addChild(scoreBackground, 1);
+
+    scoreLabel = Label::createWithTTF(decimal(score), kFont, 35, Size(), TextHAlignment::LEFT, TextVAlignment::TOP);
+    scoreLabel->setPosition(panel.width * 0.5f - 120, panel.height * 0.5f - 15);
+    scoreLabel->setColor({255, 255, 255, 255});
+    background->addChild(scoreLabel, 1);
+
+    highScoreLabel = Label::createWithTTF(decimal(app->*config.highScore), kFont, 35, Size(), TextHAlignment::LEFT,
+                                          TextVAlignment::TOP);
+    highScoreLabel->setPosition(panel.width * 0.5f + 110, panel.height * 0.5f - 15);
+    highScoreLabel->setColor({255, 255, 255, 255});
+    background->addChild(highScoreLabel, 1);
+
+    labelBackground = Sprite::create("iPad/lblbackground-ipad.png");
+    const Size strip = labelBackground->getContentSize();
+    labelBackground->setPosition(background->getContentSize().width - strip.width * 0.5f,
+                                 strip.height * 0.5f + origin.y);
+    background->addChild(labelBackground, 1);
+
+    // The four buttons of the strip; their y leaves out the origin, as the strip art expects.
+    struct Button {
+        const char*             image;
+        void                  (*handler)(Ref*);
+        float                   x;
+        MenuItemImage* GameApp::*button;
+        Menu* GameApp::*holder;
+    };
+    const float y = strip.height * 0.5f - 3;
+    const bool soundOff = UserDefault::getInstance()->getBoolForKey("sound");
+    Methods::get_instance();
+    const Button buttons[] = {
+        {"iPad/homeicon-ipad.png", &Methods::home, bgWidth - strip.width * 0.25f * 3 - 18, &GameApp::homeButton,
+         &GameApp::homeHolder},
+        {"iPad/menuicon-ipad.png", &Methods::rightLabelMenuMethod,
+         bgWidth - (strip.width * 0.25f + strip.width * 0.25f) - 15, &GameApp::menuButton, &GameApp::menuHolder},
+        {"iPad/pauseicon-ipad.png", &Methods::playPause, bgWidth - strip.width * 0.25f - 20, &GameApp::pauseButton,
+         &GameApp::pauseHolder},
+        {soundOff ? "iPad/soundofficon-ipad.png" : "iPad/soundonicon-ipad.png", &Methods::SoundOnOff,
+         bgWidth - strip.width * 0.25f + 30, &GameApp::soundButton, &GameApp::soundHolder},
+    };
+    for (const Button& b : buttons) {
+        auto handler = b.handler;
+        auto* item = MenuItemImage::create(b.image, b.image, [handler](Ref* sender) { handler(sender); });
+        item->setPosition(b.x, y);
+        auto* menu = Menu::create(item);
+        menu->setPosition(0, 0);
+        background->addChild(menu, 1);
+        app->*b.button = item;
+        app->*b.holder = menu;
+    }
+    ownHomeButton_ = app->homeButton;
+
+    startLanes();
+    schedule([this](float dt) { collision(dt); }, "collision");
+
+    background->setScaleX(visibleSize.width / 1024);
+    background->setScaleY(visibleSize.height / 768);
+    return true;
+}
+
+void LevelLayer::onExit() {
+    // The shared context points at this level's buttons only while the level is on stage. A
+    // restart builds the next level before this one leaves, so clear only what is still ours.
+    if (app && app->homeButton == ownHomeButton_) {
+        app->homeButton = nullptr;
+        app->homeHolder = nullptr;
+        app->menuButton = nullptr;
+        app->menuHolder = nullptr;
+        app->pauseButton = nullptr;
+        app->pauseHolder = nullptr;
+        app->soundButton = nullptr;
+        app->soundHolder = nullptr;
+    }
+    if (app && ownBoardLabel_ && app->boardHighScoreLabel == ownBoardLabel_) app->boardHighScoreLabel = nullptr;
+    LayerColor::onExit();
+}
+
+// ---- lanes ---------------------------------------------------------------------------------------
+
+Vec2 LevelLayer::startPoint(const Lane& lane, Sprite* boat) const {
+    const float W = bgWidth, H = bgHeight, L = lane.offset(W, H, origin.x, origin.y);
+    const Size s = boat->getContentSize();
+    switch (lane.kind) {
+        case LaneKind::West: return {s.width - 200, L};
+        case LaneKind::East: return {W + 200, L};
+        case LaneKind::North: return {L, H + origin.y + 200};
+        case LaneKind::South: return {L, s.height * 0.5f - 200};
+    }
+    return {};
+}
+
+Vec2 LevelLayer::endPoint(const Lane& lane, float ox, float oy) const {
+    const float W = bgWidth, H = bgHeight, L = lane.offset(W, H, ox, oy);
+    switch (lane.kind) {
+        case LaneKind::West: return {W + 100, L};
+        case LaneKind::East: return {-100, L};
+        case LaneKind::North: return {L, -100};
+        case LaneKind::South: return {L, H + 100};
+    }
+    return {};
+}
+
+void LevelLayer::spawnBoat(size_t index) {
+    Lane& lane = lanes_[index];
+    const long picture = lrand48() % lane.pictures + 1;
+    snprintf(lane.image, kImageBuffer, "iPad/boat%i.png", static_cast<int>(picture));
+    snprintf(lane.crashImage, kImageBuffer, "iPad/boat%i.png", static_cast<int>(picture));
+
+    Sprite* boat = Sprite::create(lane.image);
+    if (lastTarget_) *lastTarget_ = boat;
+    targets.pushBack(boat);
+    (isHorizontal(lane.kind) ? targetsHorizontal : targetsVertical).pushBack(boat);
+    boat->setPosition(startPoint(lane, boat));
+    background->addChild(boat, 0);
+    boat->runAction(RotateBy::create(0.1f, turnAngle(lane.kind)));
+
+    const float crossing = static_cast<float>(lrand48() % config_->timeModulus) + config_->timeBase;
+    *lane.move = MoveTo::create(crossing, endPoint(lane, origin.x, origin.y));
+    boat->runAction(Sequence::create(*lane.move, CallFunc::create(lane.respawn)));
+    boat->setTag(lane.tag);
+    if (crashed) boat->stopAllActions();
+}
+
+const Lane* LevelLayer::laneForTag(int tag, bool horizontal) const {
+    for (const Lane& lane : lanes_)
+        if (lane.tag == tag && isHorizontal(lane.kind) == horizontal) return &lane;
+    return nullptr;
+}
+
+// ---- taps ----------------------------------------------------------------------------------------
+
+bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
+    scoreCallback = CallFuncN::create([this](Node* boat) { scoreIncrement(boat); });
+    const Vec2 o = Director::getInstance()->getVisibleOrigin();
+    const Vec2 p = background->convertToNodeSpace(Director::getInstance()->convertToGL(touch->getLocationInView()));
+
+    std::vector<Sprite*> hits;
+    for (Sprite* boat : targets) {
+        const Vec2 b = boat->getPosition();
+        const Size s = boat->getContentSize();
+        const Rect area(b.x - (s.width * 0.5f) * 3, b.y - (s.height * 0.5f) * 3, s.width * 3, s.height * 3);
+        if (area.containsPoint(p)) hits.push_back(boat);
+    }
+    for (Sprite* boat : hits) {
+        boat->retain();  // the lists may hold the last reference other than the background's
+        targets.eraseObject(boat);
+        if (soundEnabled()) playEffectOnce(config_->tapSound);
+        const Lane* lane = nullptr;
+        for (const Lane& l : lanes_)
+            if (l.tag == boat->getTag()) lane = &l;
+        if (lane) {
+            boat->stopAllActions();
+            *lane->exit = MoveTo::create(0.5f, endPoint(*lane, o.x, o.y));
+            boat->runAction(Sequence::create(*lane->exit, scoreCallback, CallFunc::create(lane->respawn)));
+        }
+        boat->release();
+    }
+    return true;
+}
+
+// ---- scoring -------------------------------------------------------------------------------------
+
+void LevelLayer::scoreIncrement(Node*) {
+    score += 100;
+    int32_t& best = app->*config_->highScore;
+    if (score >= best) {
+        best = score;
+        UserDefault::getInstance()->setIntegerForKey(config_->highScoreKey, score);
+    }
+    scoreLabel->setString(decimal(score));
+}
+
+// ---- the crash check ---------------------------------------------------------------------------
+
+void LevelLayer::findTouchingPairsNaive(std::vector<std::pair<size_t, size_t>>& pairs) {
+    for (size_t i = 0; i < targetsHorizontal.size(); ++i) {
+        checkHorizontal = targetsHorizontal.at(i);
+        const Rect a = crashBox(checkHorizontal);
+        for (size_t j = 0; j < targetsVertical.size(); ++j) {
+            checkVertical = targetsVertical.at(j);
+            if (a.intersectsRect(crashBox(checkVertical))) pairs.push_back({i, j});
+        }
+    }
+}
+
+void LevelLayer::findTouchingPairs(std::vector<std::pair<size_t, size_t>>& pairs) {
+    const auto& H = targetsHorizontal.data();
+    const auto& V = targetsVertical.data();
+    // A boat has "moved" when its box differs from the one seen by the last check, or it is new.
+    auto mark = [](const std::vector<Sprite*>& list, const std::vector<BoxSnapshot>& seen,
+                   std::vector<Rect>& boxes, std::vector<uint8_t>& moved) {
+        boxes.resize(list.size());
+        moved.resize(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Sprite* s = list[i];
+            boxes[i] = crashBox(s);
+            const Vec2 p = s->getPosition();
+            const Size z = s->getContentSize();
+            moved[i] = i >= seen.size() || seen[i].boat != s || seen[i].x != p.x || seen[i].y != p.y ||
+                       seen[i].w != z.width || seen[i].h != z.height;
+        }
+    };
+    mark(H, seenHorizontal_, boxesH_, movedH_);
+    mark(V, seenVertical_, boxesV_, movedV_);
+
+    for (size_t i = 0; i < H.size(); ++i) {
+        if (!movedH_[i]) continue;
+        for (size_t j = 0; j < V.size(); ++j)
+            if (boxesH_[i].intersectsRect(boxesV_[j])) pairs.push_back({i, j});
+    }
+    for (size_t j = 0; j < V.size(); ++j) {
+        if (!movedV_[j]) continue;
+        for (size_t i = 0; i < H.size(); ++i)
+            if (!movedH_[i] && boxesH_[i].intersectsRect(boxesV_[j])) pairs.push_back({i, j});
+    }
+    std::sort(pairs.begin(), pairs.end());
+    // The cursors end where the full scan leaves them.
+    if (!H.empty()) {
+        checkHorizontal = H.back();
+        if (!V.empty()) checkVertical = V.back();
+    }
+}
+
+void LevelLayer::hideHeadsUpDisplay() {
+    scoreBackground->setVisible(false);
+    scoreLabel->setVisible(false);
+    highScoreLabel->setVisible(false);
+    labelBackground->setVisible(false);
+    app->homeHolder->setVisible(false);
+    app->menuHolder->setVisible(false);
+    app->pauseHolder->setVisible(false);
+    app->soundHolder->setVisible(false);
+}
+
+void LevelLayer::crashBoats(const std::vector<Sprite*>& boats, bool horizontal) {
+    RefVector<Sprite>& list = horizontal ? targetsHorizontal : targetsVertical;
+    for (Sprite* boat : boats) {
+        (horizontal ? crashedHorizontal : crashedVertical) = boat;
+        list.eraseObject(boat);
+        if (const Lane* lane = laneForTag(boat->getTag(), horizontal)) boat->setTexture(lane->crashImage);
+        if (lastTarget_ && *lastTarget_) (*lastTarget_)->stopAllActions();
+        boat->stopAllActions();
+        checkHorizontal->stopAllActions();
+
+        ParticleSystem* fire = ParticleSystem::createFire();
+        fire->setTexture(TextureCache::addImage("iPad/smoke1.png"));
+        fire->setPosition(boat->getPosition());
+        fire->setLife(2);
+        fire->setLifeVar(2);
+        fire->setAutoRemoveOnFinish(true);
+        background->addChild(fire, 2);
+        crashed = true;
+    }
+}
+
+void LevelLayer::collision(float) {
+    pairs_.clear();
+    if (g_naiveCollision)
+        findTouchingPairsNaive(pairs_);
+    else
+        findTouchingPairs(pairs_);
+
+    if (!pairs_.empty()) {
+        std::vector<Sprite*> crashedH, crashedV;
+        for (auto [i, j] : pairs_) {
+            hideHeadsUpDisplay();
+            if (soundEnabled()) playEffectOnce("iPad/carsh.mp3");
+            crashedH.push_back(targetsHorizontal.at(i));
+            crashedV.push_back(targetsVertical.at(j));
+        }
+        // The lists still hold the boats until they are erased below; keep them alive meanwhile.
+        for (Sprite* s : crashedH) s->retain();
+        for (Sprite* s : crashedV) s->retain();
+        crashBoats(crashedV, false);
+        crashBoats(crashedH, true);
+        for (size_t k = 0; k < pairs_.size(); ++k) scheduleOnce([this](float dt) { GameOver(dt); }, 1.5f, "GameOver");
+        for (Sprite* s : crashedH) s->release();
+        for (Sprite* s : crashedV) s->release();
+    }
+
+    if (!g_naiveCollision) {
+        auto remember = [](const RefVector<Sprite>& list, std::vector<BoxSnapshot>& seen) {
+            seen.resize(list.size());
+            for (size_t i = 0; i < list.size(); ++i) {
+                const Sprite* s = list.at(i);
+                seen[i] = {list.at(i), s->getPositionX(), s->getPositionY(), s->getContentSize().width,
+                           s->getContentSize().height};
+            }
+        };
+        remember(targetsHorizontal, seenHorizontal_);
+        remember(targetsVertical, seenVertical_);
+    }
+}
+
+// ---- the game-over board -----------------------------------------------------------------------
+
+void LevelLayer::addBoardButton(const char* image, Vec2 at, const MenuItemImage::Callback& cb,
+                                bool menuCarriesPosition) {
+    auto* item = MenuItemImage::create(image, image, cb);
+    auto* menu = Menu::create(item);
+    if (menuCarriesPosition) {
+        menu->setPosition(at);
+    } else {
+        item->setPosition(at);
+        menu->setPosition(0, 0);
+    }
+    background->addChild(menu, 3);
+}
+
+void LevelLayer::GameOver(float) {
+    if (soundEnabled()) playEffectOnce("iPad/bg.mp3");
+    scheduleOnce([this](float dt) { delayAds(dt); }, 1.0f, "delayAds");
+    if (config_->interstitials) InterfaceJNI::callInterstitialAd();
+
+    const float W = bgWidth, H = bgHeight;
+    auto* dim = Sprite::create("iPad/blackScreen-ipad.png");
+    dim->setPosition(0.5f * W + origin.x, 0.5f * H + origin.y);
+    background->addChild(dim, 1);
+
+    auto* board = Sprite::create("iPad/score-board-ipad.png");
+    board->setPosition(0.5f * W, 0.5f * H - 40);
+    background->addChild(board, 3);
+
+    auto* title = Sprite::create("iPad/game-over-ipad.png");
+    title->setPosition(0.5f * W, H - 175);
+    background->addChild(title, 3);
+
+    Methods::get_instance();
+    addBoardButton("iPad/restart-ipad.png", {0.51f * W, 0.34f * H}, [this](Ref* s) { replay(s); }, false);
+    addBoardButton("iPad/menu-ipad.png", {0.51f * W, 0.22f * H}, [](Ref* s) { Methods::rightLabelMenuMethod(s); },
+                   false);
+    addBoardButton("iPad/Home-ipad.png", {0.51f * W, 0.1f * H}, [](Ref* s) { Methods::home(s); }, false);
+
+    auto* scoreText = Label::createWithTTF(decimal(score), kFont, 40);
+    scoreText->setPosition(0.5f * W, 0.58f * H);
+    scoreText->setColor({255, 255, 255, 255});
+    background->addChild(scoreText, 3);
+
+    auto* bestText = Label::createWithTTF(decimal(app->*config_->highScore), kFont, 40);
+    app->boardHighScoreLabel = bestText;
+    ownBoardLabel_ = bestText;
+    bestText->setPosition(0.5f * W, 0.47f * H);
+    bestText->setColor({255, 255, 255, 255});
+    background->addChild(bestText, 3);
+
+    auto* shareCard = Sprite::create("iPad/share-bg.png");
+    shareCard->setPosition(0.87f * W + origin.x, 0.5f * shareCard->getContentSize().height);
+    background->addChild(shareCard, 1);
+    const Vec2 card = shareCard->getPosition();
+    addBoardButton("iPad/share.png", {card.x, 0.98f * card.y}, [this](Ref* s) { share(s); }, true);
+}
+
+void LevelLayer::replay(Ref*) {
+    if (soundEnabled()) playEffectOnce(config_->replaySound);
+    SimpleAudioEngine::getInstance()->stopAllEffects();
+    Director::getInstance()->replaceScene(TransitionFade::create(0.8f, config_->scene()));
+}
+
+// ---- sharing and advertisements ------------------------------------------------------------------
+
+void LevelLayer::share(Ref*) {
+    log("Save Image");
+    const Size win = Director::getInstance()->getWinSize();
+    RenderTexture* target = RenderTexture::create(static_cast<int>(win.width), static_cast<int>(win.height));
+    target->begin();
+    target->visit(Director::getInstance()->getRunningScene());
+    target->end();
+    target->saveToFile("screenshot.jpg", RenderTexture::Format::JPEG);
+
+    const std::string path = FileUtils::getWritablePath() + "screenshot.jpg";
+    const std::string link = storeLink();
+    log("Call PlayScreen: %s", path.c_str());
+    InterfaceJNI::shareURL(path.c_str(), link.c_str());
+}
+
+void LevelLayer::delayAds(float) {
+    if (config_->interstitials) InterfaceJNI::callInterstitialAd();
+}

@@ -1,0 +1,152 @@
+// The machinery every level shares: set-up, lanes and boats, taps, the crash check, scoring, the
+// game-over board, replay, sharing and advertisements.
+//
+// A level class (level1 … level5) derives from LevelLayer and brings its own data: a LevelConfig
+// (background, high-score key, sounds, crossing times) and a table of lanes whose state lives in
+// the level's own named fields (moveWest, exitWest, westImage …). A difference between levels is
+// a difference in those tables, never in copied code.
+//
+// Costs: a tap walks `targets` once. The crash check finds exactly the pairs a full scan of every
+// horizontal boat against every vertical boat would find, in the same order, but only tests pairs
+// in which at least one boat moved or joined its list since the last frame: boats parked at the
+// end of their lane stay in the lists for the whole game, and after the previous frame no two
+// listed boats touch, so two boats that have not moved cannot touch now.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "engine/engine.h"
+
+enum class LaneKind { West, East, North, South };
+
+// One lane of a level: where it runs, and which of the level's fields hold its state.
+struct Lane {
+    int           tag = 0;                     // laneTag carried by every boat of the lane
+    LaneKind      kind = LaneKind::West;
+    float       (*offset)(float W, float H, float ox, float oy) = nullptr;  // y of a horizontal lane, x of a vertical one
+    int           pictures = 16;               // boat pictures are drawn from 1 … pictures
+    eng::Action** move = nullptr;              // the level's move field of this lane
+    eng::Action** exit = nullptr;              // the level's exit field of this lane
+    char*         image = nullptr;             // the level's image buffer (kImageBuffer bytes)
+    char*         crashImage = nullptr;        // the level's crash-image buffer
+    std::function<void()> respawn;             // the level's respawn method of this lane
+};
+
+constexpr size_t kImageBuffer = 120;
+
+// What makes one level differ from another, besides its lanes.
+struct LevelConfig {
+    const char*  name;                 // scene name, e.g. "level1"
+    const char*  background;           // background picture
+    const char*  highScoreKey;         // store key of the level's high score
+    int32_t GameApp::*highScore;       // the level's high-score field in the shared context
+    const char*  tapSound;             // played once per tapped boat
+    const char*  replaySound;          // the restart button's click
+    int          timeModulus, timeBase;  // crossing time = (r mod timeModulus) + timeBase seconds
+    bool         interstitials;        // the board asks for interstitial advertisements
+    eng::Scene* (*scene)();            // a new scene of this level (for restart)
+};
+
+class LevelLayer : public eng::LayerColor {
+public:
+    ~LevelLayer() override;
+
+    // The touch-began handler: sends every boat under the touch off its lane. Claims every touch.
+    bool onTouchBegan(eng::Touch* touch, eng::Event* event);
+    // Per frame: finds touching horizontal–vertical pairs and sets the crash going.
+    void collision(float dt);
+    // The end of a tapped boat's exit: 100 points, and the high score when reached.
+    void scoreIncrement(eng::Node* boat);
+    // The game-over board, 1.5 s after a crash.
+    void GameOver(float dt);
+    // The board's buttons.
+    void replay(eng::Ref* sender);
+    void share(eng::Ref* sender);
+    // One second after the board: the follow-up advertisement request.
+    void delayAds(float dt);
+
+    void onExit() override;
+
+    // Crash check strategy, for tests and benchmarks: the full scan of every pair, or the fast one.
+    static void setNaiveCollision(bool naive);
+
+    // Level fields shared by every level.
+    eng::Sprite*                  background = nullptr;
+    eng::RefVector<eng::Sprite>   targets;            // spawned and not yet tapped
+    eng::RefVector<eng::Sprite>   targetsHorizontal;  // every boat of a horizontal lane, in spawn order
+    eng::RefVector<eng::Sprite>   targetsVertical;    // every boat of a vertical lane, in spawn order
+    eng::Size                     visibleSize;
+    eng::Vec2                     origin;
+    eng::Sprite*                  checkHorizontal = nullptr;  // the pair under test in the scan
+    eng::Sprite*                  checkVertical = nullptr;
+    eng::Action*                  scoreCallback = nullptr;    // made at each touch
+    float                         bgWidth = 0, bgHeight = 0;
+    eng::Sprite*                  crashedVertical = nullptr;  // cursors over one pass's crashed boats
+    eng::Sprite*                  crashedHorizontal = nullptr;
+    eng::Sprite*                  scoreBackground = nullptr;
+    eng::Label*                   scoreLabel = nullptr;
+    bool                          crashed = false;
+    int32_t                       score = 0;
+    GameApp*                      app = nullptr;
+    eng::Label*                   highScoreLabel = nullptr;
+    eng::Sprite*                  labelBackground = nullptr;
+
+protected:
+    LevelLayer() = default;
+    // Set-up: builds the level from its config and lanes; startLanes calls the spawn methods in
+    // the level's order. lastTarget: level 3's field for the newest boat, else null.
+    bool setUp(const LevelConfig& config, std::vector<Lane> lanes, const std::function<void()>& startLanes,
+               eng::Sprite** lastTarget = nullptr);
+    // Spawns the next boat of lane i (the body of every addTarget… method).
+    void spawnBoat(size_t lane);
+
+private:
+    struct BoxSnapshot {
+        eng::Sprite* boat = nullptr;
+        float        x = 0, y = 0, w = 0, h = 0;
+    };
+    const Lane* laneForTag(int tag, bool horizontal) const;
+    eng::Vec2   startPoint(const Lane& lane, eng::Sprite* boat) const;
+    eng::Vec2   endPoint(const Lane& lane, float ox, float oy) const;
+    void        findTouchingPairs(std::vector<std::pair<size_t, size_t>>& pairs);
+    void        findTouchingPairsNaive(std::vector<std::pair<size_t, size_t>>& pairs);
+    void        hideHeadsUpDisplay();
+    void        crashBoats(const std::vector<eng::Sprite*>& boats, bool horizontal);
+    void        addBoardButton(const char* image, eng::Vec2 at, const eng::MenuItemImage::Callback& cb,
+                               bool menuCarriesPosition);
+
+    const LevelConfig*          config_ = nullptr;
+    std::vector<Lane>           lanes_;
+    eng::Sprite**               lastTarget_ = nullptr;
+    eng::MenuItemImage*         ownHomeButton_ = nullptr;  // to clear the shared context on leaving
+    eng::Label*                 ownBoardLabel_ = nullptr;
+    std::vector<BoxSnapshot>    seenHorizontal_, seenVertical_;  // boxes as of the last crash check
+    std::vector<eng::Rect>      boxesH_, boxesV_;                // scratch, kept to avoid allocation
+    std::vector<uint8_t>        movedH_, movedV_;
+    std::vector<std::pair<size_t, size_t>> pairs_;
+};
+
+// The two-step factory every level uses: construct with the start values, then set up; a level
+// whose set-up fails is destroyed and yields null.
+template <class LevelClass>
+LevelClass* createLevel() {
+    auto* level = new LevelClass();
+    if (!level->init()) {
+        delete level;
+        return nullptr;
+    }
+    level->autorelease();
+    return level;
+}
+
+// A new scene holding one new level layer (an empty scene when the set-up failed).
+template <class LevelClass>
+eng::Scene* sceneWithLevel(const char* name) {
+    eng::Scene* scene = eng::Scene::create();
+    scene->setName(name);
+    if (LevelClass* layer = LevelClass::create()) scene->addChild(layer);
+    return scene;
+}

@@ -1,0 +1,102 @@
+// The level-select scene.
+#include "scenes/levelHome.h"
+
+#include "app/level_scenes.h"
+#include "scenes/skerrow.h"
+
+using namespace eng;
+
+Scene* levelHome::scene() {
+    Scene* s = Scene::create();
+    s->setName("levelHome");
+    if (levelHome* layer = create()) s->addChild(layer);
+    return s;
+}
+
+levelHome* levelHome::create() {
+    auto* layer = new levelHome();
+    if (!layer->init()) {
+        delete layer;
+        return nullptr;
+    }
+    layer->autorelease();
+    return layer;
+}
+
+levelHome::~levelHome() = default;
+
+bool levelHome::init() {
+    if (!Layer::init()) return false;
+    app = gameApp();
+    const Size visible = Director::getInstance()->getVisibleSize();
+    const Vec2 o = Director::getInstance()->getVisibleOrigin();
+
+    background = Sprite::create("iPad/levelbg-1-ipad.png");
+    // Keeps the title music going; after a level, whose set-up stopped the music, nothing plays.
+    if (soundEnabled()) SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
+    background->setPosition(0.5f * visible.width + o.x, 0.5f * visible.height + o.y);
+    addChild(background, 0);
+    const float W = background->getContentSize().width, H = background->getContentSize().height;
+
+    auto* dim = Sprite::create("iPad/blackScreen-ipad.png");
+    dim->setPosition(0.5f * W + o.x, 0.5f * H + o.y);
+    background->addChild(dim, 1);
+
+    // Each button's place depends on its own size and on the home button's height.
+    using Place = Vec2 (*)(Size own, float hh, float W);
+    struct Button {
+        const char* image;
+        void (levelHome::*handler)(Ref*);
+        Place place;
+    };
+    const Button buttons[] = {
+        {"iPad/Home-ipad.png", &levelHome::home, [](Size, float hh, float w) { return Vec2(0.5f * w, 0.5f * hh); }},
+        {"iPad/Level4.png", &levelHome::level4Method,
+         [](Size s, float hh, float) { return Vec2(s.width + 75, hh + 115); }},
+        {"iPad/Level5.png", &levelHome::level5Method,
+         [](Size s, float hh, float) { return Vec2(2 * s.width + 82, hh + 115); }},
+        {"iPad/Level1.png", &levelHome::level1Method,
+         [](Size s, float hh, float) { return Vec2(0.5f * s.width + 75, hh + 123 + s.height); }},
+        {"iPad/Level2.png", &levelHome::level2Method,
+         [](Size s, float hh, float) { return Vec2(2 * s.width - 60, hh + 123 + s.height); }},
+        {"iPad/Level3.png", &levelHome::level3Method,
+         [](Size s, float hh, float) { return Vec2(3 * s.width - 54, hh + 123 + s.height); }},
+    };
+    float hh = 0;
+    for (const Button& b : buttons) {
+        auto handler = b.handler;
+        auto* item = MenuItemImage::create(b.image, b.image, [this, handler](Ref* s) { (this->*handler)(s); });
+        if (b.handler == &levelHome::home) hh = item->getContentSize().height;
+        item->setPosition(b.place(item->getContentSize(), hh, W));
+        auto* menu = Menu::create(item);
+        menu->setPosition(0, 0);
+        background->addChild(menu, 2);
+    }
+
+    auto* headingBox = Sprite::create("iPad/levels-box-ipad.png");
+    headingBox->setPosition(0.5f * W, 0.85f * H);
+    background->addChild(headingBox, 2);
+    auto* heading = Sprite::create("iPad/levels-ipad.png");
+    heading->setPosition(0.5f * W, 0.85f * H);
+    background->addChild(heading, 2);
+
+    background->setScaleX(visible.width / 1024);
+    background->setScaleY(visible.height / 768);
+    return true;
+}
+
+void levelHome::startLevel(int level) {
+    if (soundEnabled()) playEffectOnce("iPad/button.mp3");
+    Director::getInstance()->replaceScene(TransitionFade::create(0.8f, levelScene(level)));
+}
+
+void levelHome::level1Method(Ref*) { startLevel(1); }
+void levelHome::level2Method(Ref*) { startLevel(2); }
+void levelHome::level3Method(Ref*) { startLevel(3); }
+void levelHome::level4Method(Ref*) { startLevel(4); }
+void levelHome::level5Method(Ref*) { startLevel(5); }
+
+void levelHome::home(Ref*) {
+    if (soundEnabled()) playEffectOnce("iPad/button.mp3");
+    Director::getInstance()->replaceScene(TransitionFade::create(0.8f, skerrow::scene()));
+}

@@ -1,0 +1,26 @@
+// The level-select scene: five level buttons (1 to 3 above, 4 and 5 below) and a home button.
+#pragma once
+
+#include "app/GameApp.h"
+#include "engine/engine.h"
+
+class levelHome : public eng::Layer {
+public:
+    static eng::Scene* scene();
+    static levelHome*  create();
+    ~levelHome() override;
+    bool init() override;
+    void level1Method(eng::Ref* sender);
+    void level2Method(eng::Ref* sender);
+    void level3Method(eng::Ref* sender);
+    void level4Method(eng::Ref* sender);
+    void level5Method(eng::Ref* sender);
+    void home(eng::Ref* sender);
+
+    eng::Sprite* background = nullptr;
+    GameApp*     app = nullptr;
+
+protected:
+    levelHome() = default;
+    void startLevel(int level);
+};

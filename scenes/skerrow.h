@@ -1,0 +1,22 @@
+// The title scene: the harbour, the title box and logo, Play and More, and the title music.
+// The back key quits the game from here; the menu key only logs.
+#pragma once
+
+#include "app/GameApp.h"
+#include "engine/engine.h"
+
+class skerrow : public eng::Layer {
+public:
+    static eng::Scene* scene();
+    static skerrow*    create();
+    ~skerrow() override;
+    bool init() override;
+    void play(eng::Ref* sender);
+    void onKeyReleased(eng::KeyCode code, eng::Event* event);
+
+    eng::Sprite* background = nullptr;
+    GameApp*     app = nullptr;
+
+protected:
+    skerrow() = default;
+};
