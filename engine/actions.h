@@ -42,6 +42,7 @@ public:
     float step(float dt) override;
     float getDuration() const override { return duration_; }
     Vec2  getTo() const { return to_; }
+    double getElapsed() const { return elapsed_; }
     void  dump(JsonWriter& w) const override;
 
 private:
@@ -100,6 +101,8 @@ public:
     float step(float dt) override;
     float getDuration() const override;
     void  dump(JsonWriter& w) const override;
+    // The part running now (null once done).
+    Action* current() const { return current_ < actions_.size() ? actions_[current_] : nullptr; }
 
 private:
     std::vector<Action*> actions_;

@@ -26,6 +26,8 @@
 #include "host/autoplay.h"
 #include "host/jvm.h"
 #include "host/script.h"
+#include "host/spawn_trace.h"
+#include "levels/level_layer.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"
@@ -48,10 +50,11 @@ const char* kUsage =
     "  --size WxH          window or surface size (default 1024x768)\n"
     "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow)\n"
     "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
+    "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
     "  --help, --version\n";
 
 struct Options {
-    bool        headless = false, autoplay = false, noJava = false;
+    bool        headless = false, autoplay = false, noJava = false, naiveCollision = false;
     double      seconds = -1;
     long        frames = -1;
     int         level = 0;
@@ -92,6 +95,8 @@ Options parseOptions(int argc, char** argv) {
             o.autoplay = true;
         } else if (a == "--no-java") {
             o.noJava = true;
+        } else if (a == "--naive-collision") {
+            o.naiveCollision = true;
         } else if (a == "--seconds") {
             const char* v = value();
             if (!parseNumber(v, n) || n <= 0) usageError(std::string("--seconds wants a positive number, got '") + v + "'");
@@ -255,6 +260,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The VM comes first: it wants to install its signal handlers before anyone else.
+    JavaVM* vm = nullptr;
+    if (!o.noJava) {
+        JavaVmOptions jvmOptions;
+        jvmOptions.jarPath = executableDir() + "/skerrow.jar";
+        jvmOptions.dataDir = dataDir;
+        vm = startJavaVm(jvmOptions, error);
+        if (!vm) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", error.c_str());
+    }
+
     std::unique_ptr<eng::Platform> platform(eng::createSdlPlatform());
     eng::PlatformConfig config;
     config.headless = o.headless;
@@ -273,15 +288,6 @@ int main(int argc, char** argv) {
     auto* director = eng::Director::getInstance();
     director->setPlatform(platform.get());
 
-    JavaVM* vm = nullptr;
-    if (!o.noJava) {
-        JavaVmOptions jvmOptions;
-        jvmOptions.jarPath = executableDir() + "/skerrow.jar";
-        jvmOptions.dataDir = dataDir;
-        vm = startJavaVm(jvmOptions, error);
-        if (!vm) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", error.c_str());
-    }
-
     if (!loadGameLibrary(vm, error)) {
         fprintf(stderr, "skerrow: cannot load the game: %s\n", error.c_str());
         return 1;
@@ -293,7 +299,10 @@ int main(int argc, char** argv) {
     }
     app->initGLContextAttrs();
     app->applicationDidFinishLaunching();
+    LevelLayer::setNaiveCollision(o.naiveCollision);
     if (o.level) director->replaceScene(levelScene(o.level));
+    SpawnTrace spawns;
+    spawns.frame();
 
     std::unique_ptr<Autoplay> bot;
     if (o.autoplay) bot = std::make_unique<Autoplay>();
@@ -358,6 +367,7 @@ int main(int argc, char** argv) {
         if (bot && director->isAnimating()) bot->frame(*input, touchId);
         director->mainLoop(static_cast<float>(dt), !o.headless);
         ++frame;
+        spawns.frame();
 
         if (!o.headless) {
             nextFrameAt += dt;
@@ -375,6 +385,7 @@ int main(int argc, char** argv) {
     if (bot) bot->report(frame * dt);
     eng::Trace::close();
     // The process ends here as it does on the phone: the application object lives to the end.
+    platform->close();
     fflush(nullptr);
     _exit(0);
 }

@@ -101,10 +101,11 @@ protected:
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     // Writes a PNG with the backend and loads it back as a texture.
-    eng::TextureId loadPicture(const std::string& name, int width, int height, const std::vector<uint8_t>& rgb) {
+    eng::TextureId loadPicture(const std::string& name, int width, int height,
+                               const std::vector<uint8_t>& rgb) {
         std::string error;
         EXPECT_TRUE(platform_->savePng(path(name), rgb, width, height, error)) << error;
-        int w = 0, h = 0;
+        int                  w = 0, h = 0;
         const eng::TextureId id = platform_->loadTexture(path(name), w, h);
         EXPECT_NE(id, 0);
         EXPECT_EQ(w, width);
@@ -114,7 +115,7 @@ protected:
 
     std::vector<uint8_t> frame() {
         std::vector<uint8_t> rgb;
-        int w = 0, h = 0;
+        int                  w = 0, h = 0;
         EXPECT_TRUE(platform_->readPixels(rgb, w, h));
         EXPECT_EQ(w, kWidth);
         EXPECT_EQ(h, kHeight);
@@ -124,7 +125,8 @@ protected:
 
     std::vector<std::string> filesInDir() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -142,10 +144,10 @@ struct ExactQuad {
 
 TEST_F(SdlPlatformTest, QuadOnWholePixelsCoversExactlyItsRectangle) {
     const eng::TextureId id = loadPicture("quadrants.png", 32, 32, quadrantPicture(32, 32));
-    const ExactQuad cases[] = {
-        {"same size", 10, 8, 42, 40, 0},      {"scaled down", 10, 8, 30, 20, 0},
-        {"scaled up", 5, 3, 90, 60, 0},       {"quarter turn", 20, 10, 50, 30, 1},
-        {"half turn", 0, 0, 40, 40, 2},       {"three quarter turns", 50, 20, 95, 63, 3},
+    const ExactQuad      cases[] = {
+             {"same size", 10, 8, 42, 40, 0}, {"scaled down", 10, 8, 30, 20, 0},
+             {"scaled up", 5, 3, 90, 60, 0},  {"quarter turn", 20, 10, 50, 30, 1},
+             {"half turn", 0, 0, 40, 40, 2},  {"three quarter turns", 50, 20, 95, 63, 3},
     };
     for (const ExactQuad& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,10 +187,10 @@ struct TurnedQuad {
 
 TEST_F(SdlPlatformTest, RotatedAndScaledQuadLandsWhereItsCornersSay) {
     const eng::TextureId id = loadPicture("quadrants.png", 16, 16, quadrantPicture(16, 16));
-    const TurnedQuad cases[] = {
-        {"45 degrees", 48, 32, 16, 16, 45},         {"30 degrees stretched", 48, 32, 30, 10, 30},
-        {"-120 degrees", 40, 32, 20, 14, -120},     {"10 degrees small", 20, 20, 10, 8, 10},
-        {"200 degrees wide", 50, 32, 28, 14, 200},
+    const TurnedQuad     cases[] = {
+            {"45 degrees", 48, 32, 16, 16, 45},        {"30 degrees stretched", 48, 32, 30, 10, 30},
+            {"-120 degrees", 40, 32, 20, 14, -120},    {"10 degrees small", 20, 20, 10, 8, 10},
+            {"200 degrees wide", 50, 32, 28, 14, 200},
     };
     for (const TurnedQuad& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +210,7 @@ TEST_F(SdlPlatformTest, RotatedAndScaledQuadLandsWhereItsCornersSay) {
         platform_->drawQuad(id, corners, {}, eng::Blend::Alpha);
         platform_->endFrame(false);
         const auto rgb = frame();
-        auto sample = [&](float lx, float ly) {
+        auto       sample = [&](float lx, float ly) {
             auto [x, y] = at(lx, ly);
             const int px = int(std::floor(x)), py = int(std::floor(y));
             if (px < 0 || py < 0 || px >= kWidth || py >= kHeight) {
@@ -224,7 +226,8 @@ TEST_F(SdlPlatformTest, RotatedAndScaledQuadLandsWhereItsCornersSay) {
                     << "corner " << i << " at " << reach << " got " << sample(sx * reach, sy * reach);
             EXPECT_TRUE(near(sample(sx * 1.3f, sy * 1.3f), kBlack, 0)) << "beyond corner " << i;
         }
-        const std::pair<float, float> beyondEdges[] = {{1.35f, 0.f}, {-1.35f, 0.f}, {0.f, 1.35f}, {0.f, -1.35f}};
+        const std::pair<float, float> beyondEdges[] = {
+            {1.35f, 0.f}, {-1.35f, 0.f}, {0.f, 1.35f}, {0.f, -1.35f}};
         for (auto [lx, ly] : beyondEdges)
             EXPECT_TRUE(near(sample(lx, ly), kBlack, 0)) << "beyond edge " << lx << "," << ly;
     }
@@ -239,7 +242,8 @@ struct TintCase {
 };
 
 TEST_F(SdlPlatformTest, TintAndBlendModes) {
-    const eng::TextureId white = loadPicture("white.png", 8, 8, picture(8, 8, [](int, int) { return kWhite; }));
+    const eng::TextureId white =
+        loadPicture("white.png", 8, 8, picture(8, 8, [](int, int) { return kWhite; }));
     const TintCase cases[] = {
         {"tinted red", true, eng::Blend::Alpha, {0, 0, 255, 255}, {255, 0, 0, 255}, {255, 0, 0}},
         {"half alpha", true, eng::Blend::Alpha, {0, 0, 255, 255}, {255, 255, 255, 128}, {128, 128, 255}},
@@ -248,7 +252,12 @@ TEST_F(SdlPlatformTest, TintAndBlendModes) {
         {"additive saturates", true, eng::Blend::Additive, {200, 0, 0, 255}, {100, 0, 0, 255}, {255, 0, 0}},
         {"additive half alpha", true, eng::Blend::Additive, {0, 0, 0, 255}, {200, 0, 0, 128}, {100, 0, 0}},
         {"untextured", false, eng::Blend::Alpha, {0, 0, 0, 255}, {0, 200, 0, 255}, {0, 200, 0}},
-        {"untextured half alpha", false, eng::Blend::Alpha, {0, 0, 200, 255}, {200, 0, 0, 128}, {100, 0, 100}},
+        {"untextured half alpha",
+         false,
+         eng::Blend::Alpha,
+         {0, 0, 200, 255},
+         {200, 0, 0, 128},
+         {100, 0, 100}},
     };
     const eng::Vertex corners[4] = {{10, 10, 0, 0}, {30, 10, 1, 0}, {30, 30, 1, 1}, {10, 30, 0, 1}};
     for (const TintCase& c : cases) {
@@ -271,37 +280,38 @@ struct FillCase {
 
 TEST_F(SdlPlatformTest, FillRectBlendsOverTheFrame) {
     const FillCase cases[] = {
-        {"opaque black", {0, 0, 0, 255}, {0, 0, 0}},       {"half fade", {0, 0, 0, 128}, {127, 127, 127}},
-        {"no fade", {0, 0, 0, 0}, {255, 255, 255}},        {"red quarter", {255, 0, 0, 64}, {255, 191, 191}},
+        {"opaque black", {0, 0, 0, 255}, {0, 0, 0}},
+        {"half fade", {0, 0, 0, 128}, {127, 127, 127}},
+        {"no fade", {0, 0, 0, 0}, {255, 255, 255}},
+        {"red quarter", {255, 0, 0, 64}, {255, 191, 191}},
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
         platform_->beginFrame({255, 255, 255, 255});
         platform_->fillRect(10, 12, 20, 16, c.colour);
         platform_->endFrame(true);
-        const auto rgb = frame();
-        const std::pair<int, int> inside[] = {{10, 12}, {29, 27}, {20, 20}}, outside[] = {{9, 12}, {10, 11}, {30, 27}, {29, 28}};
+        const auto                rgb = frame();
+        const std::pair<int, int> inside[] = {{10, 12}, {29, 27}, {20, 20}},
+                                  outside[] = {{9, 12}, {10, 11}, {30, 27}, {29, 28}};
         for (auto [x, y] : inside)
-            EXPECT_TRUE(near(pixel(rgb, kWidth, x, y), c.expected, 2)) << x << "," << y << " "
-                                                                       << pixel(rgb, kWidth, x, y);
-        for (auto [x, y] : outside)
-            EXPECT_TRUE(near(pixel(rgb, kWidth, x, y), kWhite, 0)) << x << "," << y;
+            EXPECT_TRUE(near(pixel(rgb, kWidth, x, y), c.expected, 2))
+                << x << "," << y << " " << pixel(rgb, kWidth, x, y);
+        for (auto [x, y] : outside) EXPECT_TRUE(near(pixel(rgb, kWidth, x, y), kWhite, 0)) << x << "," << y;
     }
     // The fade to black covers the whole view.
     platform_->beginFrame({200, 100, 50, 255});
     platform_->fillRect(0, 0, kWidth, kHeight, {0, 0, 0, 255});
     platform_->endFrame(true);
-    const auto rgb = frame();
+    const auto                rgb = frame();
     const std::pair<int, int> spots[] = {{0, 0}, {kWidth - 1, kHeight - 1}, {kWidth / 2, kHeight / 2}};
-    for (auto [x, y] : spots)
-        EXPECT_TRUE(near(pixel(rgb, kWidth, x, y), kBlack, 0));
+    for (auto [x, y] : spots) EXPECT_TRUE(near(pixel(rgb, kWidth, x, y), kBlack, 0));
 }
 
 TEST_F(SdlPlatformTest, ReadPixelsGivesTheSameFrameBeforeAndAfterEndFrame) {
     platform_->beginFrame({10, 20, 30, 255});
     platform_->fillRect(0, 0, 8, 8, {250, 0, 0, 255});
     std::vector<uint8_t> before, after;
-    int w = 0, h = 0;
+    int                  w = 0, h = 0;
     ASSERT_TRUE(platform_->readPixels(before, w, h));
     platform_->endFrame(true);
     ASSERT_TRUE(platform_->readPixels(after, w, h));
@@ -327,17 +337,18 @@ TEST_F(SdlPlatformTest, TextTexturesMatchTheirMeasuredSize) {
         EXPECT_EQ(th, std::string(text).find('\n') == std::string::npos ? lineH : th);
         // Drawn at its own size on black: white glyphs, grey edges, nothing coloured.
         platform_->beginFrame({0, 0, 0, 255});
-        const eng::Vertex corners[4] = {{0, 0, 0, 0}, {float(tw), 0, 1, 0}, {float(tw), float(th), 1, 1},
-                                        {0, float(th), 0, 1}};
+        const eng::Vertex corners[4] = {
+            {0, 0, 0, 0}, {float(tw), 0, 1, 0}, {float(tw), float(th), 1, 1}, {0, float(th), 0, 1}};
         platform_->drawQuad(id, corners, {}, eng::Blend::Alpha);
         platform_->endFrame(true);
         const auto rgb = frame();
-        int brightest = 0;
+        int        brightest = 0;
         for (int y = 0; y < std::min(th, int(kHeight)); ++y)
             for (int x = 0; x < std::min(tw, int(kWidth)); ++x) {
                 const Rgb p = pixel(rgb, kWidth, x, y);
                 brightest = std::max(brightest, p.r);
-                ASSERT_TRUE(std::abs(p.r - p.g) <= 1 && std::abs(p.g - p.b) <= 1) << x << "," << y << " " << p;
+                ASSERT_TRUE(std::abs(p.r - p.g) <= 1 && std::abs(p.g - p.b) <= 1)
+                    << x << "," << y << " " << p;
             }
         EXPECT_GT(brightest, 200);
         platform_->freeTexture(id);
@@ -406,20 +417,19 @@ struct SaveFormat {
     const char* name;
     const char* file;
     int         tolerance;  // JPEG is lossy
-    std::function<bool(eng::Platform&, const std::string&, const std::vector<uint8_t>&, int, int, std::string&)>
+    std::function<bool(eng::Platform&, const std::string&, const std::vector<uint8_t>&, int, int,
+                       std::string&)>
         save;
 };
 
 std::vector<SaveFormat> saveFormats() {
     return {
         {"png", "shot.png", 0,
-         [](eng::Platform& p, const std::string& f, const std::vector<uint8_t>& rgb, int w, int h, std::string& e) {
-             return p.savePng(f, rgb, w, h, e);
-         }},
+         [](eng::Platform& p, const std::string& f, const std::vector<uint8_t>& rgb, int w, int h,
+            std::string& e) { return p.savePng(f, rgb, w, h, e); }},
         {"jpeg", "shot.jpg", 12,
-         [](eng::Platform& p, const std::string& f, const std::vector<uint8_t>& rgb, int w, int h, std::string& e) {
-             return p.saveJpeg(f, rgb, w, h, 90, e);
-         }},
+         [](eng::Platform& p, const std::string& f, const std::vector<uint8_t>& rgb, int w, int h,
+            std::string& e) { return p.saveJpeg(f, rgb, w, h, 90, e); }},
     };
 }
 
@@ -430,9 +440,10 @@ TEST_F(SdlPlatformTest, SavedPicturesDecodeWithTheirSizeAndColours) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         const std::string file = path(format.file);
-        std::string error;
+        std::string       error;
         // The second save replaces the first in place.
-        ASSERT_TRUE(format.save(*platform_, file, picture(w, h, [](int, int) { return kWhite; }), w, h, error))
+        ASSERT_TRUE(
+            format.save(*platform_, file, picture(w, h, [](int, int) { return kWhite; }), w, h, error))
             << error;
         ASSERT_TRUE(format.save(*platform_, file, quadrantPicture(w, h), w, h, error)) << error;
         EXPECT_EQ(filesInDir(), std::vector<std::string>{format.file}) << "no temporary file left";
@@ -476,8 +487,9 @@ TEST_F(SdlPlatformTest, FailedSaveSaysWhyAndLeavesNothingBehind) {
             fs::remove_all(dir_);
             fs::create_directories(dir_ / "taken");
             const std::string file = path(c.target);
-            std::string error;
-            EXPECT_FALSE(format.save(*platform_, file, std::vector<uint8_t>(c.bytes, 128), c.width, c.height, error));
+            std::string       error;
+            EXPECT_FALSE(
+                format.save(*platform_, file, std::vector<uint8_t>(c.bytes, 128), c.width, c.height, error));
             EXPECT_NE(error.find(file), std::string::npos) << error;
             EXPECT_NE(error.find(c.reason), std::string::npos) << error;
             EXPECT_EQ(filesInDir(), std::vector<std::string>{"taken"});
@@ -511,8 +523,9 @@ TEST_F(SdlPlatformTest, LoadTexture) {
 TEST_F(SdlPlatformTest, SoundPlaysMusicAndEffects) {
     if (!Mix_QuerySpec(nullptr, nullptr, nullptr)) GTEST_SKIP() << "no audio device, even the dummy one";
     const std::string wav = path("tone.wav"), mp3 = path("tone.mp3");
-    const std::string make = "sox -n -r 44100 -c 1 '" + wav + "' synth 2 sine 440 2>/dev/null && lame --silent -b 96 '" +
-                             wav + "' '" + mp3 + "' 2>/dev/null";
+    const std::string make = "sox -n -r 44100 -c 1 '" + wav +
+                             "' synth 2 sine 440 2>/dev/null && lame --silent -b 96 '" + wav + "' '" + mp3 +
+                             "' 2>/dev/null";
     if (std::system(make.c_str()) != 0 || !fs::exists(mp3)) GTEST_SKIP() << "sox or lame missing";
 
     platform_->musicPlay(mp3, true);
@@ -552,7 +565,7 @@ TEST_F(SdlPlatformTest, SoundPlaysMusicAndEffects) {
 
 TEST(SdlPlatform, OpensAgainAfterCloseAtAnotherSize) {
     std::unique_ptr<eng::Platform> platform(eng::createSdlPlatform());
-    const std::pair<int, int> sizes[] = {{32, 24}, {50, 10}, {32, 24}};
+    const std::pair<int, int>      sizes[] = {{32, 24}, {50, 10}, {32, 24}};
     for (auto [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         eng::PlatformConfig config;
@@ -567,7 +580,7 @@ TEST(SdlPlatform, OpensAgainAfterCloseAtAnotherSize) {
         platform->fillRect(0, 0, 1, 1, {255, 0, 0, 255});
         platform->endFrame(true);
         std::vector<uint8_t> rgb;
-        int rw = 0, rh = 0;
+        int                  rw = 0, rh = 0;
         ASSERT_TRUE(platform->readPixels(rgb, rw, rh));
         EXPECT_EQ(rw, w);
         EXPECT_EQ(rh, h);
@@ -577,14 +590,14 @@ TEST(SdlPlatform, OpensAgainAfterCloseAtAnotherSize) {
     }
     // Closed: everything refuses quietly.
     std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
+    int                  w = 0, h = 0;
     EXPECT_FALSE(platform->readPixels(rgb, w, h));
     EXPECT_EQ(platform->loadTexture("/nonexistent.png", w, h), 0);
     EXPECT_FALSE(platform->beginTarget(4, 4));
     platform->beginFrame({});
     platform->endFrame(true);
     EXPECT_EQ(platform->effectPlay("/nonexistent.wav", false, 1, 0, 1), -1);
-    std::string error;
+    std::string         error;
     eng::PlatformConfig bad;
     bad.headless = true;
     bad.width = 0;
@@ -610,7 +623,7 @@ TEST(SdlPlatformWindow, KeepsTheFrameReadableAcrossPresentAndPollsEvents) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     std::unique_ptr<eng::Platform> platform(eng::createSdlPlatform());
-    eng::PlatformConfig config;
+    eng::PlatformConfig            config;
     config.width = 64;
     config.height = 48;
     std::string error;
@@ -621,7 +634,7 @@ TEST(SdlPlatformWindow, KeepsTheFrameReadableAcrossPresentAndPollsEvents) {
     platform->beginFrame({0, 0, 255, 255});
     platform->fillRect(0, 0, 10, 10, {255, 0, 0, 255});
     std::vector<uint8_t> before, after;
-    int w = 0, h = 0;
+    int                  w = 0, h = 0;
     ASSERT_TRUE(platform->readPixels(before, w, h));
     ASSERT_EQ(w, 64);
     ASSERT_EQ(h, 48);
@@ -726,8 +739,10 @@ TEST(SdlInput, MapsWindowEventsToEngineEvents) {
     using E = eng::InputEvent;
     const EventCase cases[] = {
         {"mouse drag",
-         {mouseButton(SDL_MOUSEBUTTONDOWN, 10, 20), mouseMotion(15, 25), mouseButton(SDL_MOUSEBUTTONUP, 16, 26)},
-         {expectTouch(E::TouchBegan, 10, 20), expectTouch(E::TouchMoved, 15, 25), expectTouch(E::TouchEnded, 16, 26)}},
+         {mouseButton(SDL_MOUSEBUTTONDOWN, 10, 20), mouseMotion(15, 25),
+          mouseButton(SDL_MOUSEBUTTONUP, 16, 26)},
+         {expectTouch(E::TouchBegan, 10, 20), expectTouch(E::TouchMoved, 15, 25),
+          expectTouch(E::TouchEnded, 16, 26)}},
         {"motion without a press", {mouseMotion(15, 25), mouseButton(SDL_MOUSEBUTTONUP, 1, 1)}, {}},
         {"right button",
          {mouseButton(SDL_MOUSEBUTTONDOWN, 1, 2, SDL_BUTTON_RIGHT), mouseMotion(3, 4),
@@ -735,23 +750,28 @@ TEST(SdlInput, MapsWindowEventsToEngineEvents) {
          {}},
         // SDL sends the synthetic mouse copy of a touch just before the finger event itself.
         {"finger tap with its synthetic mouse copy",
-         {mouseButton(SDL_MOUSEBUTTONDOWN, 48, 16, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), finger(SDL_FINGERDOWN, 0.5f, 0.25f),
-          mouseMotion(24, 32, SDL_TOUCH_MOUSEID), finger(SDL_FINGERMOTION, 0.25f, 0.5f),
-          mouseButton(SDL_MOUSEBUTTONUP, 24, 48, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), finger(SDL_FINGERUP, 0.25f, 0.75f)},
-         {expectTouch(E::TouchBegan, 48, 16), expectTouch(E::TouchMoved, 24, 32), expectTouch(E::TouchEnded, 24, 48)}},
+         {mouseButton(SDL_MOUSEBUTTONDOWN, 48, 16, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID),
+          finger(SDL_FINGERDOWN, 0.5f, 0.25f), mouseMotion(24, 32, SDL_TOUCH_MOUSEID),
+          finger(SDL_FINGERMOTION, 0.25f, 0.5f),
+          mouseButton(SDL_MOUSEBUTTONUP, 24, 48, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID),
+          finger(SDL_FINGERUP, 0.25f, 0.75f)},
+         {expectTouch(E::TouchBegan, 48, 16), expectTouch(E::TouchMoved, 24, 32),
+          expectTouch(E::TouchEnded, 24, 48)}},
         {"synthetic finger from the mouse",
          {mouseButton(SDL_MOUSEBUTTONDOWN, 4, 4), finger(SDL_FINGERDOWN, 0.1f, 0.1f, 1, SDL_MOUSE_TOUCHID),
           finger(SDL_FINGERUP, 0.1f, 0.1f, 1, SDL_MOUSE_TOUCHID), mouseButton(SDL_MOUSEBUTTONUP, 4, 4)},
          {expectTouch(E::TouchBegan, 4, 4), expectTouch(E::TouchEnded, 4, 4)}},
         {"second finger ignored",
-         {finger(SDL_FINGERDOWN, 0.5f, 0.5f, 1), finger(SDL_FINGERDOWN, 0.f, 0.f, 2), finger(SDL_FINGERMOTION, 0.f, 0.f, 2),
-          finger(SDL_FINGERUP, 0.f, 0.f, 2), finger(SDL_FINGERUP, 0.5f, 0.5f, 1)},
+         {finger(SDL_FINGERDOWN, 0.5f, 0.5f, 1), finger(SDL_FINGERDOWN, 0.f, 0.f, 2),
+          finger(SDL_FINGERMOTION, 0.f, 0.f, 2), finger(SDL_FINGERUP, 0.f, 0.f, 2),
+          finger(SDL_FINGERUP, 0.5f, 0.5f, 1)},
          {expectTouch(E::TouchBegan, 48, 32), expectTouch(E::TouchEnded, 48, 32)}},
         {"back keys",
          {key(SDL_KEYDOWN, SDLK_ESCAPE), key(SDL_KEYUP, SDLK_ESCAPE), key(SDL_KEYUP, SDLK_BACKSPACE)},
          {expectKey(E::KeyPressed, 6), expectKey(E::KeyReleased, 6), expectKey(E::KeyReleased, 6)}},
         {"menu keys",
-         {key(SDL_KEYDOWN, SDLK_F10), key(SDL_KEYUP, SDLK_F10), key(SDL_KEYDOWN, SDLK_m), key(SDL_KEYUP, SDLK_m)},
+         {key(SDL_KEYDOWN, SDLK_F10), key(SDL_KEYUP, SDLK_F10), key(SDL_KEYDOWN, SDLK_m),
+          key(SDL_KEYUP, SDLK_m)},
          {expectKey(E::KeyPressed, 18), expectKey(E::KeyReleased, 18), expectKey(E::KeyPressed, 18),
           expectKey(E::KeyReleased, 18)}},
         {"other keys, repeat dropped",
@@ -762,7 +782,13 @@ TEST(SdlInput, MapsWindowEventsToEngineEvents) {
           window(SDL_WINDOWEVENT_RESTORED), window(SDL_WINDOWEVENT_SHOWN), window(SDL_WINDOWEVENT_HIDDEN),
           window(SDL_WINDOWEVENT_FOCUS_LOST), window(SDL_WINDOWEVENT_SHOWN)},
          {expectPlain(E::Hidden), expectPlain(E::Shown), expectPlain(E::Hidden), expectPlain(E::Shown)}},
-        {"quit", {[] { SDL_Event e{}; e.type = SDL_QUIT; return e; }()}, {expectPlain(E::Quit)}},
+        {"quit",
+         {[] {
+             SDL_Event e{};
+             e.type = SDL_QUIT;
+             return e;
+         }()},
+         {expectPlain(E::Quit)}},
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,7 +89,8 @@ void translateEvent(const SDL_Event& event, InputState& state, std::vector<Input
         case SDL_FINGERUP: finger(event.tfinger, state, out); break;
         case SDL_KEYDOWN:
             // Auto-repeat would turn one long press into many presses.
-            if (!event.key.repeat) out.push_back(plain(InputEvent::KeyPressed, keyCode(event.key.keysym.sym)));
+            if (!event.key.repeat)
+                out.push_back(plain(InputEvent::KeyPressed, keyCode(event.key.keysym.sym)));
             break;
         case SDL_KEYUP: out.push_back(plain(InputEvent::KeyReleased, keyCode(event.key.keysym.sym))); break;
         case SDL_WINDOWEVENT:

@@ -35,13 +35,13 @@ bool checkInput(const std::string& path, const std::vector<uint8_t>& rgb, int wi
 
 bool writeAtomically(const std::string& path, std::string& error, const Encoder& encode) {
     const std::string temp = path + ".tmp-" + std::to_string(getpid());
-    FILE* file = std::fopen(temp.c_str(), "wb");
+    FILE*             file = std::fopen(temp.c_str(), "wb");
     if (!file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     std::string reason;
-    bool ok = encode(file, reason);
+    bool        ok = encode(file, reason);
     if (ok && (std::fflush(file) != 0 || std::ferror(file) || fsync(fileno(file)) != 0)) {
         ok = false;
         reason = std::strerror(errno);

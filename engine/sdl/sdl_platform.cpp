@@ -35,7 +35,9 @@ namespace {
 constexpr int    kChannels = 32;
 constexpr Uint32 kFrameFormat = SDL_PIXELFORMAT_ARGB8888;
 
-SDL_BlendMode blendMode(Blend blend) { return blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND; }
+SDL_BlendMode blendMode(Blend blend) {
+    return blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+}
 
 class SdlPlatform final : public Platform {
 public:
@@ -70,19 +72,31 @@ public:
                  std::string& error) override {
         return sdl::writePng(path, rgb, width, height, error);
     }
-    bool saveJpeg(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height, int quality,
-                  std::string& error) override {
+    bool saveJpeg(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
+                  int quality, std::string& error) override {
         return sdl::writeJpeg(path, rgb, width, height, quality, error);
     }
 
     void musicPlay(const std::string& path, bool loop) override;
-    void musicStop() override { if (audio_) Mix_HaltMusic(); }
-    void musicPause() override { if (audio_) Mix_PauseMusic(); }
-    void musicResume() override { if (audio_) Mix_ResumeMusic(); }
+    void musicStop() override {
+        if (audio_) Mix_HaltMusic();
+    }
+    void musicPause() override {
+        if (audio_) Mix_PauseMusic();
+    }
+    void musicResume() override {
+        if (audio_) Mix_ResumeMusic();
+    }
     int  effectPlay(const std::string& path, bool loop, float pitch, float pan, float gain) override;
-    void effectsStop() override { if (audio_) Mix_HaltChannel(-1); }
-    void effectsPause() override { if (audio_) Mix_Pause(-1); }
-    void effectsResume() override { if (audio_) Mix_Resume(-1); }
+    void effectsStop() override {
+        if (audio_) Mix_HaltChannel(-1);
+    }
+    void effectsPause() override {
+        if (audio_) Mix_Pause(-1);
+    }
+    void effectsResume() override {
+        if (audio_) Mix_Resume(-1);
+    }
 
 private:
     // A decoded picture; its texture is made on first draw.
@@ -100,26 +114,26 @@ private:
     SDL_Surface* renderText(TTF_Font* font, const std::string& text);
     bool         readTarget(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb);
 
-    bool          sdl_ = false;       // SDL_Init succeeded; close() has something to undo
+    bool          sdl_ = false;  // SDL_Init succeeded; close() has something to undo
     bool          headless_ = false;
     int           width_ = 0, height_ = 0;
     SDL_Window*   window_ = nullptr;  // window mode only
     SDL_Surface*  screen_ = nullptr;  // headless only: what the software renderer draws into
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture*  frame_ = nullptr;   // window mode: the frame being drawn, copied out at endFrame
+    SDL_Texture*  frame_ = nullptr;  // window mode: the frame being drawn, copied out at endFrame
 
-    SDL_Texture* target_ = nullptr;      // between beginTarget and endTarget
-    SDL_Texture* targetOuter_ = nullptr; // what drawing went to before beginTarget
+    SDL_Texture* target_ = nullptr;       // between beginTarget and endTarget
+    SDL_Texture* targetOuter_ = nullptr;  // what drawing went to before beginTarget
     int          targetWidth_ = 0, targetHeight_ = 0;
 
-    std::unordered_map<TextureId, Picture>    pictures_;
-    TextureId                                 nextId_ = 1;  // ids are never reused by one instance
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts_;  // null: the font could not be opened
-    bool                                      geometryFailed_ = false;  // logged once
+    std::unordered_map<TextureId, Picture>           pictures_;
+    TextureId                                        nextId_ = 1;  // ids are never reused by one instance
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts_;       // null: the font could not be opened
+    bool                                             geometryFailed_ = false;  // logged once
 
-    bool                                       audio_ = false;
-    Mix_Music*                                 music_ = nullptr;
-    std::string                                musicPath_;
+    bool                                        audio_ = false;
+    Mix_Music*                                  music_ = nullptr;
+    std::string                                 musicPath_;
     std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: the file could not be decoded
 
     sdl::InputState input_;
@@ -195,7 +209,8 @@ bool SdlPlatform::openVideo(const PlatformConfig& config, std::string& error) {
         SDL_DestroyTexture(frame_);
         frame_ = nullptr;
     }
-    if (!frame_) log("drawing straight to the window (%s); read frames before they are shown", SDL_GetError());
+    if (!frame_)
+        log("drawing straight to the window (%s); read frames before they are shown", SDL_GetError());
     return true;
 }
 
@@ -324,7 +339,8 @@ TTF_Font* SdlPlatform::font(const std::string& path, int size) {
 SDL_Surface* SdlPlatform::renderText(TTF_Font* font, const std::string& text) {
     const SDL_Color white{255, 255, 255, 255};
     // Wrapping at width 0 breaks at newlines only; the plain call would draw them as boxes.
-    if (text.find('\n') != std::string::npos) return TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, 0);
+    if (text.find('\n') != std::string::npos)
+        return TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, 0);
     return TTF_RenderUTF8_Blended(font, text.c_str(), white);
 }
 
@@ -390,8 +406,8 @@ void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, 
     }
     SDL_Vertex vertices[4];
     for (int i = 0; i < 4; ++i)
-        vertices[i] = SDL_Vertex{{corners[i].x, corners[i].y}, {tint.r, tint.g, tint.b, tint.a},
-                                 {corners[i].u, corners[i].v}};
+        vertices[i] = SDL_Vertex{
+            {corners[i].x, corners[i].y}, {tint.r, tint.g, tint.b, tint.a}, {corners[i].u, corners[i].v}};
     // TL, TR, BR, BL: two triangles sharing the TL-BR diagonal.
     static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
     if (SDL_RenderGeometry(renderer_, texture, vertices, 4, kIndices, 6) != 0 && !geometryFailed_) {
@@ -429,7 +445,8 @@ bool SdlPlatform::readTarget(SDL_Texture* source, int width, int height, std::ve
     SDL_Texture* current = SDL_GetRenderTarget(renderer_);
     if (current != source && SDL_SetRenderTarget(renderer_, source) != 0) return false;
     rgb.resize(static_cast<size_t>(width) * height * 3);
-    const bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
+    const bool ok =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
     if (current != source) SDL_SetRenderTarget(renderer_, current);
     if (!ok) rgb.clear();
     return ok;
@@ -485,7 +502,8 @@ void SdlPlatform::musicPlay(const std::string& path, bool loop) {
             return;
         }
     }
-    if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0) log("cannot play music %s: %s", path.c_str(), Mix_GetError());
+    if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0)
+        log("cannot play music %s: %s", path.c_str(), Mix_GetError());
 }
 
 int SdlPlatform::effectPlay(const std::string& path, bool loop, float /*pitch*/, float pan, float gain) {

@@ -1,0 +1,19 @@
+// Test jar "missing classes": JNIMethods is here and works, the activity class is not, so share and
+// open still fail (no context can be had) and must not reach these methods.
+package com.velmoor.skerrow;
+
+import android.content.Context;
+
+public final class JNIMethods {
+    private static final String CLASS = "com/velmoor/skerrow/JNIMethods";
+
+    private JNIMethods() {}
+
+    public static void shareURL(Context context, String path, String url) {
+        DesktopTrace.report(CLASS, "shareURL", DesktopTrace.describe(context), path, url);
+    }
+
+    public static void openURL(Context context) {
+        DesktopTrace.report(CLASS, "openURL", DesktopTrace.describe(context));
+    }
+}

@@ -1,0 +1,115 @@
+// Finding libjvm through the JDK's layout, and the reasons startJavaVm gives when it cannot start.
+// These tests start no VM (they run in a process that has none) and change PATH and JAVA_HOME.
+#include <cstdlib>
+#include <optional>
+
+#include "host/jvm.h"
+#include "tests/jni/jni_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace jnitest;
+
+namespace {
+
+class JvmStartup : public JavaSideTest {
+protected:
+    JvmStartup() : JavaSideTest(JavaSide::None) {}
+};
+
+// Sets (or, with nullopt, unsets) an environment variable for a scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char*                name_;
+    std::optional<std::string> old_;
+};
+
+void touchExecutable(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    writeFile(p, "#!/bin/sh\n");
+    fs::permissions(p, fs::perms::owner_all);
+}
+
+void touch(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    writeFile(p, "");
+}
+
+}  // namespace
+
+TEST_F(JvmStartup, LibJvmIsFoundThroughTheJdkLayout) {
+    const fs::path root = scratchDir() / "jdks";
+    // jdkA has javac, jdkB only java, jdkC a javac but no VM; shims/ links into jdkA like
+    // /usr/bin/javac does through the alternatives.
+    touchExecutable(root / "jdkA/bin/javac");
+    touch(root / "jdkA/lib/server/libjvm.so");
+    touchExecutable(root / "jdkB/bin/java");
+    touch(root / "jdkB/lib/server/libjvm.so");
+    touchExecutable(root / "jdkC/bin/javac");
+    fs::create_directories(root / "shims");
+    fs::create_symlink(root / "jdkA/bin/javac", root / "shims/javac");
+    fs::create_directories(root / "empty");
+
+    const std::string a = (root / "jdkA/lib/server/libjvm.so").string();
+    const std::string b = (root / "jdkB/lib/server/libjvm.so").string();
+    struct Case {
+        const char*                what;
+        std::optional<std::string> javaHome;
+        std::string                path;
+        std::string                found;
+    };
+    const Case cases[] = {
+        {"JAVA_HOME wins over PATH", (root / "jdkB").string(), (root / "shims").string(), b},
+        {"javac through a link", std::nullopt, (root / "shims").string(), a},
+        {"an empty JAVA_HOME counts as unset", "", (root / "shims").string(), a},
+        {"java when there is no javac", std::nullopt, (root / "jdkB/bin").string(), b},
+        {"PATH in order", std::nullopt, (root / "empty").string() + ":" + (root / "shims").string(), a},
+        {"a javac without a VM is passed over", std::nullopt,
+         (root / "jdkC/bin").string() + ":" + (root / "jdkB/bin").string(), b},
+        {"the build machine's VM when nothing else", std::nullopt, (root / "empty").string(), SKERROW_DEFAULT_JVM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvVar      home("JAVA_HOME", c.javaHome);
+        EnvVar      path("PATH", c.path);
+        std::string error;
+        EXPECT_EQ(findLibJvm(error), c.found);
+        EXPECT_EQ(error, "");
+    }
+}
+
+TEST_F(JvmStartup, AJavaHomeWithoutAVmIsTheReasonAndNoOtherJdkIsTaken) {
+    EnvVar      home("JAVA_HOME", (scratchDir() / "not-a-jdk").string());
+    std::string error;
+    EXPECT_EQ(findLibJvm(error), "");
+    EXPECT_EQ(error, "JAVA_HOME is " + (scratchDir() / "not-a-jdk").string() + " but " +
+                         (scratchDir() / "not-a-jdk/lib/server/libjvm.so").string() + " does not exist");
+
+    JavaVmOptions options;
+    options.jarPath = SKERROW_JAR;
+    error.clear();
+    EXPECT_EQ(startJavaVm(options, error), nullptr);
+    EXPECT_NE(error.find("JAVA_HOME is "), std::string::npos) << error;
+}
+
+TEST_F(JvmStartup, AMissingJarIsTheReason) {
+    JavaVmOptions options;
+    options.jarPath = "/nonexistent/skerrow.jar";
+    std::string error;
+    EXPECT_EQ(startJavaVm(options, error), nullptr);
+    EXPECT_EQ(error, "the Java side /nonexistent/skerrow.jar does not exist");
+}
