@@ -499,11 +499,11 @@ void ParticleSystem::step(float dt) {
         while (emitAccumulator_ >= 1 && particles_.size() < maxParticles_) {
             emitAccumulator_ -= 1;
             Particle p;
-            p.pos = {(random01() - 0.5f) * 40, (random01() - 0.5f) * 30};
+            p.pos = {(random01() - 0.5f) * 36, (random01() - 0.5f) * 24};
             float angle = (90 + (random01() - 0.5f) * 20) * static_cast<float>(M_PI) / 180;
             float speed = 60 + (random01() - 0.5f) * 40;
             p.dir = {std::cos(angle) * speed, std::sin(angle) * speed};
-            p.size = 36 + (random01() - 0.5f) * 20;
+            p.size = 30 + (random01() - 0.5f) * 16;
             p.life = std::max(0.05f, life_ + (random01() - 0.5f) * 2 * lifeVar_);
             particles_.push_back(p);
         }
@@ -522,7 +522,7 @@ void ParticleSystem::draw(RenderContext& rc, const Affine& t) {
     Size ts = texture_->getContentSize();
     for (const auto& p : particles_) {
         float k = p.age / p.life;  // 0 new .. 1 dead
-        float s = p.size * (1 - 0.6f * k);
+        float s = p.size * (0.7f + 0.9f * k);  // flames are small, smoke spreads
         Affine pt;
         pt.a = s / std::max(1.0f, ts.width);
         pt.d = s / std::max(1.0f, ts.height);
@@ -531,10 +531,19 @@ void ParticleSystem::draw(RenderContext& rc, const Affine& t) {
         Vertex v[4];
         corners(t.compose(pt), ts.width, ts.height, rc.viewHeight, v);
         if (outsideView(v, rc.viewWidth, rc.viewHeight)) continue;
-        // Warm at birth, to smoky dark red at death.
-        Color4B c{static_cast<uint8_t>(255 - 90 * k), static_cast<uint8_t>(150 - 120 * k),
-                  static_cast<uint8_t>(50 - 40 * k), static_cast<uint8_t>(220 * (1 - k) * rc.alpha)};
-        rc.platform->drawQuad(texture_->id(), v, c, Blend::Additive);
+        // Young particles are flame (additive, yellow to red); older ones turn to dark smoke drawn
+        // over the scene, so the fire reads as fire over white hulls instead of a white glare.
+        if (k < 0.4f) {
+            const float f = k / 0.4f;
+            Color4B c{255, static_cast<uint8_t>(170 - 110 * f), static_cast<uint8_t>(60 - 50 * f),
+                      static_cast<uint8_t>((170 - 60 * f) * rc.alpha)};
+            rc.platform->drawQuad(texture_->id(), v, c, Blend::Additive);
+        } else {
+            const float f = (k - 0.4f) / 0.6f;
+            Color4B c{static_cast<uint8_t>(70 - 30 * f), static_cast<uint8_t>(60 - 30 * f),
+                      static_cast<uint8_t>(55 - 25 * f), static_cast<uint8_t>(150 * (1 - f) * rc.alpha)};
+            rc.platform->drawQuad(texture_->id(), v, c, Blend::Alpha);
+        }
     }
 }
 
