@@ -2,6 +2,7 @@
 #include "engine/store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -78,9 +79,12 @@ void open() {
     if (rc == SQLITE_OK) return;
     closeDb();
     if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) {
-        char stamp[32];
+        // rename() replaces silently, so an earlier file moved aside in the same second keeps its
+        // name and this one takes the next free one.
+        char stamp[48];
         snprintf(stamp, sizeof stamp, "%ld", static_cast<long>(time(nullptr)));
         std::string aside = g_path + ".corrupt-" + stamp;
+        for (int n = 2; access(aside.c_str(), F_OK) == 0; ++n) aside = g_path + ".corrupt-" + stamp + "-" + std::to_string(n);
         if (rename(g_path.c_str(), aside.c_str()) == 0) {
             for (const char* side : {"-wal", "-shm"}) rename((g_path + side).c_str(), (aside + side).c_str());
             log("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
