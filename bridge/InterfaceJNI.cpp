@@ -18,8 +18,8 @@ namespace {
 constexpr jint kJniVersion = 0x10006;
 
 constexpr const char* kActivityClass = "com/velmoor/skerrow/Skerrow";
-constexpr const char* kMethodsClass  = "com/velmoor/skerrow/JNIMethods";
-constexpr const char* kContextSig    = "()Landroid/content/Context;";
+constexpr const char* kMethodsClass = "com/velmoor/skerrow/JNIMethods";
+constexpr const char* kContextSig = "()Landroid/content/Context;";
 
 // The calling thread's environment for one call. A thread attached here is detached when this goes
 // out of scope, on every way out; declare it before any LocalRef so those are deleted first.
@@ -29,7 +29,7 @@ public:
     ~ThreadEnv() {
         if (attached_) vm_->DetachCurrentThread();
     }
-    ThreadEnv(const ThreadEnv&)            = delete;
+    ThreadEnv(const ThreadEnv&) = delete;
     ThreadEnv& operator=(const ThreadEnv&) = delete;
 
     // Status of asking for the thread's environment; without a VM the thread counts as detached.
@@ -39,15 +39,15 @@ public:
     jint attach() {
         if (!vm_) return JNI_ERR;
         jint status = vm_->AttachCurrentThread(reinterpret_cast<void**>(&env_), nullptr);
-        attached_   = status >= 0;
+        attached_ = status >= 0;
         return status;
     }
 
     JNIEnv* env() const { return env_; }
 
 private:
-    JavaVM* vm_       = nullptr;
-    JNIEnv* env_      = nullptr;
+    JavaVM* vm_ = nullptr;
+    JNIEnv* env_ = nullptr;
     bool    attached_ = false;
 };
 
@@ -59,7 +59,7 @@ public:
     ~LocalRef() {
         if (ref_) env_->DeleteLocalRef(ref_);
     }
-    LocalRef(const LocalRef&)            = delete;
+    LocalRef(const LocalRef&) = delete;
     LocalRef& operator=(const LocalRef&) = delete;
 
     T get() const { return ref_; }
@@ -69,7 +69,7 @@ private:
     T       ref_;
 };
 
-// A failed lookup leaves an exception pending; the failure text says enough, so drop it quietly.
+// A failed lookup (or string) leaves an exception pending; the failure text says enough: drop it quietly.
 void dropLookupException(JNIEnv* env) {
     if (env->ExceptionCheck()) env->ExceptionClear();
 }
@@ -107,7 +107,7 @@ jstring newString(JNIEnv* env, const char* text) {
 // and are always defined to print; null is 0 and nothing else is (ids are aligned pointers, so an
 // id whose low 31 bits are all zero is next to impossible, but it would still print as 1, not 0).
 int loggableId(jmethodID id) {
-    auto bits  = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id) & 0x7fffffffu);
+    auto bits = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id) & 0x7fffffffu);
     if (id && bits == 0) bits = 1;
     return static_cast<int>(bits);
 }
@@ -189,8 +189,8 @@ void InterfaceJNI::shareURL(const char* path, const char* url) {
     LocalRef<jclass> activity(env, findClass(env, kActivityClass));
     LocalRef<jclass> methods(env, findClass(env, kMethodsClass));
     jmethodID        getContext = findStatic(env, activity.get(), "getContext", kContextSig);
-    jmethodID        share      = findStatic(env, methods.get(), "shareURL",
-                                             "(Landroid/content/Context;Ljava/lang/String;Ljava/lang/String;)V");
+    jmethodID        share = findStatic(env, methods.get(), "shareURL",
+                                        "(Landroid/content/Context;Ljava/lang/String;Ljava/lang/String;)V");
     if (!getContext || !share) {
         eng::log("helloWorld FAIL GET METHOD STATIC");
         return;
@@ -218,7 +218,7 @@ void InterfaceJNI::openURL(const char* /*url: the Java side knows its page*/) {
     LocalRef<jclass> activity(env, findClass(env, kActivityClass));
     LocalRef<jclass> methods(env, findClass(env, kMethodsClass));
     jmethodID        getContext = findStatic(env, activity.get(), "getContext", kContextSig);
-    jmethodID        open       = findStatic(env, methods.get(), "openURL", "(Landroid/content/Context;)V");
+    jmethodID        open = findStatic(env, methods.get(), "openURL", "(Landroid/content/Context;)V");
     if (!getContext || !open) {
         eng::log("helloWorld FAIL GET METHOD STATIC");
         return;
@@ -230,7 +230,8 @@ void InterfaceJNI::openURL(const char* /*url: the Java side knows its page*/) {
 }
 
 void InterfaceJNI::postMessageToFB() {
-    callSocial("Static postMessageToFB", "tutorial/getsocial/quillon/GetSocial", "postMessage", "jClass Located?");
+    callSocial("Static postMessageToFB", "tutorial/getsocial/quillon/GetSocial", "postMessage",
+               "jClass Located?");
 }
 
 void InterfaceJNI::postMessageToTweet() {

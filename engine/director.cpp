@@ -405,30 +405,22 @@ void EventDispatcher::touchEnded(int id, Vec2 viewPoint) {
     finishTouch(id, viewPoint, false);
 }
 
-void EventDispatcher::keyPressed(int code) {
-    Trace::event("key", "\"phase\":\"pressed\",\"code\":" + std::to_string(code));
+void EventDispatcher::dispatchKey(int code, bool pressed) {
+    Trace::event("key", std::string("\"phase\":\"") + (pressed ? "pressed" : "released") +
+                            "\",\"code\":" + std::to_string(code));
     if (Director::getInstance()->isInTransition()) return;
     Event event(Event::Type::Keyboard);
     std::vector<EventListener*> order = ordered(false);
     for (EventListener* l : order) l->retain();
     for (EventListener* l : order) {
         auto* k = static_cast<EventListenerKeyboard*>(l);
-        if (k->node_ && k->onKeyPressed) k->onKeyPressed(static_cast<KeyCode>(code), &event);
+        auto& callback = pressed ? k->onKeyPressed : k->onKeyReleased;
+        if (k->node_ && callback) callback(static_cast<KeyCode>(code), &event);
     }
     for (EventListener* l : order) l->release();
 }
 
-void EventDispatcher::keyReleased(int code) {
-    Trace::event("key", "\"phase\":\"released\",\"code\":" + std::to_string(code));
-    if (Director::getInstance()->isInTransition()) return;
-    Event event(Event::Type::Keyboard);
-    std::vector<EventListener*> order = ordered(false);
-    for (EventListener* l : order) l->retain();
-    for (EventListener* l : order) {
-        auto* k = static_cast<EventListenerKeyboard*>(l);
-        if (k->node_ && k->onKeyReleased) k->onKeyReleased(static_cast<KeyCode>(code), &event);
-    }
-    for (EventListener* l : order) l->release();
-}
+void EventDispatcher::keyPressed(int code) { dispatchKey(code, true); }
+void EventDispatcher::keyReleased(int code) { dispatchKey(code, false); }
 
 }  // namespace eng

@@ -220,6 +220,7 @@ public:
 private:
     std::vector<EventListener*> ordered(bool touch) const;
     void finishTouch(int id, Vec2 viewPoint, bool moved);
+    void dispatchKey(int code, bool pressed);
     std::vector<EventListener*> listeners_;
 };
 

@@ -46,7 +46,7 @@ fs::path findOnPath(std::string_view name) {
     std::string_view rest = path;
     while (true) {
         size_t           colon = rest.find(':');
-        std::string_view dir   = rest.substr(0, colon);
+        std::string_view dir = rest.substr(0, colon);
         fs::path         candidate = fs::path(dir.empty() ? "." : std::string(dir)) / name;
         if (isFile(candidate) && access(candidate.c_str(), X_OK) == 0) return candidate;
         if (colon == std::string_view::npos) return {};
@@ -64,20 +64,25 @@ fs::path libJvmBeside(const fs::path& tool) {
 
 std::string describeStatus(jint status) {
     switch (status) {
-        case JNI_ENOMEM: return "not enough memory";
-        case JNI_EEXIST: return "a Java VM already exists in this process";
-        case JNI_EVERSION: return "JNI version 1.6 is not supported";
-        case JNI_EINVAL: return "a VM option was not accepted";
-        default: return "status " + std::to_string(status);
+        case JNI_ENOMEM:
+            return "not enough memory";
+        case JNI_EEXIST:
+            return "a Java VM already exists in this process";
+        case JNI_EVERSION:
+            return "JNI version 1.6 is not supported";
+        case JNI_EINVAL:
+            return "a VM option was not accepted";
+        default:
+            return "status " + std::to_string(status);
     }
 }
 
 // Java text as UTF-8 (GetStringUTFChars gives modified UTF-8, which is not valid JSON text for
 // characters outside the BMP); a lone surrogate becomes U+FFFD.
 std::string toUtf8(JNIEnv* env, jstring s) {
-    jsize          n     = env->GetStringLength(s);
-    const jchar*   chars = env->GetStringCritical(s, nullptr);
-    std::string    out;
+    jsize        n = env->GetStringLength(s);
+    const jchar* chars = env->GetStringCritical(s, nullptr);
+    std::string  out;
     out.reserve(static_cast<size_t>(n));
     for (jsize i = 0; i < n; ++i) {
         char32_t c = chars[i];
@@ -111,8 +116,9 @@ std::string jsonOf(JNIEnv* env, jstring s) { return s ? eng::jsonQuote(toUtf8(en
 // DesktopTrace.event(className, method, args): one "java" line in the trace.
 void JNICALL traceJavaEvent(JNIEnv* env, jclass, jstring className, jstring method, jobjectArray args) {
     if (!eng::Trace::isOpen()) return;
-    std::string fields = "\"class\":" + jsonOf(env, className) + ",\"method\":" + jsonOf(env, method) + ",\"args\":[";
-    jsize       n      = args ? env->GetArrayLength(args) : 0;
+    std::string fields =
+        "\"class\":" + jsonOf(env, className) + ",\"method\":" + jsonOf(env, method) + ",\"args\":[";
+    jsize n = args ? env->GetArrayLength(args) : 0;
     for (jsize i = 0; i < n; ++i) {
         auto arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
         if (i > 0) fields += ',';
@@ -128,7 +134,9 @@ void registerTrace(JNIEnv* env) {
     jclass cls = env->FindClass("com/velmoor/skerrow/DesktopTrace");
     if (!cls) {
         env->ExceptionClear();
-        std::fprintf(stderr, "skerrow: the Java side has no com/velmoor/skerrow/DesktopTrace; Java calls are not traced\n");
+        std::fprintf(
+            stderr,
+            "skerrow: the Java side has no com/velmoor/skerrow/DesktopTrace; Java calls are not traced\n");
         return;
     }
     JNINativeMethod event{const_cast<char*>("event"),
@@ -146,7 +154,9 @@ void probeHandler(int) {}
 
 // AddressSanitizer keeps SIGSEGV to itself unless told otherwise, and HotSpot cannot run without it.
 bool segvHandlerAllowed() {
-    struct sigaction probe {}, previous{}, now{};
+    struct sigaction probe = {};
+    struct sigaction previous = {};
+    struct sigaction now = {};
     probe.sa_handler = probeHandler;
     sigemptyset(&probe.sa_mask);
     sigaction(SIGSEGV, &probe, &previous);
@@ -183,14 +193,16 @@ JavaVM* startJavaVm(const JavaVmOptions& options, std::string& error) {
         return nullptr;
     }
     if (!isFile(options.jarPath)) {
-        error = "the Java side " + (options.jarPath.empty() ? std::string("(no jar given)") : options.jarPath) +
+        error = "the Java side " +
+                (options.jarPath.empty() ? std::string("(no jar given)") : options.jarPath) +
                 " does not exist";
         return nullptr;
     }
 #if defined(__SANITIZE_ADDRESS__)
     if (!segvHandlerAllowed()) {
-        error = "AddressSanitizer keeps SIGSEGV, which HotSpot needs (run with "
-                "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1)";
+        error =
+            "AddressSanitizer keeps SIGSEGV, which HotSpot needs (run with "
+            "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0)";
         return nullptr;
     }
 #endif
@@ -224,14 +236,14 @@ JavaVM* startJavaVm(const JavaVmOptions& options, std::string& error) {
     for (std::string& t : text) vmOptions.push_back(JavaVMOption{t.data(), nullptr});
 
     JavaVMInitArgs args{};
-    args.version            = JNI_VERSION_1_6;
-    args.nOptions           = static_cast<jint>(vmOptions.size());
-    args.options            = vmOptions.data();
+    args.version = JNI_VERSION_1_6;
+    args.nOptions = static_cast<jint>(vmOptions.size());
+    args.options = vmOptions.data();
     args.ignoreUnrecognized = JNI_FALSE;
 
     vmStarted = true;
-    JavaVM* vm     = nullptr;
-    JNIEnv* env    = nullptr;
+    JavaVM* vm = nullptr;
+    JNIEnv* env = nullptr;
     jint    status = create(&vm, reinterpret_cast<void**>(&env), &args);
     if (status != JNI_OK) {
         error = "JNI_CreateJavaVM failed: " + describeStatus(status);

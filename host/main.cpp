@@ -386,6 +386,7 @@ int main(int argc, char** argv) {
     eng::Trace::close();
     // The process ends here as it does on the phone: the application object lives to the end.
     platform->close();
+    if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
     fflush(nullptr);
     _exit(0);
 }

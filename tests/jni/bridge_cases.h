@@ -44,6 +44,7 @@ extern const char* const kTableLink;
 std::vector<BridgeCase> allCases();
 
 // The debug-log lines of one call. answer is isInternetConnected's "value is" (Done only).
-std::vector<std::string> expectedLog(const BridgeCase& c, Outcome outcome, Caller caller, bool answer = false);
+std::vector<std::string> expectedLog(const BridgeCase& c, Outcome outcome, Caller caller,
+                                     bool answer = false);
 
 }  // namespace jnitest

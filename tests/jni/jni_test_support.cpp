@@ -32,25 +32,31 @@ std::string jarFor(JavaSide side) {
     const std::string dir = SKERROW_JNI_TEST_JARS;
     switch (side) {
         case JavaSide::Real:
-        case JavaSide::RealUnchecked: return SKERROW_JAR;
-        case JavaSide::MissingMethods: return dir + "/missing_methods.jar";
-        case JavaSide::MissingClasses: return dir + "/missing_classes.jar";
-        case JavaSide::NoContext: return dir + "/no_context.jar";
-        case JavaSide::Throwing: return dir + "/throwing.jar";
-        case JavaSide::None: break;
+        case JavaSide::RealUnchecked:
+        case JavaSide::RealShutdown:
+            return SKERROW_JAR;
+        case JavaSide::MissingMethods:
+            return dir + "/missing_methods.jar";
+        case JavaSide::MissingClasses:
+            return dir + "/missing_classes.jar";
+        case JavaSide::NoContext:
+            return dir + "/no_context.jar";
+        case JavaSide::Throwing:
+            return dir + "/throwing.jar";
+        case JavaSide::None:
+            break;
     }
     return {};
 }
 
 // The recorder that stands in for xdg-open; the rename makes its log appear whole.
 fs::path writeOpener() {
-    fs::path bin = scratchDir() / "bin";
-    fs::create_directories(bin);
-    fs::path    opener = bin / "opener";
-    std::string log    = openerLog().string();
-    writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log + ".part' && mv '" + log + ".part' '" + log + "'\n");
-    fs::permissions(opener, fs::perms::owner_all);
-    return opener;
+    fs::create_directories(opener().parent_path());
+    std::string log = openerLog().string();
+    writeFile(opener(), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log + ".part' && mv '" + log + ".part' '" +
+                            log + "'\n");
+    fs::permissions(opener(), fs::perms::owner_all);
+    return opener();
 }
 
 JavaVM* startFor(JavaSide side, std::string& error) {
@@ -75,7 +81,8 @@ public:
         fs::remove_all(scratchDir(), ec);
     }
 };
-[[maybe_unused]] ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+[[maybe_unused]] ::testing::Environment* const cleanup =
+    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
 }  // namespace
 
@@ -89,19 +96,20 @@ fs::path scratchDir() {
 }
 
 fs::path dataDir() { return scratchDir() / "data"; }
+fs::path opener() { return scratchDir() / "bin" / "opener"; }
 fs::path openerLog() { return scratchDir() / "opened.txt"; }
 
 void JavaSideTest::SetUp() {
     struct Process {
         bool        claimed = false;
-        JavaSide    side    = JavaSide::None;
-        JavaVM*     vm      = nullptr;
+        JavaSide    side = JavaSide::None;
+        JavaVM*     vm = nullptr;
         std::string failure;
     };
     static Process process;
     if (!process.claimed) {
         process.claimed = true;
-        process.side    = side_;
+        process.side = side_;
         if (side_ != JavaSide::None) process.vm = startFor(side_, process.failure);
     }
     if (process.side != side_)
@@ -135,7 +143,9 @@ void LogCapture::clear() {
     lines_.clear();
 }
 
-void PrintTo(const JavaCall& call, std::ostream* os) { *os << call.cls << "." << call.method << call.args.dump(); }
+void PrintTo(const JavaCall& call, std::ostream* os) {
+    *os << call.cls << "." << call.method << call.args.dump();
+}
 
 TraceCapture::TraceCapture() : path_(uniqueScratchFile("trace", ".jsonl")) {
     std::string error;
@@ -157,14 +167,15 @@ std::vector<JavaCall> TraceCapture::calls() {
     for (std::string line; std::getline(in, line);) {
         auto j = nlohmann::json::parse(line);
         if (j.value("ev", "") != "java") continue;
-        out.push_back(JavaCall{j.at("class").get<std::string>(), j.at("method").get<std::string>(), j.at("args")});
+        out.push_back(
+            JavaCall{j.at("class").get<std::string>(), j.at("method").get<std::string>(), j.at("args")});
     }
     return out;
 }
 
 StderrCapture::StderrCapture() : path_(uniqueScratchFile("stderr", ".txt")) {
     std::fflush(stderr);
-    int fd   = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
     savedFd_ = dup(2);
     dup2(fd, 2);
     ::close(fd);
@@ -214,8 +225,8 @@ FreshThreadRun runOnFreshThread(JavaVM* vm, const std::function<bool()>& call) {
     FreshThreadRun run;
     std::thread    thread([&] {
         run.statusBefore = envStatus(vm);
-        run.answer       = call();
-        run.statusAfter  = envStatus(vm);
+        run.answer = call();
+        run.statusAfter = envStatus(vm);
     });
     thread.join();
     return run;
@@ -223,17 +234,18 @@ FreshThreadRun runOnFreshThread(JavaVM* vm, const std::function<bool()>& call) {
 
 void setJavaProperty(JNIEnv* env, const char* key, const char* value) {
     jclass  system = env->FindClass("java/lang/System");
-    jstring jkey   = env->NewStringUTF(key);
-    jobject old    = nullptr;
+    jstring jkey = env->NewStringUTF(key);
+    jobject old = nullptr;
     if (value) {
         jmethodID set = env->GetStaticMethodID(system, "setProperty",
                                                "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
         jstring   jvalue = env->NewStringUTF(value);
-        old              = env->CallStaticObjectMethod(system, set, jkey, jvalue);
+        old = env->CallStaticObjectMethod(system, set, jkey, jvalue);
         env->DeleteLocalRef(jvalue);
     } else {
-        jmethodID clear = env->GetStaticMethodID(system, "clearProperty", "(Ljava/lang/String;)Ljava/lang/String;");
-        old             = env->CallStaticObjectMethod(system, clear, jkey);
+        jmethodID clear =
+            env->GetStaticMethodID(system, "clearProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+        old = env->CallStaticObjectMethod(system, clear, jkey);
     }
     ASSERT_FALSE(env->ExceptionCheck());
     env->DeleteLocalRef(old);

@@ -22,6 +22,7 @@ enum class JavaSide {
     None,            // no VM at all (--no-java)
     Real,            // the desktop Java side, with -Xcheck:jni
     RealUnchecked,   // the desktop Java side without -Xcheck:jni (long loops)
+    RealShutdown,    // the desktop Java side, for a test that ends the VM
     MissingMethods,  // every class there, every method missing or with another signature (getContext works)
     MissingClasses,  // none of the bridge's classes but JNIMethods
     NoContext,       // the activity class without getContext; JNIMethods works
@@ -32,7 +33,9 @@ enum class JavaSide {
 // recorder. Removed when the test program ends.
 std::filesystem::path dataDir();
 std::filesystem::path scratchDir();
-// The fake "xdg-open": it writes its arguments, one a line, to openerLog() (replaced as a whole).
+// The fake "xdg-open" the VM is started with (skerrow.openCommand): it writes its arguments, one a
+// line, to openerLog() (replaced as a whole).
+std::filesystem::path opener();
 std::filesystem::path openerLog();
 
 // Base fixture: starts (or reuses) the VM for the side and hands it to the engine for the bridge.
@@ -42,7 +45,7 @@ protected:
     void SetUp() override;
 
     JavaSide side_;
-    JavaVM*  vm_  = nullptr;
+    JavaVM*  vm_ = nullptr;
     JNIEnv*  env_ = nullptr;  // the main thread's, which started the VM (the game thread)
 };
 
@@ -105,8 +108,8 @@ jint envStatus(JavaVM* vm);
 // What a call on a new native thread saw: attach state before and after, and the call's answer.
 struct FreshThreadRun {
     jint statusBefore = 0;
-    jint statusAfter  = 0;
-    bool answer       = false;
+    jint statusAfter = 0;
+    bool answer = false;
 };
 FreshThreadRun runOnFreshThread(JavaVM* vm, const std::function<bool()>& call);
 

@@ -146,12 +146,14 @@ TEST_F(Throwing, AGetContextThatThrowsLeavesTheCallLegal) {
 
     const std::vector<JavaCall> expected = {
         {"com/velmoor/skerrow/Skerrow", "getContext", nlohmann::json::array()},
-        {"com/velmoor/skerrow/JNIMethods", "shareURL", nlohmann::json::parse(R"([null, "/p", "https://l.example/"])")},
+        {"com/velmoor/skerrow/JNIMethods", "shareURL",
+         nlohmann::json::parse(R"([null, "/p", "https://l.example/"])")},
         {"com/velmoor/skerrow/Skerrow", "getContext", nlohmann::json::array()},
         {"com/velmoor/skerrow/JNIMethods", "openURL", nlohmann::json::parse("[null]")},
     };
     EXPECT_EQ(trace.calls(), expected);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Static Share URL", "helloWorld Status: 0", "shareURL Done ",
-                                                     "Static Open URL", "helloWorld Status: 0", "helloWorld Done "}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"Static Share URL", "helloWorld Status: 0", "shareURL Done ",
+                                        "Static Open URL", "helloWorld Status: 0", "helloWorld Done "}));
     EXPECT_FALSE(env_->ExceptionCheck());
 }

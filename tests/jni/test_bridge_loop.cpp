@@ -56,17 +56,21 @@ TEST_F(BridgeLoop, AHundredThousandCallsOnOneThreadLeaveNoLocalReferencesBehind)
     // Both refused at once by the Java side, so the loop starts no browser and no share worker.
     setJavaProperty(env_, "skerrow.moreUrl", "file:///nowhere");
     void (*const calls[])() = {
-        InterfaceJNI::callInterstitialAd, [] { InterfaceJNI::shareURL("/nonexistent/screenshot.jpg", "https://l/"); },
-        [] { InterfaceJNI::openURL("https://m/"); },     InterfaceJNI::helloWorld,
-        InterfaceJNI::postMessageToFB,                   InterfaceJNI::postMessageToTweet,
-        InterfaceJNI::postMessageEMail,                  [] { InterfaceJNI::isInternetConnected(); },
+        InterfaceJNI::callInterstitialAd,
+        [] { InterfaceJNI::shareURL("/nonexistent/screenshot.jpg", "https://l/"); },
+        [] { InterfaceJNI::openURL("https://m/"); },
+        InterfaceJNI::helloWorld,
+        InterfaceJNI::postMessageToFB,
+        InterfaceJNI::postMessageToTweet,
+        InterfaceJNI::postMessageEMail,
+        [] { InterfaceJNI::isInternetConnected(); },
     };
     // Each local reference takes a slot of the thread's local table; a slot freed by DeleteLocalRef
     // is used again. One probe reference after every call lands in a free slot: if the bridge left
     // references behind, the table would grow and the probe would find ever new slots.
-    jclass           target = env_->FindClass("java/lang/String");
+    jclass            target = env_->FindClass("java/lang/String");
     std::set<jobject> slots;
-    auto run = [&](int n) {
+    auto              run = [&](int n) {
         for (int i = 0; i < n; ++i) {
             calls[i % 8]();
             jobject probe = env_->NewLocalRef(target);
@@ -92,5 +96,7 @@ TEST_F(BridgeLoop, AHundredThousandCallsOnOneThreadLeaveNoLocalReferencesBehind)
     EXPECT_FALSE(env_->ExceptionCheck());
     // 100,000 calls leaking even one reference each would need 100,000 slots.
     EXPECT_LT(slots.size(), 1000u);
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer keeps freed memory in quarantine (up to 256 MiB)
     EXPECT_LT(after - before, 64L << 20) << "memory grew over the loop";
+#endif
 }

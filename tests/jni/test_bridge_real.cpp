@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bridge/InterfaceJNI.h"
+#include "engine/jvm.h"
 #include "host/jvm.h"
 #include "tests/jni/bridge_cases.h"
 
@@ -18,15 +19,26 @@ class RealJava : public JavaSideTest {
 protected:
     RealJava() : JavaSideTest(JavaSide::Real) {}
 
+    // Each test starts with no shares yet (tests of one process share the data folder).
+    void SetUp() override {
+        JavaSideTest::SetUp();
+        fs::remove_all(dataDir() / "shared");
+    }
+
     // Java's own answer to the network check, asked directly (outside any capture).
     bool javaNetworkAnswer() {
-        jclass    cls    = env_->FindClass("com/velmoor/fennick2/Skerrow");
-        jmethodID id     = env_->GetStaticMethodID(cls, "isInternetConnection", "()Z");
+        jclass    cls = env_->FindClass("com/velmoor/fennick2/Skerrow");
+        jmethodID id = env_->GetStaticMethodID(cls, "isInternetConnection", "()Z");
         bool      answer = env_->CallStaticBooleanMethod(cls, id) == JNI_TRUE;
         EXPECT_FALSE(env_->ExceptionCheck());
         env_->DeleteLocalRef(cls);
         return answer;
     }
+};
+
+class RealJavaShutdown : public JavaSideTest {
+protected:
+    RealJavaShutdown() : JavaSideTest(JavaSide::RealShutdown) {}
 };
 
 // The machine's own view: some interface other than loopback is up.
@@ -83,9 +95,9 @@ TEST_F(RealJava, EachFunctionOnAnUnknownThreadAttachesItForTheCallOnly) {
 TEST_F(RealJava, ACallFromAThreadThatAttachedItselfLeavesItAttached) {
     for (const BridgeCase& c : allCases()) {
         SCOPED_TRACE(c.name);
-        LogCapture log;
-        jint       after = JNI_ERR;
-        bool       clean = false;
+        LogCapture  log;
+        jint        after = JNI_ERR;
+        bool        clean = false;
         std::thread worker([&] {
             JNIEnv* env = nullptr;
             ASSERT_EQ(vm_->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr), JNI_OK);
@@ -111,16 +123,16 @@ TEST_F(RealJava, IsInternetConnectedAnswersWhatTheMachinesInterfacesSay) {
 
 TEST_F(RealJava, TheTraceCarriesJavaTextAsUtf8) {
     TraceCapture trace;
-    jclass       cls    = env_->FindClass("com/velmoor/skerrow/DesktopTrace");
-    jmethodID    report = env_->GetStaticMethodID(cls, "report",
-                                                  "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)V");
+    jclass       cls = env_->FindClass("com/velmoor/skerrow/DesktopTrace");
+    jmethodID    report =
+        env_->GetStaticMethodID(cls, "report", "(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)V");
     ASSERT_NE(report, nullptr);
     // U+1F6A2 (a ship, a surrogate pair), a lone surrogate, a quote and a newline; plus a null.
-    const jchar odd[] = {'s', 0xD83D, 0xDEA2, ' ', 0xD800, '"', '\n', 0xF8};
-    jstring     text  = env_->NewString(odd, sizeof odd / sizeof odd[0]);
-    jstring     name  = env_->NewStringUTF("k");
-    jclass      stringClass = env_->FindClass("java/lang/String");
-    jobjectArray args       = env_->NewObjectArray(2, stringClass, nullptr);
+    const jchar  odd[] = {'s', 0xD83D, 0xDEA2, ' ', 0xD800, '"', '\n', 0xF8};
+    jstring      text = env_->NewString(odd, sizeof odd / sizeof odd[0]);
+    jstring      name = env_->NewStringUTF("k");
+    jclass       stringClass = env_->FindClass("java/lang/String");
+    jobjectArray args = env_->NewObjectArray(2, stringClass, nullptr);
     env_->SetObjectArrayElement(args, 0, text);
     env_->CallStaticVoidMethod(cls, report, name, name, args);
     ASSERT_FALSE(env_->ExceptionCheck());
@@ -130,15 +142,16 @@ TEST_F(RealJava, TheTraceCarriesJavaTextAsUtf8) {
 
     std::vector<JavaCall> calls = trace.calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].args, nlohmann::json::parse("[\"s\xF0\x9F\x9A\xA2 \xEF\xBF\xBD\\\"\\n\xC3\xB8\", null]"));
+    EXPECT_EQ(calls[0].args,
+              nlohmann::json::parse("[\"s\xF0\x9F\x9A\xA2 \xEF\xBF\xBD\\\"\\n\xC3\xB8\", null]"));
 }
 
 TEST_F(RealJava, ShareCopiesTheWholeScreenshotOnceTheGameHasWrittenIt) {
-    const fs::path shot   = dataDir() / "screenshot.jpg";
-    const fs::path shared = dataDir() / "shared";
+    const fs::path    shot = dataDir() / "copied.jpg";
+    const fs::path    shared = dataDir() / "shared";
     const std::string link = "https://play.google.com/store/apps/details?id=com.velmoor.skerrow";
-    std::string picture = jpegBytes("first");
-    StderrCapture err;
+    std::string       picture = jpegBytes("first");
+    StderrCapture     err;
 
     // The game hands over the path first and writes the file at its next frame.
     InterfaceJNI::shareURL(shot.c_str(), link.c_str());
@@ -178,6 +191,8 @@ TEST_F(RealJava, ShareTakesOnlyFilesOfTheDataFolder) {
     writeFile(outside / "secret.jpg", jpegBytes("secret"));
     fs::create_directories(dataDir() / "shared");
     writeFile(dataDir() / "shared" / "screenshot.jpg", jpegBytes("already shared"));
+    fs::remove(outside / "new.jpg");
+    fs::remove(dataDir() / "escape");
     fs::create_symlink(outside, dataDir() / "escape");
     struct Case {
         std::string path;
@@ -210,7 +225,8 @@ TEST_F(RealJava, OpenUrlOpensTheMoreLinkAsOneArgumentAndNothingElse) {
     };
     const Case cases[] = {
         {nullptr, "https://play.google.com/store/apps/developer?id=Velmoor"},
-        {"http://example.org/more?a=1&b=$(touch${IFS}pwned);x", "http://example.org/more?a=1&b=$(touch${IFS}pwned);x"},
+        {"http://example.org/more?a=1&b=$(touch+pwned);echo&c='x'",
+         "http://example.org/more?a=1&b=$(touch+pwned);echo&c='x'"},
         {"file:///etc/passwd", nullptr},
         {"javascript:alert(1)", nullptr},
         {"--help", nullptr},
@@ -243,7 +259,7 @@ TEST_F(RealJava, OpenUrlWithoutAnOpenerSaysSoInOneLineAndThrowsNothing) {
     StderrCapture err;
     InterfaceJNI::openURL("https://example.org/");
     std::string text = err.text();
-    setJavaProperty(env_, "skerrow.openCommand", nullptr);
+    setJavaProperty(env_, "skerrow.openCommand", opener().c_str());
 
     EXPECT_EQ(log.lines().back(), "helloWorld Done ");
     EXPECT_NE(text.find("[more] cannot open https://play.google.com/store/apps/developer?id=Velmoor: "
@@ -259,4 +275,21 @@ TEST_F(RealJava, ASecondVmCannotBeStartedAndSaysWhy) {
     std::string error;
     EXPECT_EQ(startJavaVm(options, error), nullptr);
     EXPECT_NE(error.find("only one"), std::string::npos) << error;
+}
+
+// The program ends the VM with stopJavaVm: a share whose screenshot is still being written is
+// finished first, not cut off.
+TEST_F(RealJavaShutdown, StoppingTheVmLetsAShareUnderWayFinish) {
+    const fs::path    shot = dataDir() / "screenshot.jpg";
+    const std::string link = "https://example.org/last";
+    InterfaceJNI::shareURL(shot.c_str(), link.c_str());
+    std::thread game([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        writeFile(shot, jpegBytes("last"));
+    });
+    stopJavaVm(vm_);
+    game.join();
+    EXPECT_EQ(eng::JavaVMAccess::get(), nullptr);
+    EXPECT_EQ(readFile(dataDir() / "shared" / "screenshot.jpg"), jpegBytes("last"));
+    EXPECT_EQ(readFile(dataDir() / "shared" / "link.txt"), link + "\n");
 }

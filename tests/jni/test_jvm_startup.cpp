@@ -80,7 +80,8 @@ TEST_F(JvmStartup, LibJvmIsFoundThroughTheJdkLayout) {
         {"PATH in order", std::nullopt, (root / "empty").string() + ":" + (root / "shims").string(), a},
         {"a javac without a VM is passed over", std::nullopt,
          (root / "jdkC/bin").string() + ":" + (root / "jdkB/bin").string(), b},
-        {"the build machine's VM when nothing else", std::nullopt, (root / "empty").string(), SKERROW_DEFAULT_JVM},
+        {"the build machine's VM when nothing else", std::nullopt, (root / "empty").string(),
+         SKERROW_DEFAULT_JVM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -63,7 +63,8 @@ final class ScreenshotShare {
             }
             Path sharedDir = Files.createDirectories(dataDir.resolve("shared")).toRealPath();
             if (!sharedDir.startsWith(realDir)) {
-                complain("refusing to write to " + sharedDir + ": it leads out of the data folder " + realDir);
+                complain("refusing to write to " + sharedDir + ": it leads out of the data folder "
+                        + realDir);
                 return;
             }
             writeAtomically(sharedDir, "screenshot.jpg", picture);
