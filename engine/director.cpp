@@ -2,7 +2,6 @@
 #include "engine/director.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "engine/actions.h"
 #include "engine/trace.h"
@@ -316,31 +315,43 @@ void EventDispatcher::removeEventListenersForTarget(Node* node) {
 }
 
 namespace {
-void drawOrder(Node* node, std::unordered_map<const Node*, long>& order, long& next) {
+// Numbers the nodes that have listeners (sorted in `wanted`) in the order the scene draws them.
+void drawOrder(Node* node, const std::vector<const Node*>& wanted, std::vector<long>& order, long& next) {
     if (!node->isVisible()) return;  // hidden nodes and their children are not in front of anything
     const auto& kids = node->getChildren();
     size_t i = 0;
-    for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) drawOrder(kids[i], order, next);
-    order[node] = next++;
-    for (; i < kids.size(); ++i) drawOrder(kids[i], order, next);
+    for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) drawOrder(kids[i], wanted, order, next);
+    auto it = std::lower_bound(wanted.begin(), wanted.end(), node);
+    if (it != wanted.end() && *it == node) order[static_cast<size_t>(it - wanted.begin())] = next;
+    ++next;
+    for (; i < kids.size(); ++i) drawOrder(kids[i], wanted, order, next);
 }
 }  // namespace
 
 std::vector<EventListener*> EventDispatcher::ordered(bool touch) const {
-    std::vector<std::pair<long, EventListener*>> found;
     Scene* scene = Director::getInstance()->getRunningScene();
     if (!scene) return {};
-    std::unordered_map<const Node*, long> order;
-    long next = 0;
-    drawOrder(scene, order, next);
+    std::vector<EventListener*> candidates;
+    std::vector<const Node*>    wanted;
     for (EventListener* l : listeners_) {
         if (!l->enabled_ || !l->node_ || !l->node_->isRunning()) continue;
         bool isTouch = dynamic_cast<EventListenerTouchOneByOne*>(l) != nullptr;
         if (isTouch != touch) continue;
-        auto it = order.find(l->node_);
-        if (it == order.end()) continue;
-        found.push_back({it->second, l});
+        candidates.push_back(l);
+        wanted.push_back(l->node_);
     }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<long> order(wanted.size(), -1);
+    long next = 0;
+    drawOrder(scene, wanted, order, next);
+
+    std::vector<std::pair<long, EventListener*>> found;
+    for (EventListener* l : candidates) {
+        long at = order[static_cast<size_t>(std::lower_bound(wanted.begin(), wanted.end(), l->node_) - wanted.begin())];
+        if (at >= 0) found.push_back({at, l});
+    }
+    // Front-most first; listeners of one node in the order they were added.
     std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first > b.first; });
     std::vector<EventListener*> out;
     for (auto& f : found) out.push_back(f.second);

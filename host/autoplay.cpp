@@ -71,13 +71,19 @@ void Autoplay::frame(EventDispatcher& input, int& touchId) {
 
     std::vector<Boat> boats;
     for (Node* n : background->getChildren()) {
-        std::string file = n->fileName();
-        if (file == "iPad/lblscore-ipad.png" && !n->isVisible()) {
+        // The cheap tests first: a long game leaves thousands of boats parked beyond the edges.
+        const int tag = n->getTag();
+        const Vec2 where = n->getPosition();
+        const bool parked = n->getActions().empty() &&
+                            (where.x < -60 || where.x > bg.width + 60 || where.y < -60 || where.y > bg.height + 60);
+        if (parked) continue;
+        if (n->getLocalZOrder() == 1 && !n->isVisible() && n->fileName() == "iPad/lblscore-ipad.png") {
             crashAt_ = Trace::time();  // the heads-up display goes when boats crash
             return;
         }
+        if (tag < 1 || tag > 8) continue;
         auto* s = dynamic_cast<Sprite*>(n);
-        if (!s || n->getTag() < 1 || n->getTag() > 8 || file.rfind("iPad/boat", 0) != 0) continue;
+        if (!s || s->fileName().rfind("iPad/boat", 0) != 0) continue;
         Boat b;
         b.node = s;
         b.pos = s->getPosition();

@@ -161,6 +161,29 @@ bool makeDirectories(const std::string& dir) {
     return true;
 }
 
+// The data folder must be a folder we can create files in; trying is the only test that also
+// holds for root, whom permission bits do not stop.
+bool usableDirectory(const std::string& dir, std::string& error) {
+    struct stat st {};
+    if (!makeDirectories(dir) || stat(dir.c_str(), &st) != 0) {
+        error = std::string("cannot create it (") + strerror(errno) + ")";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = "not a folder";
+        return false;
+    }
+    std::string probe = dir + "/.skerrow-write-test-" + std::to_string(getpid());
+    FILE* f = fopen(probe.c_str(), "w");
+    if (!f) {
+        error = std::string("cannot write there (") + strerror(errno) + ")";
+        return false;
+    }
+    fclose(f);
+    unlink(probe.c_str());
+    return true;
+}
+
 std::string defaultDataDir() {
     if (const char* x = getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/skerrow";
     if (const char* h = getenv("HOME"); h && *h) return std::string(h) + "/.local/share/skerrow";
@@ -233,22 +256,16 @@ int main(int argc, char** argv) {
 
     std::vector<ScriptCommand> script;
     std::string error;
-    if (!o.script.empty() && !parseScript(o.script, script, error)) {
-        fprintf(stderr, "skerrow: %s\n", error.c_str());
-        return 2;
-    }
+    if (!o.script.empty() && !parseScript(o.script, script, error)) usageError(error);
     checkWritableFile("--trace", o.trace);
     checkWritableFile("--screenshot", o.screenshot);
     checkWritableFile("--dump", o.dump);
     for (const auto& c : script)
         if (c.kind == ScriptCommand::Screenshot || c.kind == ScriptCommand::Dump)
-            checkWritableFile(c.kind == ScriptCommand::Screenshot ? "screenshot" : "dump", c.file);
+            checkWritableFile((o.script + ":" + std::to_string(c.line) + ":").c_str(), c.file);
 
     std::string dataDir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
-    if (!makeDirectories(dataDir) || access(dataDir.c_str(), W_OK) != 0) {
-        fprintf(stderr, "skerrow: --data-dir %s: cannot write there (%s)\n%s", dataDir.c_str(), strerror(errno), kUsage);
-        return 2;
-    }
+    if (!usableDirectory(dataDir, error)) usageError("--data-dir " + dataDir + ": " + error);
     if (o.headless && o.seconds < 0 && o.frames < 0) {
         bool quits = false;
         for (const auto& c : script) quits |= c.kind == ScriptCommand::Quit;
@@ -321,7 +338,7 @@ int main(int argc, char** argv) {
         if (o.seconds >= 0 && now + 1e-9 >= o.seconds) break;
         eng::Trace::setTime(now);
 
-        for (; next < script.size() && script[next].at <= now + 1e-9; ++next) {
+        for (; next < script.size() && script[next].at <= now + 1e-6; ++next) {
             const ScriptCommand& c = script[next];
             switch (c.kind) {
                 case ScriptCommand::Tap:

@@ -130,6 +130,7 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes, const
         app->*b.holder = menu;
     }
     ownHomeButton_ = app->homeButton;
+    ownHolders_ = {app->homeHolder, app->menuHolder, app->pauseHolder, app->soundHolder};
 
     startLanes();
     schedule([this](float dt) { collision(dt); }, "collision");
@@ -233,6 +234,9 @@ bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
             boat->stopAllActions();
             *lane->exit = MoveTo::create(0.5f, endPoint(*lane, o.x, o.y));
             boat->runAction(Sequence::create(*lane->exit, scoreCallback, CallFunc::create(lane->respawn)));
+            // A boat at rest is left out of the crash check until something moves it again.
+            trackedH_.wake(boat);
+            trackedV_.wake(boat);
         }
         boat->release();
     }
@@ -264,41 +268,67 @@ void LevelLayer::findTouchingPairsNaive(std::vector<std::pair<size_t, size_t>>& 
     }
 }
 
-void LevelLayer::findTouchingPairs(std::vector<std::pair<size_t, size_t>>& pairs) {
-    const auto& H = targetsHorizontal.data();
-    const auto& V = targetsVertical.data();
-    // A boat has "moved" when its box differs from the one seen by the last check, or it is new.
-    auto mark = [](const std::vector<Sprite*>& list, const std::vector<BoxSnapshot>& seen,
-                   std::vector<Rect>& boxes, std::vector<uint8_t>& moved) {
-        boxes.resize(list.size());
-        moved.resize(list.size());
-        for (size_t i = 0; i < list.size(); ++i) {
-            const Sprite* s = list[i];
-            boxes[i] = crashBox(s);
-            const Vec2 p = s->getPosition();
-            const Size z = s->getContentSize();
-            moved[i] = i >= seen.size() || seen[i].boat != s || seen[i].x != p.x || seen[i].y != p.y ||
-                       seen[i].w != z.width || seen[i].h != z.height;
-        }
-    };
-    mark(H, seenHorizontal_, boxesH_, movedH_);
-    mark(V, seenVertical_, boxesV_, movedV_);
-
-    for (size_t i = 0; i < H.size(); ++i) {
-        if (!movedH_[i]) continue;
-        for (size_t j = 0; j < V.size(); ++j)
-            if (boxesH_[i].intersectsRect(boxesV_[j])) pairs.push_back({i, j});
+void LevelLayer::Tracked::sync(const RefVector<Sprite>& list) {
+    if (boats.size() > list.size()) boats.clear();  // not expected: start afresh, all awake
+    for (size_t i = boats.size(); i < list.size(); ++i) {
+        boats.push_back(list.at(i));
+        boxes.push_back(crashBox(list.at(i)));
+        awake.push_back(1);
     }
-    for (size_t j = 0; j < V.size(); ++j) {
-        if (!movedV_[j]) continue;
-        for (size_t i = 0; i < H.size(); ++i)
-            if (!movedH_[i] && boxesH_[i].intersectsRect(boxesV_[j])) pairs.push_back({i, j});
+    boxes.resize(boats.size());
+    awake.resize(boats.size(), 1);
+    for (size_t i = 0; i < boats.size(); ++i)
+        if (awake[i]) boxes[i] = crashBox(boats[i]);
+}
+
+void LevelLayer::Tracked::afterCheck(const RefVector<Sprite>& list) {
+    if (list.size() != boats.size()) {
+        // Crashed boats left the list; what is left keeps its order, so walk both together.
+        size_t kept = 0;
+        for (size_t i = 0; i < boats.size() && kept < list.size(); ++i) {
+            if (boats[i] != list.at(kept)) continue;
+            boats[kept] = boats[i];
+            boxes[kept] = boxes[i];
+            awake[kept] = awake[i];
+            ++kept;
+        }
+        boats.resize(kept);
+        boxes.resize(kept);
+        awake.resize(kept);
+    }
+    for (size_t i = 0; i < boats.size(); ++i)
+        if (awake[i] && boats[i]->getNumberOfRunningActions() == 0) awake[i] = 0;
+}
+
+void LevelLayer::Tracked::wake(Sprite* boat) {
+    for (size_t i = 0; i < boats.size(); ++i)
+        if (boats[i] == boat) awake[i] = 1;
+}
+
+void LevelLayer::findTouchingPairs(std::vector<std::pair<size_t, size_t>>& pairs) {
+    trackedH_.sync(targetsHorizontal);
+    trackedV_.sync(targetsVertical);
+    const auto& boxH = trackedH_.boxes;
+    const auto& boxV = trackedV_.boxes;
+    const auto& awakeH = trackedH_.awake;
+    const auto& awakeV = trackedV_.awake;
+    // After the last check no two listed boats touched, so a touching pair now has a boat that may
+    // have moved: test every awake boat against the whole other list, and nothing else.
+    for (size_t i = 0; i < boxH.size(); ++i) {
+        if (!awakeH[i]) continue;
+        for (size_t j = 0; j < boxV.size(); ++j)
+            if (boxH[i].intersectsRect(boxV[j])) pairs.push_back({i, j});
+    }
+    for (size_t j = 0; j < boxV.size(); ++j) {
+        if (!awakeV[j]) continue;
+        for (size_t i = 0; i < boxH.size(); ++i)
+            if (!awakeH[i] && boxH[i].intersectsRect(boxV[j])) pairs.push_back({i, j});
     }
     std::sort(pairs.begin(), pairs.end());
     // The cursors end where the full scan leaves them.
-    if (!H.empty()) {
-        checkHorizontal = H.back();
-        if (!V.empty()) checkVertical = V.back();
+    if (!targetsHorizontal.empty()) {
+        checkHorizontal = targetsHorizontal.data().back();
+        if (!targetsVertical.empty()) checkVertical = targetsVertical.data().back();
     }
 }
 
@@ -307,10 +337,10 @@ void LevelLayer::hideHeadsUpDisplay() {
     scoreLabel->setVisible(false);
     highScoreLabel->setVisible(false);
     labelBackground->setVisible(false);
-    app->homeHolder->setVisible(false);
-    app->menuHolder->setVisible(false);
-    app->pauseHolder->setVisible(false);
-    app->soundHolder->setVisible(false);
+    // This level's own four menus: the ones the shared context holds while this level is the
+    // current one. During the fade after a restart the context already holds the next level's,
+    // and a late crash here must not hide those.
+    for (Menu* holder : ownHolders_) holder->setVisible(false);
 }
 
 void LevelLayer::crashBoats(const std::vector<Sprite*>& boats, bool horizontal) {
@@ -360,16 +390,8 @@ void LevelLayer::collision(float) {
     }
 
     if (!g_naiveCollision) {
-        auto remember = [](const RefVector<Sprite>& list, std::vector<BoxSnapshot>& seen) {
-            seen.resize(list.size());
-            for (size_t i = 0; i < list.size(); ++i) {
-                const Sprite* s = list.at(i);
-                seen[i] = {list.at(i), s->getPositionX(), s->getPositionY(), s->getContentSize().width,
-                           s->getContentSize().height};
-            }
-        };
-        remember(targetsHorizontal, seenHorizontal_);
-        remember(targetsVertical, seenVertical_);
+        trackedH_.afterCheck(targetsHorizontal);
+        trackedV_.afterCheck(targetsVertical);
     }
 }
 

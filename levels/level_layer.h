@@ -13,6 +13,7 @@
 // listed boats touch, so two boats that have not moved cannot touch now.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,9 +105,17 @@ protected:
     void spawnBoat(size_t lane);
 
 private:
-    struct BoxSnapshot {
-        eng::Sprite* boat = nullptr;
-        float        x = 0, y = 0, w = 0, h = 0;
+    // What the crash check remembers of one direction list between frames: the boats in list
+    // order, their crash boxes as of the last check, and which of them may move. A boat moves only
+    // through its actions, and gets actions only when it is spawned or tapped, so a boat found
+    // without actions keeps its box until a tap wakes it.
+    struct Tracked {
+        std::vector<eng::Sprite*> boats;
+        std::vector<eng::Rect>    boxes;
+        std::vector<uint8_t>      awake;
+        void sync(const eng::RefVector<eng::Sprite>& list);  // takes in boats spawned since
+        void afterCheck(const eng::RefVector<eng::Sprite>& list);  // drops crashed boats, lets still ones sleep
+        void wake(eng::Sprite* boat);
     };
     const Lane* laneForTag(int tag, bool horizontal) const;
     eng::Vec2   startPoint(const Lane& lane, eng::Sprite* boat) const;
@@ -123,9 +132,8 @@ private:
     eng::Sprite**               lastTarget_ = nullptr;
     eng::MenuItemImage*         ownHomeButton_ = nullptr;  // to clear the shared context on leaving
     eng::Label*                 ownBoardLabel_ = nullptr;
-    std::vector<BoxSnapshot>    seenHorizontal_, seenVertical_;  // boxes as of the last crash check
-    std::vector<eng::Rect>      boxesH_, boxesV_;                // scratch, kept to avoid allocation
-    std::vector<uint8_t>        movedH_, movedV_;
+    std::array<eng::Menu*, 4>   ownHolders_{};             // home, menu, pause and sound menus
+    Tracked                     trackedH_, trackedV_;  // the fast crash check's memory
     std::vector<std::pair<size_t, size_t>> pairs_;
 };
 

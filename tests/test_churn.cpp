@@ -1,0 +1,288 @@
+// Scene churn in this process: the game played round trip after round trip (title, level select, a
+// level, out through each of its ways back, home again) on an off-screen surface, counting what is
+// alive every time the title is back on stage. Everything a trip builds must be gone by then: nodes,
+// actions, timers, listeners, textures outside the cache, the shared context's button pointers, and
+// the memory the process holds must stay flat.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "engine/actions.h"
+#include "engine/audio.h"
+#include "engine/director.h"
+#include "engine/log.h"
+#include "engine/store.h"
+#include "engine/texture.h"
+#include "tests/game_run.h"
+
+using namespace eng;
+using testing_game::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kStep = 1.0f / 60;
+
+// View pixels (top-left origin) of the buttons at 1024x768; the scene-flow tests check them.
+struct ViewPoint {
+    float x, y;
+};
+constexpr ViewPoint kPlay{512, 460.8f}, kSelectHome{512, 736};
+constexpr ViewPoint kLevelButton[5] = {{216, 381}, {504, 381}, {792, 381}, {357, 589}, {646, 589}};
+constexpr ViewPoint kStripHome{841, 739}, kStripMenu{899, 739}, kStripPause{949, 739};
+constexpr ViewPoint kBoardRestart{522.24f, 506.88f}, kBoardMenu{522.24f, 599.04f}, kBoardHome{522.24f, 691.2f};
+
+// The ways out of a level, taken in turn.
+enum class Exit { StripHome, StripMenu, BoardHome, BoardMenu, BoardRestart };
+constexpr Exit kExits[] = {Exit::StripHome, Exit::StripMenu, Exit::BoardHome, Exit::BoardMenu, Exit::BoardRestart};
+const char* name(Exit e) {
+    switch (e) {
+        case Exit::StripHome: return "strip home";
+        case Exit::StripMenu: return "strip menu";
+        case Exit::BoardHome: return "board home";
+        case Exit::BoardMenu: return "board menu";
+        case Exit::BoardRestart: return "board restart";
+    }
+    return "?";
+}
+
+// What is alive, counted at the title.
+struct Census {
+    long   refs = 0;          // Refs other than textures
+    long   looseTextures = 0; // textures the cache does not hold
+    size_t cachedTextures = 0;
+    size_t actionTargets = 0, timers = 0, listeners = 0;
+    bool   contextCleared = false;  // the shared context points at no level's buttons
+
+    static Census take() {
+        Census c;
+        c.refs = Ref::liveCount() - Texture::liveCount();
+        c.looseTextures = Texture::liveCount() - static_cast<long>(TextureCache::size());
+        c.cachedTextures = TextureCache::size();
+        c.actionTargets = ActionManager::targetCount();
+        c.timers = Scheduler::timerCount();
+        c.listeners = EventDispatcher::getInstance()->listenerCount();
+        const GameApp* app = gameApp();
+        c.contextCleared = app && !app->homeButton && !app->homeHolder && !app->menuButton && !app->menuHolder &&
+                           !app->pauseButton && !app->pauseHolder && !app->soundButton && !app->soundHolder &&
+                           !app->boardHighScoreLabel;
+        return c;
+    }
+};
+
+std::ostream& operator<<(std::ostream& o, const Census& c) {
+    return o << "refs " << c.refs << ", loose textures " << c.looseTextures << ", cached " << c.cachedTextures
+             << ", action targets " << c.actionTargets << ", timers " << c.timers << ", listeners " << c.listeners
+             << (c.contextCleared ? "" : ", context still points at a level");
+}
+
+// Resident memory of this process in bytes.
+long residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Whether a node showing file is anywhere under node.
+bool shows(const Node* node, const std::string& file) {
+    if (node->fileName() == file) return true;
+    for (const Node* child : node->getChildren())
+        if (shows(child, file)) return true;
+    return false;
+}
+
+class Churn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setLogToStderr(false);
+        Director* d = Director::getInstance();
+        d->end();
+        if (d->isPaused()) d->resume();
+        if (!d->isAnimating()) d->startAnimation();
+        platform_.reset(createSdlPlatform());
+        PlatformConfig config;
+        config.headless = true;
+        std::string error;
+        ASSERT_TRUE(platform_->open(config, error)) << error;
+        d->setPlatform(platform_.get());
+        FileUtils::setResourceRoot(SKERROW_ASSETS);
+        FileUtils::setWritablePath(data_.path() + "/");
+        UserDefault::setPath(FileUtils::getWritablePath() + "settings.db");
+        app_ = new GameApp();
+        ASSERT_TRUE(app_->applicationDidFinishLaunching());
+        ASSERT_EQ(sceneName(), "skerrow");
+    }
+
+    void TearDown() override {
+        Director* d = Director::getInstance();
+        d->end();
+        if (d->isPaused()) d->resume();
+        TextureCache::clear();  // textures free themselves through the platform, so before it goes
+        d->setPlatform(nullptr);
+        if (platform_) platform_->close();
+        platform_.reset();
+        UserDefault::close();
+        UserDefault::setPath("");
+        delete app_;
+        setLogToStderr(true);
+    }
+
+    static std::string sceneName() {
+        Scene* s = Director::getInstance()->getRunningScene();
+        return s ? s->getName() : "";
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) Director::getInstance()->mainLoop(kStep, false);
+    }
+
+    void tap(ViewPoint p) {
+        auto* input = EventDispatcher::getInstance();
+        ++touchId_;
+        input->touchBegan(touchId_, {p.x, p.y});
+        input->touchEnded(touchId_, {p.x, p.y});
+    }
+
+    // Taps p and checks that it leads to scene; then waits out the fade (and one frame more, so the
+    // pool has drained after the old scene went).
+    void tapTo(ViewPoint p, const std::string& scene) {
+        tap(p);
+        ASSERT_EQ(sceneName(), scene);
+        ASSERT_TRUE(Director::getInstance()->isInTransition());
+        int n = 0;
+        while (Director::getInstance()->isInTransition() && n < 120) {
+            frames(1);
+            ++n;
+        }
+        ASSERT_FALSE(Director::getInstance()->isInTransition()) << "the fade did not end";
+        EXPECT_EQ(n, 48) << "a fade of 0.8 s";
+        drawnFrame();
+    }
+
+    // One frame with a picture, so what only drawing makes (text pictures, say) is made too.
+    void drawnFrame() { Director::getInstance()->mainLoop(kStep, true); }
+
+    // Plays on until the game-over board is up (boats left alone soon meet); false after a minute.
+    bool waitForBoard() {
+        Scene* scene = Director::getInstance()->getRunningScene();
+        for (int n = 0; n < 60 * 60; ++n) {
+            if (shows(scene, "iPad/restart-ipad.png")) {
+                drawnFrame();
+                return true;
+            }
+            frames(1);
+        }
+        return false;
+    }
+
+    // One round trip from the title back to it, through level `level` and out by `exit`.
+    void roundTrip(int level, Exit exit) {
+        const std::string levelName = "level" + std::to_string(level);
+        tapTo(kPlay, "levelHome");
+        tapTo(kLevelButton[level - 1], levelName);
+        switch (exit) {
+            case Exit::StripHome:
+                frames(10);
+                tapTo(kStripHome, "skerrow");
+                break;
+            case Exit::StripMenu:
+                frames(10);
+                tapTo(kStripMenu, "levelHome");
+                tapTo(kSelectHome, "skerrow");
+                break;
+            case Exit::BoardHome:
+                ASSERT_TRUE(waitForBoard());
+                tapTo(kBoardHome, "skerrow");
+                break;
+            case Exit::BoardMenu:
+                ASSERT_TRUE(waitForBoard());
+                tapTo(kBoardMenu, "levelHome");
+                tapTo(kSelectHome, "skerrow");
+                break;
+            case Exit::BoardRestart:
+                ASSERT_TRUE(waitForBoard());
+                tapTo(kBoardRestart, levelName);
+                // The old level stays on stage through the fade; its boats still sailing may meet
+                // again then, and that must not touch the new level's buttons.
+                EXPECT_TRUE(gameApp()->pauseHolder && gameApp()->pauseHolder->isVisible())
+                    << "the restarted level's buttons were hidden before it crashed";
+                if (!gameApp()->pauseHolder->isVisible()) {
+                    ASSERT_TRUE(waitForBoard());
+                    tapTo(kBoardHome, "skerrow");
+                    break;
+                }
+                // The new level's own buttons work: pause, play, home.
+                tap(kStripPause);
+                ASSERT_TRUE(Director::getInstance()->isPaused());
+                frames(5);
+                tap(kStripPause);
+                ASSERT_FALSE(Director::getInstance()->isPaused());
+                tapTo(kStripHome, "skerrow");
+                break;
+        }
+    }
+
+    TempDir                   data_;
+    std::unique_ptr<Platform> platform_;
+    GameApp*                  app_ = nullptr;
+    int                       touchId_ = 0;
+};
+
+// 200 round trips through every level and every way out of it; the census at the title is the same
+// after each one, and the memory of the process stays flat once the first trips have warmed up.
+TEST_F(Churn, RoundTripsLeaveNothingBehind) {
+    constexpr int kTrips = 200, kWarmUp = 25;  // one of each level and exit before memory is measured
+    size_t pictureFiles = 0;
+    for (const auto& e : fs::recursive_directory_iterator(SKERROW_ASSETS))
+        pictureFiles += e.path().extension() == ".png";
+
+    const auto started = std::chrono::steady_clock::now();
+    Census baseline;
+    long rssWarm = 0, rssPeakGrowth = 0;
+    for (int trip = 0; trip < kTrips; ++trip) {
+        const int level = trip % 5 + 1;
+        const Exit exit = kExits[(trip / 5) % 5];
+        SCOPED_TRACE("trip " + std::to_string(trip) + ": level " + std::to_string(level) + ", " + name(exit));
+        roundTrip(level, exit);
+        if (HasFatalFailure()) return;
+
+        const Census now = Census::take();
+        ASSERT_TRUE(now.contextCleared) << now;
+        EXPECT_EQ(SimpleAudioEngine::getInstance()->musicState(), SimpleAudioEngine::MusicState::Playing);
+        EXPECT_EQ(SimpleAudioEngine::getInstance()->musicFile(), "iPad/screen.mp3");
+        // The cache keeps each picture once, whatever the number of visits.
+        ASSERT_LE(now.cachedTextures, pictureFiles) << now;
+        if (trip == 0) {
+            baseline = now;
+            printf("[ churn    ] at the title after the first trip: %s\n", testing::PrintToString(now).c_str());
+            continue;
+        }
+        ASSERT_EQ(now.refs, baseline.refs) << now << "\nbaseline: " << baseline;
+        ASSERT_EQ(now.looseTextures, baseline.looseTextures) << now;
+        ASSERT_EQ(now.actionTargets, baseline.actionTargets) << now;
+        ASSERT_EQ(now.timers, baseline.timers) << now;
+        ASSERT_EQ(now.listeners, baseline.listeners) << now;
+        if (trip == kWarmUp) rssWarm = residentBytes();
+        if (trip > kWarmUp) rssPeakGrowth = std::max(rssPeakGrowth, residentBytes() - rssWarm);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // A leak of one small text picture per trip would pass 1 MiB over the trips measured.
+    EXPECT_LT(rssPeakGrowth, 1L << 20) << "resident memory grew by " << rssPeakGrowth << " bytes after warm-up";
+    RecordProperty("seconds", std::to_string(seconds));
+    RecordProperty("rss_growth_bytes", std::to_string(rssPeakGrowth));
+    printf("[ churn    ] %d round trips in %.2f s; resident memory after warm-up grew by %ld KiB\n", kTrips, seconds,
+           rssPeakGrowth / 1024);
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// The fast crash check against the full scan of every boat pair, over long random games: each game
+// is played twice, once with each, and the two traces and final scene dumps must match line for line.
+//
+// Games are made by a small PRNG of our own: taps along the lanes where boats are likely to be, taps
+// anywhere, and games where the bot keeps the level alive for minutes with random taps thrown in, so
+// the boat lists grow long and crashes happen late as well as early.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Folder for this process's games, removed when every test passed.
+class DiffScratch : public ::testing::Environment {
+public:
+    static fs::path path() {
+        static fs::path root = [] {
+            std::string pattern = (fs::temp_directory_path() / "skerrow-diff-XXXXXX").string();
+            if (!mkdtemp(pattern.data())) return fs::path();
+            return fs::path(pattern);
+        }();
+        return root;
+    }
+    void TearDown() override {
+        if (path().empty()) return;
+        if (::testing::UnitTest::GetInstance()->Passed()) {
+            std::error_code ec;
+            fs::remove_all(path(), ec);
+        } else {
+            fprintf(stderr, "collision diff files kept in %s\n", path().c_str());
+        }
+    }
+};
+[[maybe_unused]] const auto* const kScratch = ::testing::AddGlobalTestEnvironment(new DiffScratch);
+
+// splitmix64: small, fast and the same everywhere.
+class Prng {
+public:
+    explicit Prng(uint64_t seed) : s_(seed) {}
+    uint64_t next() {
+        uint64_t z = (s_ += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    double uniform(double lo, double hi) { return lo + (hi - lo) * (next() >> 11) * (1.0 / 9007199254740992.0); }
+
+private:
+    uint64_t s_;
+};
+
+// One lane as the spawn events show it: a line from where boats start to where they end.
+struct LaneLine {
+    double x0, y0, x1, y1;
+};
+
+// ---- processes ------------------------------------------------------------------------------------
+
+struct Job {
+    std::vector<std::string> args;
+    fs::path                 dir;
+    pid_t                    pid = -1;
+    int                      status = -1;
+};
+
+pid_t spawnProgram(const Job& job) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0 && strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0) env.emplace_back(*e);
+    env.emplace_back("SDL_VIDEODRIVER=dummy");
+    env.emplace_back("SDL_AUDIODRIVER=dummy");
+    std::vector<char*> envp, argv;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = {SKERROW_BIN};
+    all.insert(all.end(), job.args.begin(), job.args.end());
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, (job.dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, SKERROW_BIN, &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+}
+
+// Runs every job, at most `parallel` at a time.
+void runAll(std::vector<Job>& jobs, size_t parallel) {
+    size_t next = 0, running = 0;
+    std::map<pid_t, Job*> live;
+    while (next < jobs.size() || running > 0) {
+        while (running < parallel && next < jobs.size()) {
+            Job& j = jobs[next++];
+            j.pid = spawnProgram(j);
+            if (j.pid > 0) {
+                live[j.pid] = &j;
+                ++running;
+            }
+        }
+        if (running == 0) break;
+        int   status = 0;
+        pid_t done = waitpid(-1, &status, 0);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        auto it = live.find(done);
+        if (it == live.end()) continue;
+        it->second->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        live.erase(it);
+        --running;
+    }
+}
+
+std::vector<std::string> readLines(const fs::path& p) {
+    std::vector<std::string> out;
+    std::ifstream in(p);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// A run's own folder names appear in a few log lines (the screenshot path); make them comparable.
+std::string withoutFolder(std::string line, const std::string& folder) {
+    for (size_t p; (p = line.find(folder)) != std::string::npos;) line.replace(p, folder.size(), "<run>");
+    return line;
+}
+
+// ---- games ----------------------------------------------------------------------------------------
+
+// Where a random tap may not land: the buttons that leave the level (board menu and home) and the
+// HUD strip (pause would stop the game). View pixels at 1024x768.
+bool leavesTheLevel(double x, double y) {
+    const bool strip = x > 790 && y > 700;
+    const bool boardButtons = x > 400 && x < 645 && y > 560 && y < 720;
+    return strip || boardButtons;
+}
+
+// The lanes of a level, read off the spawn events of its first frame.
+std::vector<LaneLine> lanesOf(int level, const fs::path& dir) {
+    Job probe;
+    probe.dir = dir;
+    fs::create_directories(dir);
+    probe.args = {"--headless", "--no-java", "--level", std::to_string(level), "--frames", "1", "--trace",
+                  (dir / "lanes.jsonl").string(), "--data-dir", (dir / "lanes-data").string()};
+    std::vector<Job> one{probe};
+    runAll(one, 1);
+    std::vector<LaneLine> lanes;
+    for (const std::string& line : readLines(dir / "lanes.jsonl")) {
+        json e = json::parse(line);
+        if (e["ev"] != "spawn" || e["to"].is_null()) continue;
+        lanes.push_back({e["from"][0], 768.0 - e["from"][1].get<double>(), e["to"][0], 768.0 - e["to"][1].get<double>()});
+    }
+    return lanes;
+}
+
+enum class Style {
+    AlongLanes,  // several taps a second where the lanes run, a little off the line
+    Anywhere,    // taps anywhere on the screen
+    BotAndTaps,  // the bot plays to survive; random taps now and then push boats off early
+    BotAlone,    // the bot alone: the longest lists
+};
+
+struct GameSpec {
+    int      level;
+    Style    style;
+    uint64_t seed;
+    double   seconds;
+};
+
+std::string makeScript(const GameSpec& g, const std::vector<LaneLine>& lanes) {
+    Prng        rng(g.seed * 0x100000001b3ULL + static_cast<uint64_t>(g.level));
+    std::string script = "# random taps, seed " + std::to_string(g.seed) + "\n";
+    if (g.style == Style::BotAlone) return script;
+    double      t = 0.2;
+    const double gapLo = g.style == Style::BotAndTaps ? 0.3 : 0.1, gapHi = g.style == Style::BotAndTaps ? 2.0 : 0.5;
+    while (true) {
+        t += rng.uniform(gapLo, gapHi);
+        if (t >= g.seconds) break;
+        double x = 0, y = 0;
+        if (g.style == Style::Anywhere || lanes.empty() || rng.next() % 8 == 0) {
+            x = rng.uniform(0, 1023);
+            y = rng.uniform(0, 767);
+        } else {
+            const LaneLine& l = lanes[rng.next() % lanes.size()];
+            const double    k = rng.uniform(0.15, 0.85);
+            x = l.x0 + k * (l.x1 - l.x0) + rng.uniform(-25, 25);
+            y = l.y0 + k * (l.y1 - l.y0) + rng.uniform(-25, 25);
+        }
+        x = std::clamp(x, 0.0, 1023.0);
+        y = std::clamp(y, 0.0, 767.0);
+        if (leavesTheLevel(x, y)) continue;
+        char line[96];
+        snprintf(line, sizeof line, "at %.4f tap %.2f %.2f\n", t, x, y);
+        script += line;
+    }
+    return script;
+}
+
+std::string styleName(Style s) {
+    switch (s) {
+        case Style::AlongLanes: return "lanes";
+        case Style::Anywhere: return "anywhere";
+        case Style::BotAndTaps: return "bot";
+        case Style::BotAlone: return "bot-alone";
+    }
+    return "?";
+}
+
+struct Pair {
+    GameSpec spec;
+    fs::path dir;
+};
+
+// The two jobs of one game: same script, same options, one crash check each.
+void addJobs(const Pair& p, std::vector<Job>& jobs) {
+    for (bool naive : {false, true}) {
+        const std::string name = naive ? "naive" : "fast";
+        Job j;
+        j.dir = p.dir;
+        char secs[32];
+        snprintf(secs, sizeof secs, "%.3f", p.spec.seconds);
+        j.args = {"--headless", "--no-java", "--level", std::to_string(p.spec.level), "--seconds", secs, "--script",
+                  (p.dir / "script.txt").string(), "--trace", (p.dir / (name + ".jsonl")).string(), "--dump",
+                  (p.dir / (name + "-dump.json")).string(), "--data-dir", (p.dir / (name + "-data")).string()};
+        if (p.spec.style == Style::BotAndTaps || p.spec.style == Style::BotAlone) j.args.push_back("--autoplay");
+        if (naive) j.args.push_back("--naive-collision");
+        jobs.push_back(std::move(j));
+    }
+}
+
+class CollisionDiffTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CollisionDiffTest, FastCheckMatchesTheFullScanOverLongRandomGames) {
+    const int      level = GetParam();
+    const fs::path root = DiffScratch::path() / ("level" + std::to_string(level));
+    const auto     lanes = lanesOf(level, root);
+    ASSERT_FALSE(lanes.empty()) << "no spawn events in the first frame of level " << level;
+
+    std::vector<GameSpec> specs;
+    for (uint64_t seed : {1, 2, 3}) specs.push_back({level, Style::BotAndTaps, seed, 180});
+    for (uint64_t seed : {4, 5}) specs.push_back({level, Style::AlongLanes, seed, 150});
+    specs.push_back({level, Style::Anywhere, 6, 120});
+    if (level == 5) specs.push_back({level, Style::BotAlone, 7, 300});
+
+    std::vector<Pair> pairs;
+    std::vector<Job>  jobs;
+    for (const GameSpec& s : specs) {
+        Pair p{s, root / (styleName(s.style) + "-" + std::to_string(s.seed))};
+        fs::create_directories(p.dir);
+        std::ofstream(p.dir / "script.txt") << makeScript(s, lanes);
+        addJobs(p, jobs);
+        pairs.push_back(p);
+    }
+    // The slow full scans first, so the pool ends with short jobs.
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+        auto naive = [](const Job& j) { return std::find(j.args.begin(), j.args.end(), "--naive-collision") != j.args.end(); };
+        return naive(a) && !naive(b);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    runAll(jobs, std::max(2u, std::thread::hardware_concurrency() / 2));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (const Job& j : jobs) ASSERT_EQ(j.status, 0) << "run failed in " << j.dir;
+
+    size_t      longest = 0, crashes = 0;
+    std::string summary;  // per game: style-seed boats/crashes
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.dir.string());
+        const auto fast = readLines(p.dir / "fast.jsonl"), naive = readLines(p.dir / "naive.jsonl");
+        ASSERT_FALSE(fast.empty());
+        const size_t n = std::min(fast.size(), naive.size());
+        for (size_t i = 0; i < n; ++i) {
+            const std::string a = withoutFolder(fast[i], (p.dir / "fast-data").string());
+            const std::string b = withoutFolder(naive[i], (p.dir / "naive-data").string());
+            ASSERT_EQ(a, b) << "traces part at line " << i + 1;
+        }
+        ASSERT_EQ(fast.size(), naive.size()) << "one trace is longer than the other";
+        EXPECT_EQ(readLines(p.dir / "fast-dump.json"), readLines(p.dir / "naive-dump.json"));
+
+        size_t spawns = 0, crashed = 0;
+        for (const std::string& line : fast) {
+            spawns += line.find("\"ev\":\"spawn\"") != std::string::npos;
+            crashed += line.find("iPad/carsh.mp3") != std::string::npos;
+        }
+        longest = std::max(longest, spawns);
+        crashes += crashed;
+        summary += p.dir.filename().string() + " " + std::to_string(spawns) + "/" + std::to_string(crashed) + "; ";
+    }
+    RecordProperty("games", static_cast<int>(pairs.size()));
+    RecordProperty("most_boats_in_one_game", static_cast<int>(longest));
+    RecordProperty("crashes", static_cast<int>(crashes));
+    RecordProperty("wall_seconds", std::to_string(wall));
+    RecordProperty("boats_and_crashes_per_game", summary);
+    // The comparison means something only if the lists grew long and crashes did happen.
+    EXPECT_GE(longest, 400u) << "no game kept its level alive long enough";
+    EXPECT_GT(crashes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Play, CollisionDiffTest, ::testing::Range(1, 6),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+}  // namespace

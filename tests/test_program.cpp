@@ -1,0 +1,266 @@
+// Tests of the `skerrow` program's command line: bad options and bad script lines stop with status 2,
+// one line naming the problem and the usage, before anything is written; --help and --version; when
+// a run stops; and settings that outlive the process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/game_run.h"
+
+using namespace testing_game;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The usage text, as --help prints it.
+const std::string& usage() {
+    static const std::string text = [] {
+        RunSpec spec;
+        spec.defaults = false;
+        spec.args = {"--help"};
+        GameRun run = runGame(spec);
+        EXPECT_EQ(run.status, 0);
+        return run.out;
+    }();
+    return text;
+}
+
+// Names in the run's folder other than the helper's own files.
+std::set<std::string> writtenFiles(const GameRun& run) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(run.dir->path())) {
+        std::string name = fs::relative(e.path(), run.dir->path()).string();
+        if (name != "script.txt" && name != "stdout.txt" && name != "stderr.txt") out.insert(name);
+    }
+    return out;
+}
+
+// Checks the shape of a refused run: status 2, one line naming `says`, the usage, nothing on stdout
+// and nothing written. Returns the line.
+std::string expectUsageError(const GameRun& run, const std::string& says) {
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    const std::set<std::string> written = writtenFiles(run);
+    EXPECT_TRUE(written.empty()) << "wrote " << *written.begin();
+    const bool withUsage = run.err.ends_with(usage());
+    EXPECT_TRUE(withUsage) << "the usage should follow the line; stderr:\n" << run.err;
+    const std::string line = withUsage ? run.err.substr(0, run.err.size() - usage().size()) : run.err;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << "one line before the usage:\n" << line;
+    EXPECT_TRUE(line.starts_with("skerrow: ")) << line;
+    EXPECT_NE(line.find(says), std::string::npos) << "the line should name '" << says << "': " << line;
+    return line;
+}
+
+struct BadRun {
+    const char*              name;
+    std::vector<std::string> args;
+    std::string scriptLine;  // non-empty: the third line of the script (after a comment and a good line)
+    std::string says;        // the error line must contain this
+};
+
+void PrintTo(const BadRun& c, std::ostream* os) { *os << c.name; }
+
+class BadInvocation : public ::testing::TestWithParam<BadRun> {};
+
+TEST_P(BadInvocation, StopsWithStatusTwoOneLineAndUsageAndWritesNothing) {
+    const BadRun& c = GetParam();
+    RunSpec       spec;
+    spec.defaults = false;
+    // Relative paths: the run's folder is its working directory. The data folder does not exist yet,
+    // so a run that went ahead would create it.
+    spec.args = {"--headless",  "--no-java", "--data-dir", "data/game",    "--trace",
+                 "trace.jsonl", "--dump",    "dump.json",  "--screenshot", "shot.png"};
+    spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
+    if (!c.scriptLine.empty())
+        spec.script = "# a comment, then a good line\nat 0.5 tap 10 10\n" + c.scriptLine + "\n";
+    GameRun run = runGame(spec);
+
+    const std::string line = expectUsageError(run, c.says);
+    if (!c.scriptLine.empty()) {
+        EXPECT_TRUE(line.starts_with("skerrow: script.txt:3: ")) << line;
+    }
+}
+
+// clang-format off
+const BadRun kBadRuns[] = {
+    {"UnknownOption",        {"--bogus"}, "", "'--bogus'"},
+    {"UnknownShortOption",   {"-x"}, "", "'-x'"},
+    {"StrayArgument",        {"level1"}, "", "'level1'"},
+    {"LevelZero",            {"--level", "0"}, "", "'0'"},
+    {"LevelSix",             {"--level", "6"}, "", "'6'"},
+    {"LevelWord",            {"--level", "abc"}, "", "'abc'"},
+    {"LevelFraction",        {"--level", "2.5"}, "", "'2.5'"},
+    {"LevelWithoutValue",    {"--level"}, "", "--level"},
+    {"SecondsNegative",      {"--seconds", "-1"}, "", "'-1'"},
+    {"SecondsZero",          {"--seconds", "0"}, "", "--seconds"},
+    {"SecondsWord",          {"--seconds", "soon"}, "", "'soon'"},
+    {"SecondsInfinite",      {"--seconds", "inf"}, "", "'inf'"},
+    {"FramesWord",           {"--frames", "x"}, "", "'x'"},
+    {"FramesZero",           {"--frames", "0"}, "", "--frames"},
+    {"FramesFraction",       {"--frames", "1.5"}, "", "'1.5'"},
+    {"SizeTooSmall",         {"--size", "10x10"}, "", "'10x10'"},
+    {"SizeWithoutHeight",    {"--size", "1024"}, "", "'1024'"},
+    {"SizeTrailingText",     {"--size", "1024x768px"}, "", "'1024x768px'"},
+    {"SizeNegative",         {"--size", "-1024x768"}, "", "'-1024x768'"},
+    {"ScriptMissing",        {"--script", "nope.txt"}, "", "nope.txt"},
+    {"TraceInMissingFolder", {"--trace", "no/such/folder/t.jsonl"}, "", "no/such/folder"},
+    {"ScriptUnknownCommand", {}, "at 1 jump", "'jump'"},
+    {"ScriptNoCommand",      {}, "at 1", "command"},
+    {"ScriptNoAt",           {}, "tap 1 2", "'tap'"},
+    {"ScriptBadTime",        {}, "at soon tap 1 2", "'soon'"},
+    {"ScriptNegativeTime",   {}, "at -1 tap 1 2", "'-1'"},
+    {"ScriptNotANumberTime", {}, "at nan quit", "'nan'"},
+    {"ScriptTapWords",       {}, "at 1 tap a b", "a b"},
+    {"ScriptTapOneNumber",   {}, "at 1 tap 100", "tap"},
+    {"ScriptTapThreeNumbers",{}, "at 1 tap 1 2 3", "tap"},
+    {"ScriptKeyHome",        {}, "at 1 key home", "'home'"},
+    {"ScriptKeyWithoutName", {}, "at 1 key", "key"},
+    {"ScriptQuitWithArgs",   {}, "at 1 quit now", "quit"},
+    {"ScriptDumpNoFile",     {}, "at 1 dump", "dump"},
+    {"ScriptTwoScreenshots", {}, "at 1 screenshot a.png b.png", "screenshot"},
+    {"ScriptDumpIntoNowhere",{}, "at 1 dump no/such/folder/d.json", "no/such/folder"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInvocation, ::testing::ValuesIn(kBadRuns),
+                         [](const ::testing::TestParamInfo<BadRun>& info) { return info.param.name; });
+
+// A data folder that cannot be one: a path through a regular file, or the file itself. (Tests run
+// as root, so a folder without write permission would still be writable.)
+class BadDataDir : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BadDataDir, StopsWithStatusTwoAndLeavesTheFileAlone) {
+    TempDir outside;
+    writeFile(outside.file("plain"), "not a folder\n");
+    const std::string dataDir = outside.file(GetParam());
+    RunSpec           spec;
+    spec.defaults = false;
+    spec.args = {"--headless", "--no-java", "--frames", "2", "--data-dir", dataDir, "--trace", "trace.jsonl"};
+    GameRun run = runGame(spec);
+    expectUsageError(run, "--data-dir " + dataDir);
+    EXPECT_EQ(readFile(outside.file("plain")), "not a folder\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BadDataDir, ::testing::Values("plain/sub", "plain/sub/deeper", "plain"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string n = info.param;
+                             for (char& ch : n)
+                                 if (ch == '/') ch = '_';
+                             return n;
+                         });
+
+TEST(Program, HelpAndVersionExitZero) {
+    RunSpec spec;
+    spec.defaults = false;
+    spec.args = {"--help"};
+    GameRun help = runGame(spec);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: skerrow")) << help.out;
+    for (const char* option :
+         {"--headless", "--seconds", "--frames", "--level", "--autoplay", "--script", "--trace",
+          "--screenshot", "--dump", "--size", "--data-dir", "--no-java", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    EXPECT_TRUE(writtenFiles(help).empty());
+
+    spec.args = {"--version"};
+    GameRun version = runGame(spec);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("skerrow [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.out;
+    EXPECT_TRUE(version.err.empty()) << version.err;
+    EXPECT_TRUE(writtenFiles(version).empty());
+}
+
+// The same arguments that the bad cases spoil, unspoilt: the run goes ahead and writes what it
+// was asked to, so "wrote nothing" above means something.
+TEST(Program, AGoodRunWritesItsFiles) {
+    RunSpec spec;
+    spec.defaults = false;
+    spec.args = {"--headless", "--no-java",    "--data-dir", "data/game", "--trace", "trace.jsonl", "--dump",
+                 "dump.json",  "--screenshot", "shot.png",   "--level",   "2",       "--frames",    "3"};
+    spec.script = "# a comment, then a good line\nat 0.01 tap 10 10\nat 0.02 dump early.json\n";
+    GameRun run = runGame(spec);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::set<std::string> written = writtenFiles(run);
+    // The store's journal files may stay beside it: the process ends without closing it.
+    std::erase_if(written, [](const std::string& f) { return f.starts_with("data/game/settings.db-"); });
+    EXPECT_EQ(written, (std::set<std::string>{"data", "data/game", "data/game/settings.db", "trace.jsonl",
+                                              "dump.json", "shot.png", "early.json"}));
+    EXPECT_EQ(pngSize(run.file("shot.png")), std::make_pair(1024, 768));
+    EXPECT_EQ(run.dump["scene"], "level2");
+    ASSERT_FALSE(run.events("touch").empty());
+}
+
+struct StopCase {
+    const char*              name;
+    std::vector<std::string> args;
+    std::string              script;
+    double                   endsAt;  // seconds of game time
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopsAt : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopsAt, TheRunEndsWhenAsked) {
+    const StopCase&          c = GetParam();
+    std::vector<std::string> args{"--level", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    GameRun run = runGame(args, c.script);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NEAR(run.dump["t"].get<double>(), c.endsAt, 1e-4);
+    ASSERT_FALSE(run.trace.empty());
+    EXPECT_LE(run.trace.back()["t"].get<double>(), c.endsAt + 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopsAt,
+                         ::testing::Values(StopCase{"HeadlessDefault", {}, "", 60},
+                                           StopCase{"Frames", {"--frames", "90"}, "", 1.5},
+                                           StopCase{"Seconds", {"--seconds", "2.5"}, "", 2.5},
+                                           StopCase{"ScriptQuit", {}, "at 1.25 quit\n", 1.25},
+                                           StopCase{
+                                               "EarliestWins", {"--seconds", "3", "--frames", "300"}, "", 3}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// A setting changed in one run is there in the next: the sound button, tapped in run two, shows
+// "sound off" in run three, which writes nothing itself.
+TEST(Program, SettingsOutliveTheProcess) {
+    TempDir shared;
+    RunSpec spec;
+    spec.dataDir = shared.file("data");
+    spec.args = {"--level", "1", "--frames", "1"};
+    GameRun first = runGame(spec);
+    ASSERT_EQ(first.status, 0) << first.err;
+    json button = dumpNodeWithFile(first.dump, "iPad/soundonicon-ipad.png");
+    ASSERT_FALSE(button.is_null());
+    auto [vx, vy] = backgroundToView(first.dump, button["x"].get<double>(), button["y"].get<double>());
+
+    spec.args = {"--level", "1", "--seconds", "1"};
+    spec.script = "at 0.5 tap " + std::to_string(vx) + " " + std::to_string(vy) + "\n";
+    GameRun second = runGame(spec);
+    ASSERT_EQ(second.status, 0) << second.err;
+    std::vector<json> stores = second.events("store");
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_EQ(stores[0]["key"], "sound");
+    EXPECT_EQ(stores[0]["value"], true);
+    EXPECT_FALSE(dumpNodeWithFile(second.dump, "iPad/soundofficon-ipad.png").is_null());
+
+    spec.args = {"--level", "1", "--frames", "1"};
+    spec.script.clear();
+    GameRun third = runGame(spec);
+    ASSERT_EQ(third.status, 0) << third.err;
+    EXPECT_FALSE(dumpNodeWithFile(third.dump, "iPad/soundofficon-ipad.png").is_null());
+    EXPECT_TRUE(dumpNodes(third.dump, "item", "iPad/soundonicon-ipad.png").empty());
+    EXPECT_TRUE(third.events("store").empty());
+    for (const fs::directory_entry& e : fs::directory_iterator(shared.file("data")))
+        EXPECT_FALSE(e.path().filename().string().starts_with("settings.db.corrupt-")) << e.path();
+}
+
+}  // namespace
