@@ -19,6 +19,9 @@ bool Trace::open(const std::string& path, std::string& error) {
         error = path + ": " + strerror(errno);
         return false;
     }
+    // Whole lines reach the file as they are written, so a killed run keeps its trace and the
+    // file can be followed while the game runs.
+    setvbuf(g_file, nullptr, _IOLBF, 1 << 16);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/level_scenes.h"
+#include "app/settings.h"
 #include "engine/director.h"
 #include "engine/dump.h"
 #include "engine/log.h"
@@ -283,6 +284,7 @@ int main(int argc, char** argv) {
         JavaVmOptions jvmOptions;
         jvmOptions.jarPath = executableDir() + "/skerrow.jar";
         jvmOptions.dataDir = dataDir;
+        jvmOptions.extraOptions.push_back("-Dskerrow.moreUrl=" + moreLink());
         vm = startJavaVm(jvmOptions, error);
         if (!vm) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", error.c_str());
     }
@@ -369,10 +371,14 @@ int main(int argc, char** argv) {
                 case eng::InputEvent::KeyPressed: input->keyPressed(e.key); break;
                 case eng::InputEvent::KeyReleased: input->keyReleased(e.key); break;
                 case eng::InputEvent::Hidden:
+                    // A new X11 window reports shown, hidden, shown before its first frame: that
+                    // is no trip to the background.
+                    if (frame == 0) break;
                     if (!hidden) app->applicationDidEnterBackground();
                     hidden = true;
                     break;
                 case eng::InputEvent::Shown:
+                    if (frame == 0) break;
                     if (hidden) app->applicationWillEnterForeground();
                     hidden = false;
                     break;

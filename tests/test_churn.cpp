@@ -4,7 +4,7 @@
 // actions, timers, listeners, textures outside the cache, the shared context's button pointers, and
 // the memory the process holds must stay flat.
 #include <gtest/gtest.h>
-
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +30,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr float kStep = 1.0f / 60;
+constexpr int   kTrips = 200;
+
+// Under AddressSanitizer freed memory sits in quarantine and the heap is the sanitizer's own, so
+// only the counts are checked there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasureMemory = false;
+#else
+constexpr bool kMeasureMemory = true;
+#endif
 
 // View pixels (top-left origin) of the buttons at 1024x768; the scene-flow tests check them.
 struct ViewPoint {
@@ -38,26 +47,33 @@ struct ViewPoint {
 constexpr ViewPoint kPlay{512, 460.8f}, kSelectHome{512, 736};
 constexpr ViewPoint kLevelButton[5] = {{216, 381}, {504, 381}, {792, 381}, {357, 589}, {646, 589}};
 constexpr ViewPoint kStripHome{841, 739}, kStripMenu{899, 739}, kStripPause{949, 739};
-constexpr ViewPoint kBoardRestart{522.24f, 506.88f}, kBoardMenu{522.24f, 599.04f}, kBoardHome{522.24f, 691.2f};
+constexpr ViewPoint kBoardRestart{522.24f, 506.88f}, kBoardMenu{522.24f, 599.04f},
+    kBoardHome{522.24f, 691.2f};
 
 // The ways out of a level, taken in turn.
 enum class Exit { StripHome, StripMenu, BoardHome, BoardMenu, BoardRestart };
-constexpr Exit kExits[] = {Exit::StripHome, Exit::StripMenu, Exit::BoardHome, Exit::BoardMenu, Exit::BoardRestart};
-const char* name(Exit e) {
-    switch (e) {
-        case Exit::StripHome: return "strip home";
-        case Exit::StripMenu: return "strip menu";
-        case Exit::BoardHome: return "board home";
-        case Exit::BoardMenu: return "board menu";
-        case Exit::BoardRestart: return "board restart";
+constexpr Exit kExits[] = {Exit::StripHome, Exit::StripMenu, Exit::BoardHome, Exit::BoardMenu,
+                           Exit::BoardRestart};
+const char*    name(Exit e) {
+       switch (e) {
+           case Exit::StripHome:
+            return "strip home";
+           case Exit::StripMenu:
+            return "strip menu";
+           case Exit::BoardHome:
+            return "board home";
+           case Exit::BoardMenu:
+            return "board menu";
+           case Exit::BoardRestart:
+            return "board restart";
     }
-    return "?";
+       return "?";
 }
 
 // What is alive, counted at the title.
 struct Census {
-    long   refs = 0;          // Refs other than textures
-    long   looseTextures = 0; // textures the cache does not hold
+    long   refs = 0;           // Refs other than textures
+    long   looseTextures = 0;  // textures the cache does not hold
     size_t cachedTextures = 0;
     size_t actionTargets = 0, timers = 0, listeners = 0;
     bool   contextCleared = false;  // the shared context points at no level's buttons
@@ -71,17 +87,17 @@ struct Census {
         c.timers = Scheduler::timerCount();
         c.listeners = EventDispatcher::getInstance()->listenerCount();
         const GameApp* app = gameApp();
-        c.contextCleared = app && !app->homeButton && !app->homeHolder && !app->menuButton && !app->menuHolder &&
-                           !app->pauseButton && !app->pauseHolder && !app->soundButton && !app->soundHolder &&
-                           !app->boardHighScoreLabel;
+        c.contextCleared = app && !app->homeButton && !app->homeHolder && !app->menuButton &&
+                           !app->menuHolder && !app->pauseButton && !app->pauseHolder && !app->soundButton &&
+                           !app->soundHolder && !app->boardHighScoreLabel;
         return c;
     }
 };
 
 std::ostream& operator<<(std::ostream& o, const Census& c) {
     return o << "refs " << c.refs << ", loose textures " << c.looseTextures << ", cached " << c.cachedTextures
-             << ", action targets " << c.actionTargets << ", timers " << c.timers << ", listeners " << c.listeners
-             << (c.contextCleared ? "" : ", context still points at a level");
+             << ", action targets " << c.actionTargets << ", timers " << c.timers << ", listeners "
+             << c.listeners << (c.contextCleared ? "" : ", context still points at a level");
 }
 
 // Resident memory of this process in bytes.
@@ -92,6 +108,13 @@ long residentBytes() {
         fclose(f);
     }
     return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Bytes the C heap has handed out and not had back (the main arena and large blocks): unlike the
+// resident size, this grows with a leak at once, not only after the heap's free memory is used up.
+long heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>(m.uordblks + m.hblkhd);
 }
 
 // Whether a node showing file is anywhere under node.
@@ -167,7 +190,11 @@ protected:
         }
         ASSERT_FALSE(Director::getInstance()->isInTransition()) << "the fade did not end";
         EXPECT_EQ(n, 48) << "a fade of 0.8 s";
-        drawnFrame();
+        // A level's arrival is drawn (its labels make text pictures); other scenes need no picture.
+        if (scene.starts_with("level") && scene != "levelHome")
+            drawnFrame();
+        else
+            frames(1);
     }
 
     // One frame with a picture, so what only drawing makes (text pictures, say) is made too.
@@ -215,9 +242,9 @@ protected:
                 tapTo(kBoardRestart, levelName);
                 // The old level stays on stage through the fade; its boats still sailing may meet
                 // again then, and that must not touch the new level's buttons.
-                EXPECT_TRUE(gameApp()->pauseHolder && gameApp()->pauseHolder->isVisible())
-                    << "the restarted level's buttons were hidden before it crashed";
-                if (!gameApp()->pauseHolder->isVisible()) {
+                const bool shown = gameApp()->pauseHolder && gameApp()->pauseHolder->isVisible();
+                EXPECT_TRUE(shown) << "the restarted level's buttons were hidden before it crashed";
+                if (!shown) {
                     ASSERT_TRUE(waitForBoard());
                     tapTo(kBoardHome, "skerrow");
                     break;
@@ -239,19 +266,21 @@ protected:
     int                       touchId_ = 0;
 };
 
-// 200 round trips through every level and every way out of it; the census at the title is the same
-// after each one, and the memory of the process stays flat once the first trips have warmed up.
+// Round trips through every level and every way out of it, each pair several times; the census
+// at the title is the same after each one, and the memory of the process stays flat once the first
+// trips have warmed up.
 TEST_F(Churn, RoundTripsLeaveNothingBehind) {
-    constexpr int kTrips = 200, kWarmUp = 25;  // one of each level and exit before memory is measured
-    size_t pictureFiles = 0;
+    constexpr int kWarmUp = 25;  // one of each level and exit before memory is measured
+    size_t        pictureFiles = 0;
     for (const auto& e : fs::recursive_directory_iterator(SKERROW_ASSETS))
         pictureFiles += e.path().extension() == ".png";
 
     const auto started = std::chrono::steady_clock::now();
-    Census baseline;
-    long rssWarm = 0, rssPeakGrowth = 0;
+    Census     baseline;
+    long       rssWarm = 0, rssPeakGrowth = 0, heapWarm = 0, heapPeakGrowth = 0;
+    size_t     cachedWarm = 0;
     for (int trip = 0; trip < kTrips; ++trip) {
-        const int level = trip % 5 + 1;
+        const int  level = trip % 5 + 1;
         const Exit exit = kExits[(trip / 5) % 5];
         SCOPED_TRACE("trip " + std::to_string(trip) + ": level " + std::to_string(level) + ", " + name(exit));
         roundTrip(level, exit);
@@ -265,7 +294,8 @@ TEST_F(Churn, RoundTripsLeaveNothingBehind) {
         ASSERT_LE(now.cachedTextures, pictureFiles) << now;
         if (trip == 0) {
             baseline = now;
-            printf("[ churn    ] at the title after the first trip: %s\n", testing::PrintToString(now).c_str());
+            printf("[ churn    ] at the title after the first trip: %s\n",
+                   testing::PrintToString(now).c_str());
             continue;
         }
         ASSERT_EQ(now.refs, baseline.refs) << now << "\nbaseline: " << baseline;
@@ -273,16 +303,34 @@ TEST_F(Churn, RoundTripsLeaveNothingBehind) {
         ASSERT_EQ(now.actionTargets, baseline.actionTargets) << now;
         ASSERT_EQ(now.timers, baseline.timers) << now;
         ASSERT_EQ(now.listeners, baseline.listeners) << now;
-        if (trip == kWarmUp) rssWarm = residentBytes();
-        if (trip > kWarmUp) rssPeakGrowth = std::max(rssPeakGrowth, residentBytes() - rssWarm);
+        // A picture loaded for the first time stays in the cache (a boat picture not drawn yet, say):
+        // its memory is not a leak, so the heap is measured again from that trip on.
+        if (trip == kWarmUp || (trip > kWarmUp && now.cachedTextures != cachedWarm)) {
+            if (trip == kWarmUp) rssWarm = residentBytes();
+            heapWarm = heapInUse();
+            cachedWarm = now.cachedTextures;
+        } else if (trip > kWarmUp) {
+            rssPeakGrowth = std::max(rssPeakGrowth, residentBytes() - rssWarm);
+            heapPeakGrowth = std::max(heapPeakGrowth, heapInUse() - heapWarm);
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // A leak of one small text picture per trip would pass 1 MiB over the trips measured.
-    EXPECT_LT(rssPeakGrowth, 1L << 20) << "resident memory grew by " << rssPeakGrowth << " bytes after warm-up";
+    if (kMeasureMemory) {
+        // A kilobyte kept per trip passes 128 KiB of heap over the trips measured. The resident
+        // size only grows once the heap's free memory is used up, so its bound is looser.
+        EXPECT_LT(heapPeakGrowth, 128L << 10)
+            << "the heap grew by " << heapPeakGrowth << " bytes after warm-up";
+        EXPECT_LT(rssPeakGrowth, 1L << 20)
+            << "resident memory grew by " << rssPeakGrowth << " bytes after warm-up";
+    }
     RecordProperty("seconds", std::to_string(seconds));
+    RecordProperty("heap_growth_bytes", std::to_string(heapPeakGrowth));
     RecordProperty("rss_growth_bytes", std::to_string(rssPeakGrowth));
-    printf("[ churn    ] %d round trips in %.2f s; resident memory after warm-up grew by %ld KiB\n", kTrips, seconds,
-           rssPeakGrowth / 1024);
+    printf(
+        "[ churn    ] %d round trips in %.2f s; after warm-up the heap grew by %ld KiB at most, resident "
+        "memory "
+        "by %ld KiB\n",
+        kTrips, seconds, heapPeakGrowth / 1024, rssPeakGrowth / 1024);
 }
 
 }  // namespace

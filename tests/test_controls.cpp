@@ -30,11 +30,13 @@ constexpr ViewPoint kLevelButton[5] = {{216, 381}, {504, 381}, {792, 381}, {357,
 constexpr ViewPoint kStripHome{841, 739}, kStripMenu{899, 739}, kStripPause{949, 739}, kStripSound{999, 739};
 constexpr ViewPoint kBoardRestart{522.24, 506.88}, kBoardMenu{522.24, 599.04};
 
-const char* const kStripFiles[] = {"iPad/homeicon-ipad.png", "iPad/menuicon-ipad.png", "iPad/pauseicon-ipad.png",
-                                   "iPad/playicon-ipad.png", "iPad/soundonicon-ipad.png",
-                                   "iPad/soundofficon-ipad.png"};
+const char* const kStripFiles[] = {"iPad/homeicon-ipad.png",    "iPad/menuicon-ipad.png",
+                                   "iPad/pauseicon-ipad.png",   "iPad/playicon-ipad.png",
+                                   "iPad/soundonicon-ipad.png", "iPad/soundofficon-ipad.png"};
 
-std::string at(double t, const std::string& command) { return "at " + std::to_string(t) + " " + command + "\n"; }
+std::string at(double t, const std::string& command) {
+    return "at " + std::to_string(t) + " " + command + "\n";
+}
 std::string tap(double t, ViewPoint p) {
     return at(t, "tap " + std::to_string(p.x) + " " + std::to_string(p.y));
 }
@@ -71,7 +73,7 @@ std::vector<json> linesAt(const std::vector<json>& trace, double t) {
 std::vector<std::string> effects(const std::vector<json>& trace, size_t from = 0, size_t to = SIZE_MAX) {
     std::vector<std::string> out;
     for (size_t i = from; i < trace.size() && i < to; ++i) {
-        const json& e = trace[i];
+        const json&       e = trace[i];
         const std::string ev = e.value("ev", "");
         if (ev == "music" || ev == "sfx") {
             std::string line = ev + " " + e.value("action", "");
@@ -84,7 +86,9 @@ std::vector<std::string> effects(const std::vector<json>& trace, size_t from = 0
     return out;
 }
 
-std::vector<std::string> effectsAt(const std::vector<json>& trace, double t) { return effects(linesAt(trace, t)); }
+std::vector<std::string> effectsAt(const std::vector<json>& trace, double t) {
+    return effects(linesAt(trace, t));
+}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string s;
@@ -107,14 +111,15 @@ struct StripButton {
     bool        enabled = false, visible = false;
     double      x = 0, y = 0;
     int         parent = -1;
-    bool operator==(const StripButton&) const = default;
+    bool        operator==(const StripButton&) const = default;
 };
 std::map<int, StripButton> strip(const json& dump) {
     std::map<int, StripButton> out;
     for (const char* file : kStripFiles)
         for (const json& n : dumpNodes(dump, "item", file))
-            out[n["id"].get<int>()] = {n["file"].get<std::string>(), n.value("enabled", false), n.value("visible", false),
-                                       n["x"].get<double>(), n["y"].get<double>(), n["parent"].get<int>()};
+            out[n["id"].get<int>()] = {n["file"].get<std::string>(), n.value("enabled", false),
+                                       n.value("visible", false),    n["x"].get<double>(),
+                                       n["y"].get<double>(),         n["parent"].get<int>()};
     return out;
 }
 std::ostream& operator<<(std::ostream& o, const StripButton& b) {
@@ -178,10 +183,11 @@ class PauseButton : public ::testing::TestWithParam<int> {};
 // buttons enabled, the director running, and play in the state where the next press pauses again.
 TEST_P(PauseButton, TwoPressesReturnToTheStart) {
     const int level = GetParam();
-    GameRun run = runGame({"--level", std::to_string(level)},
-                          at(0.5, "dump start.json") + tap(0.5, kStripPause) + at(0.6, "dump paused.json") +
-                              at(0.9, "dump stillPaused.json") + tap(1.0, kStripPause) + at(1.1, "dump resumed.json") +
-                              at(1.2, "dump later.json") + tap(1.3, kStripPause) + at(1.4, "quit"));
+    GameRun   run =
+        runGame({"--level", std::to_string(level)},
+                at(0.5, "dump start.json") + tap(0.5, kStripPause) + at(0.6, "dump paused.json") +
+                    at(0.9, "dump stillPaused.json") + tap(1.0, kStripPause) + at(1.1, "dump resumed.json") +
+                    at(1.2, "dump later.json") + tap(1.3, kStripPause) + at(1.4, "quit"));
     ASSERT_EQ(run.status, 0) << run.err;
     const json start = run.readJson("start.json"), paused = run.readJson("paused.json"),
                stillPaused = run.readJson("stillPaused.json"), resumed = run.readJson("resumed.json"),
@@ -241,9 +247,10 @@ INSTANTIATE_TEST_SUITE_P(Levels, PauseButton, ::testing::Values(1, 2, 3, 4, 5),
 
 // While paused the home, menu and sound buttons do nothing at all; after play resumes they work.
 TEST(PausedLevel, StripButtonsDoNothing) {
-    GameRun run = runGame({"--level", "1"}, tap(0.5, kStripPause) + tap(0.7, kStripHome) + tap(0.8, kStripMenu) +
-                                                tap(0.9, kStripSound) + at(1.0, "dump paused.json") +
-                                                tap(1.2, kStripPause) + tap(1.5, kStripMenu) + at(2.4, "quit"));
+    GameRun run =
+        runGame({"--level", "1"}, tap(0.5, kStripPause) + tap(0.7, kStripHome) + tap(0.8, kStripMenu) +
+                                      tap(0.9, kStripSound) + at(1.0, "dump paused.json") +
+                                      tap(1.2, kStripPause) + tap(1.5, kStripMenu) + at(2.4, "quit"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(scenes(run), (std::vector<std::string>{"skerrow", "level1", "levelHome"}))
         << "only the press after resuming leaves";
@@ -256,7 +263,8 @@ TEST(PausedLevel, StripButtonsDoNothing) {
     }
     EXPECT_TRUE(run.events("store").empty()) << "the sound setting is untouched";
     const json paused = run.readJson("paused.json");
-    EXPECT_FALSE(stripButton(paused, "iPad/soundonicon-ipad.png").is_null()) << "the sound image is unchanged";
+    EXPECT_FALSE(stripButton(paused, "iPad/soundonicon-ipad.png").is_null())
+        << "the sound image is unchanged";
     EXPECT_FALSE(stripButton(paused, "iPad/playicon-ipad.png").is_null());
 }
 
@@ -265,19 +273,19 @@ TEST(PausedLevel, StripButtonsDoNothing) {
 TEST(PausedLevel, TapsReachTheBoatsButWaitForResume) {
     // First run: where the boats stand once paused. The game is the same on every run.
     const std::string pause = tap(1.5, kStripPause) + at(1.6, "dump paused.json");
-    GameRun probe = runGame({"--level", "1"}, pause + at(1.7, "quit"));
+    GameRun           probe = runGame({"--level", "1"}, pause + at(1.7, "quit"));
     ASSERT_EQ(probe.status, 0) << probe.err;
-    const json before = probe.readJson("paused.json");
+    const json                before = probe.readJson("paused.json");
     const std::map<int, json> all = boats(before);
     ASSERT_FALSE(all.empty());
 
     // A boat well inside the picture whose centre no other boat's hit area (three times its
     // picture) covers, away from the button strip.
-    int chosen = -1;
+    int                       chosen = -1;
     std::pair<double, double> view;
     for (const auto& [id, b] : all) {
         const double x = b["x"].get<double>(), y = b["y"].get<double>();
-        const auto v = backgroundToView(before, x, y);
+        const auto   v = backgroundToView(before, x, y);
         if (v.first < 80 || v.first > 940 || v.second < 80 || v.second > 650) continue;
         bool alone = true;
         for (const auto& [otherId, o] : all)
@@ -292,10 +300,11 @@ TEST(PausedLevel, TapsReachTheBoatsButWaitForResume) {
     }
     ASSERT_NE(chosen, -1) << "no boat stands clear at 1.5 s:\n" << before.dump(1);
 
-    GameRun run = runGame({"--level", "1"},
-                          pause + at(1.7, "tap " + std::to_string(view.first) + " " + std::to_string(view.second)) +
-                              at(2.0, "dump tapped.json") + tap(2.2, kStripPause) + at(2.3, "dump moving.json") +
-                              at(3.0, "quit"));
+    GameRun run =
+        runGame({"--level", "1"},
+                pause + at(1.7, "tap " + std::to_string(view.first) + " " + std::to_string(view.second)) +
+                    at(2.0, "dump tapped.json") + tap(2.2, kStripPause) + at(2.3, "dump moving.json") +
+                    at(3.0, "quit"));
     ASSERT_EQ(run.status, 0) << run.err;
     const json paused = run.readJson("paused.json"), tapped = run.readJson("tapped.json"),
                moving = run.readJson("moving.json");
@@ -317,7 +326,8 @@ TEST(PausedLevel, TapsReachTheBoatsButWaitForResume) {
     EXPECT_DOUBLE_EQ(exit["actions"][0]["duration"].get<double>(), 0.5);
     EXPECT_DOUBLE_EQ(exit["actions"][0]["elapsed"].get<double>(), 0);
     // Every other boat stands still as well.
-    std::map<int, std::pair<double, double>> others = boatPositions(tapped), othersBefore = boatPositions(before);
+    std::map<int, std::pair<double, double>> others = boatPositions(tapped),
+                                             othersBefore = boatPositions(before);
     others.erase(chosen);
     othersBefore.erase(chosen);
     EXPECT_EQ(others, othersBefore);
@@ -378,9 +388,9 @@ TEST(RestartedLevel, KeepsItsButtonsWhenTheOldLevelCrashesAgainDuringTheFade) {
 
             const double restart = std::max(boards[0] + 0.05, late - 0.4);
             restarts.push_back(restart);
-            GameRun replay = runGame({"--level", std::to_string(level)},
-                                     restartsAt(restarts) + at(restart + 0.9, "dump after.json") +
-                                         at(restart + 1.0, "quit"));
+            GameRun replay = runGame(
+                {"--level", std::to_string(level)},
+                restartsAt(restarts) + at(restart + 0.9, "dump after.json") + at(restart + 1.0, "quit"));
             ASSERT_EQ(replay.status, 0) << replay.err;
             SCOPED_TRACE("level " + std::to_string(level) + ", restarted at " + std::to_string(restart) +
                          ", the old level's boats meet again at " + std::to_string(late));
@@ -408,19 +418,20 @@ TEST(RestartedLevel, KeepsItsButtonsWhenTheOldLevelCrashesAgainDuringTheFade) {
 // scene after it: the title, the level select, another level with its crash and board. Sound on
 // again is stored at once without a click, and the title music comes back.
 TEST(SoundButton, OffSilencesEveryLaterSceneAndOnBringsSoundBack) {
-    TempDir data;
+    TempDir           data;
     const std::string script = tap(0.5, kPlay) + tap(1.6, kLevelButton[0]) + at(2.5, "dump on.json") +
                                tap(2.6, kStripSound) + at(2.7, "dump off.json") + tap(2.8, kStripHome) +
                                tap(4.0, kPlay) + tap(5.0, kLevelButton[1]) + at(11.9, "dump board.json") +
-                               tap(12.0, kBoardMenu) + tap(13.0, kLevelButton[2]) + at(13.9, "dump offAgain.json") +
-                               tap(14.0, kStripSound) + at(14.1, "dump onAgain.json") + tap(14.2, kStripHome) +
-                               at(15.0, "quit");
+                               tap(12.0, kBoardMenu) + tap(13.0, kLevelButton[2]) +
+                               at(13.9, "dump offAgain.json") + tap(14.0, kStripSound) +
+                               at(14.1, "dump onAgain.json") + tap(14.2, kStripHome) + at(15.0, "quit");
     GameRun run = runIn(data.path(), {}, script);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(scenes(run), (std::vector<std::string>{"skerrow", "levelHome", "level1", "skerrow", "levelHome",
-                                                      "level2", "levelHome", "level3", "skerrow"}));
+                                                     "level2", "levelHome", "level3", "skerrow"}));
     const json board = run.readJson("board.json");
-    ASSERT_FALSE(stripButton(board, "iPad/restart-ipad.png").is_null()) << "level 2's board is not up at 11.9 s";
+    ASSERT_FALSE(stripButton(board, "iPad/restart-ipad.png").is_null())
+        << "level 2's board is not up at 11.9 s";
 
     // Off: click, store, stop every effect, in that order, all at the press.
     EXPECT_EQ(effectsAt(run.trace, 2.6),
@@ -451,9 +462,9 @@ TEST(SoundButton, OffSilencesEveryLaterSceneAndOnBringsSoundBack) {
     ASSERT_FALSE(onAgain.is_null());
     EXPECT_TRUE(onAgain.value("enabled", false));
     // Home: the click and the title's music again.
-    EXPECT_EQ(effectsAt(run.trace, 14.2), (std::vector<std::string>{"sfx play iPad/button.mp3", "sfx stopAll",
-                                                                     "sfx stopAll", "music stop",
-                                                                     "music play iPad/screen.mp3"}));
+    EXPECT_EQ(effectsAt(run.trace, 14.2),
+              (std::vector<std::string>{"sfx play iPad/button.mp3", "sfx stopAll", "sfx stopAll",
+                                        "music stop", "music play iPad/screen.mp3"}));
     EXPECT_EQ(run.events("store").size(), 2u);
 }
 
@@ -468,7 +479,7 @@ class SoundButtonImage : public ::testing::TestWithParam<SoundImageCase> {};
 // Each level's sound button shows the stored setting from the start: as left by earlier runs.
 TEST_P(SoundButtonImage, FollowsTheStoredSetting) {
     const SoundImageCase& c = GetParam();
-    TempDir data;
+    TempDir               data;
     for (const std::string& script : c.earlier) {
         GameRun earlier = runIn(data.path(), {"--level", "1"}, script + at(0.6, "quit"));
         ASSERT_EQ(earlier.status, 0) << earlier.err;
@@ -488,7 +499,8 @@ INSTANTIATE_TEST_SUITE_P(
     Stored, SoundButtonImage,
     ::testing::Values(SoundImageCase{"NeverSet", {""}, "iPad/soundonicon-ipad.png"},
                       SoundImageCase{"SwitchedOff", {tap(0.5, kStripSound)}, "iPad/soundofficon-ipad.png"},
-                      SoundImageCase{"SwitchedOffThenOn", {tap(0.5, kStripSound), tap(0.5, kStripSound)},
+                      SoundImageCase{"SwitchedOffThenOn",
+                                     {tap(0.5, kStripSound), tap(0.5, kStripSound)},
                                      "iPad/soundonicon-ipad.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -507,7 +519,7 @@ class MoreButton : public ::testing::TestWithParam<MoreCase> {};
 // opener is started with the link. Music and scene carry on.
 TEST_P(MoreButton, StopsEffectsAndCallsTheBridge) {
     const MoreCase& c = GetParam();
-    TempDir data, tools;
+    TempDir         data, tools;
     if (c.soundOff) {
         GameRun off = runIn(data.path(), {"--level", "1"}, tap(0.5, kStripSound) + at(0.6, "quit"));
         ASSERT_EQ(off.events("store").size(), 1u);
@@ -517,9 +529,11 @@ TEST_P(MoreButton, StopsEffectsAndCallsTheBridge) {
     writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" " + opened + "\n");
     chmod(opener.c_str(), 0755);
     const std::string link = "https://example.org/skerrow/more?from=test";
-    ScopedEnv javaOptions("JAVA_TOOL_OPTIONS", "-Dskerrow.openCommand=" + opener + " -Dskerrow.moreUrl=" + link);
+    ScopedEnv         javaOptions("JAVA_TOOL_OPTIONS",
+                                  "-Dskerrow.openCommand=" + opener + " -Dskerrow.moreUrl=" + link);
 
-    GameRun run = runIn(data.path(), {}, tap(0.5, kMore) + at(1.0, "dump after.json") + at(1.1, "quit"), !c.java);
+    GameRun run =
+        runIn(data.path(), {}, tap(0.5, kMore) + at(1.0, "dump after.json") + at(1.1, "quit"), !c.java);
     ASSERT_EQ(run.status, 0) << run.err;
     if (c.java) {
         ASSERT_EQ(run.err.find("no Java VM"), std::string::npos) << run.err;
@@ -527,7 +541,7 @@ TEST_P(MoreButton, StopsEffectsAndCallsTheBridge) {
     EXPECT_EQ(scenes(run), std::vector<std::string>{"skerrow"});
     EXPECT_EQ(run.readJson("after.json").value("scene", ""), "skerrow");
 
-    const std::vector<json> lines = linesAt(run.trace, 0.5);
+    const std::vector<json>  lines = linesAt(run.trace, 0.5);
     std::vector<std::string> what;  // logs, audio and Java calls at the press, in order
     for (const json& e : lines) {
         const std::string ev = e.value("ev", "");
@@ -539,8 +553,8 @@ TEST_P(MoreButton, StopsEffectsAndCallsTheBridge) {
     if (!c.soundOff) expected.push_back("sfx play iPad/button.mp3");
     expected.insert(expected.end(), {"sfx stopAll", "log Static Open URL"});
     if (c.java)
-        expected.insert(expected.end(),
-                        {"log helloWorld Status: 0", "java getContext", "java openURL", "log helloWorld Done "});
+        expected.insert(expected.end(), {"log helloWorld Status: 0", "java getContext", "java openURL",
+                                         "log helloWorld Done "});
     else
         expected.push_back("log Open URL Status 2: -1");
     EXPECT_EQ(what, expected) << joined(what);

@@ -28,7 +28,9 @@ constexpr ViewPoint kLevelButton[5] = {{216, 381}, {504, 381}, {792, 381}, {357,
 constexpr ViewPoint kStripHome{841, 739}, kStripMenu{899, 739}, kStripPause{949, 739}, kStripSound{999, 739};
 constexpr ViewPoint kBoardRestart{522.24, 506.88}, kBoardMenu{522.24, 599.04}, kBoardHome{522.24, 691.2};
 
-std::string at(double t, const std::string& command) { return "at " + std::to_string(t) + " " + command + "\n"; }
+std::string at(double t, const std::string& command) {
+    return "at " + std::to_string(t) + " " + command + "\n";
+}
 std::string tap(double t, ViewPoint p) {
     return at(t, "tap " + std::to_string(p.x) + " " + std::to_string(p.y));
 }
@@ -46,7 +48,7 @@ struct Sqlite {
     static const Sqlite& get() {
         static const Sqlite s = [] {
             Sqlite s;
-            void* lib = dlopen("libsqlite3.so.0", RTLD_NOW);
+            void*  lib = dlopen("libsqlite3.so.0", RTLD_NOW);
             if (!lib) return s;
             s.open = reinterpret_cast<decltype(&sqlite3_open_v2)>(dlsym(lib, "sqlite3_open_v2"));
             s.exec = reinterpret_cast<decltype(&sqlite3_exec)>(dlsym(lib, "sqlite3_exec"));
@@ -74,10 +76,10 @@ bool runSql(const std::string& file, const std::string& sql, int flags, std::str
         return false;
     }
     char* message = nullptr;
-    auto collect = [](void* out, int n, char** values, char**) {
+    auto  collect = [](void* out, int n, char** values, char**) {
         if (out && n >= 2)
             static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(
-                values[0] ? values[0] : "NULL", values[1] ? values[1] : "NULL");
+                 values[0] ? values[0] : "NULL", values[1] ? values[1] : "NULL");
         return 0;
     };
     const int rc = s.exec(db, sql.c_str(), collect, rows, &message);
@@ -91,22 +93,25 @@ bool runSql(const std::string& file, const std::string& sql, int flags, std::str
 void seedSettings(const std::string& dataDir, const std::map<std::string, long long>& values) {
     std::string sql = "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value);";
     for (const auto& [key, value] : values)
-        sql += "INSERT OR REPLACE INTO settings(key, value) VALUES('" + key + "', " + std::to_string(value) + ");";
+        sql += "INSERT OR REPLACE INTO settings(key, value) VALUES('" + key + "', " + std::to_string(value) +
+               ");";
     std::string error;
-    ASSERT_TRUE(runSql(dataDir + "/settings.db", sql, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error)) << error;
+    ASSERT_TRUE(runSql(dataDir + "/settings.db", sql, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error))
+        << error;
 }
 
-// Every stored value as text, or nothing when the file will not open as a sound database.
+// Every stored value as text, or nothing when the file will not open as a healthy database.
 std::optional<std::map<std::string, std::string>> storedSettings(const std::string& dataDir) {
-    std::string error;
+    std::string                                      error;
     std::vector<std::pair<std::string, std::string>> check, rows;
-    if (!runSql(dataDir + "/settings.db", "SELECT 'check', * FROM pragma_integrity_check;", SQLITE_OPEN_READONLY,
-                error, &check) ||
+    if (!runSql(dataDir + "/settings.db", "SELECT 'check', * FROM pragma_integrity_check;",
+                SQLITE_OPEN_READONLY, error, &check) ||
         check.size() != 1 || check[0].second != "ok") {
         ADD_FAILURE() << "integrity check: " << (check.empty() ? error : check[0].second);
         return std::nullopt;
     }
-    if (!runSql(dataDir + "/settings.db", "SELECT key, value FROM settings;", SQLITE_OPEN_READONLY, error, &rows)) {
+    if (!runSql(dataDir + "/settings.db", "SELECT key, value FROM settings;", SQLITE_OPEN_READONLY, error,
+                &rows)) {
         ADD_FAILURE() << error;
         return std::nullopt;
     }
@@ -157,7 +162,7 @@ size_t sceneArrival(const std::vector<json>& trace, const std::string& name, int
 std::vector<std::string> audio(const std::vector<json>& trace, size_t from = 0, size_t to = SIZE_MAX) {
     std::vector<std::string> out;
     for (size_t i = from; i < trace.size() && i < to; ++i) {
-        const json& e = trace[i];
+        const json&       e = trace[i];
         const std::string ev = e.value("ev", "");
         if (ev != "music" && ev != "sfx") continue;
         std::string line = ev + " " + e.value("action", "");
@@ -278,7 +283,7 @@ class TitleMusic : public ::testing::TestWithParam<TitleMusicCase> {};
 // touches no audio at all.
 TEST_P(TitleMusic, StartsOnlyWithSoundEnabled) {
     const TitleMusicCase& c = GetParam();
-    TempDir data;
+    TempDir               data;
     if (!c.stored.empty()) seedSettings(data.path(), c.stored);
     GameRun run = runWith(data.path(), {"--seconds", "1"}, "");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -286,7 +291,8 @@ TEST_P(TitleMusic, StartsOnlyWithSoundEnabled) {
     const size_t title = sceneArrival(run.trace, "skerrow");
     ASSERT_LT(title, run.trace.size());
     if (c.music) {
-        EXPECT_EQ(audio(run.trace), (std::vector<std::string>{"sfx stopAll", "music stop", "music play iPad/screen.mp3"}));
+        EXPECT_EQ(audio(run.trace),
+                  (std::vector<std::string>{"sfx stopAll", "music stop", "music play iPad/screen.mp3"}));
         const size_t play = find(run.trace, {{"ev", "music"}, {"action", "play"}});
         ASSERT_LT(play, title) << "the music starts while the title is set up";
         EXPECT_EQ(run.trace[play]["loop"], true);
@@ -296,12 +302,12 @@ TEST_P(TitleMusic, StartsOnlyWithSoundEnabled) {
     EXPECT_TRUE(run.events("store").empty()) << "the title writes no setting";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, TitleMusic,
-    ::testing::Values(TitleMusicCase{"FreshInstall", {}, true}, TitleMusicCase{"SoundStoredOn", {{"sound", 0}}, true},
-                      TitleMusicCase{"SoundStoredOff", {{"sound", 1}}, false},
-                      TitleMusicCase{"OtherKeysOnly", {{"highscoreL2", 700}}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, TitleMusic,
+                         ::testing::Values(TitleMusicCase{"FreshInstall", {}, true},
+                                           TitleMusicCase{"SoundStoredOn", {{"sound", 0}}, true},
+                                           TitleMusicCase{"SoundStoredOff", {{"sound", 1}}, false},
+                                           TitleMusicCase{"OtherKeysOnly", {{"highscoreL2", 700}}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BackToTitleCase {
     const char* name;
@@ -315,37 +321,40 @@ class BackToTitle : public ::testing::TestWithParam<BackToTitleCase> {};
 // with sound off the whole trip plays nothing.
 TEST_P(BackToTitle, RestartsTheMusic) {
     const BackToTitleCase& c = GetParam();
-    TempDir data;
+    TempDir                data;
     if (c.soundOff) seedSettings(data.path(), {{"sound", 1}});
     GameRun run;
     if (c.viaBoard) {
         // Level 1 left alone: its boats meet within a few seconds and the board follows.
-        run = runWith(data.path(), {"--level", "1"}, at(5.9, "dump board.json") + tap(6.0, kBoardHome) +
-                                                         at(7.0, "quit"));
+        run = runWith(data.path(), {"--level", "1"},
+                      at(5.9, "dump board.json") + tap(6.0, kBoardHome) + at(7.0, "quit"));
         const json board = run.readJson("board.json");
-        ASSERT_FALSE(dumpNodes(board, "item", "iPad/restart-ipad.png").empty()) << "the board is not up at 5.9 s";
+        ASSERT_FALSE(dumpNodes(board, "item", "iPad/restart-ipad.png").empty())
+            << "the board is not up at 5.9 s";
     } else {
-        run = runWith(data.path(), {}, tap(0.5, kPlay) + tap(1.6, kLevelButton[0]) + tap(2.6, kStripHome) +
-                                           at(3.6, "quit"));
+        run = runWith(data.path(), {},
+                      tap(0.5, kPlay) + tap(1.6, kLevelButton[0]) + tap(2.6, kStripHome) + at(3.6, "quit"));
     }
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> route = c.viaBoard ? std::vector<std::string>{"skerrow", "level1", "skerrow"}
-                                                      : std::vector<std::string>{"skerrow", "levelHome", "level1",
-                                                                                 "skerrow"};
+    const std::vector<std::string> route =
+        c.viaBoard ? std::vector<std::string>{"skerrow", "level1", "skerrow"}
+                   : std::vector<std::string>{"skerrow", "levelHome", "level1", "skerrow"};
     ASSERT_EQ(scenes(run), route);
     EXPECT_EQ(run.dump.value("scene", ""), "skerrow");
 
     const size_t level = sceneArrival(run.trace, "level1");
     const size_t title = sceneArrival(run.trace, "skerrow", 1);
     // The level stopped the music as it was set up.
-    EXPECT_EQ(count(run.trace, {{"ev", "music"}, {"action", "stop"}}, sceneArrival(run.trace, "skerrow") + 1, level),
+    EXPECT_EQ(count(run.trace, {{"ev", "music"}, {"action", "stop"}}, sceneArrival(run.trace, "skerrow") + 1,
+                    level),
               1u);
     // The home button: its click, then every effect stopped; then the new title's set-up.
-    const size_t home = find(run.trace, {{"ev", "touch"}, {"phase", "ended"}}, level);
+    const size_t             home = find(run.trace, {{"ev", "touch"}, {"phase", "ended"}}, level);
     std::vector<std::string> expected;
     if (!c.soundOff) expected.push_back("sfx play iPad/button.mp3");
     expected.push_back("sfx stopAll");
-    if (!c.soundOff) expected.insert(expected.end(), {"sfx stopAll", "music stop", "music play iPad/screen.mp3"});
+    if (!c.soundOff)
+        expected.insert(expected.end(), {"sfx stopAll", "music stop", "music play iPad/screen.mp3"});
     EXPECT_EQ(audio(run.trace, home, title), expected) << joined(audio(run.trace, home, title));
     EXPECT_EQ(audio(run.trace, title), std::vector<std::string>{}) << "nothing after the title is on stage";
     if (c.soundOff) {
@@ -384,10 +393,11 @@ class Keys : public ::testing::TestWithParam<KeyCase> {};
 // anything on the level select or in a level.
 TEST_P(Keys, OnlyTheTitleListens) {
     const KeyCase& c = GetParam();
-    TempDir data;
-    GameRun run = runWith(data.path(), c.args, c.before + at(c.keyAt, std::string("key ") + c.key) +
-                                                   at(c.keyAt + 1, "dump after.json") + at(c.keyAt + 1.1, "quit"),
-                          !c.java);
+    TempDir        data;
+    GameRun        run = runWith(data.path(), c.args,
+                                 c.before + at(c.keyAt, std::string("key ") + c.key) +
+                                     at(c.keyAt + 1, "dump after.json") + at(c.keyAt + 1.1, "quit"),
+                                 !c.java);
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_FALSE(scenes(run).empty());
     EXPECT_EQ(scenes(run).back(), c.scene);
@@ -403,7 +413,8 @@ TEST_P(Keys, OnlyTheTitleListens) {
         EXPECT_TRUE(keyLogs.empty()) << keyLogs.front();
     if (*c.logs) {
         ASSERT_LT(released + 1, run.trace.size());
-        EXPECT_TRUE(matches(run.trace[released + 1], {{"ev", "log"}, {"text", c.logs}})) << run.trace[released + 1];
+        EXPECT_TRUE(matches(run.trace[released + 1], {{"ev", "log"}, {"text", c.logs}}))
+            << run.trace[released + 1];
         EXPECT_NE(run.err.find(c.logs), std::string::npos) << "the debug log goes to stderr too";
     }
     if (c.quits) {
@@ -422,9 +433,23 @@ INSTANTIATE_TEST_SUITE_P(
     Scenes, Keys,
     ::testing::Values(
         KeyCase{"BackOnTitleQuits", {}, "", 0.5, "back", "skerrow", "You pressed back button", true},
-        KeyCase{"BackOnTitleQuitsWithJava", {}, "", 0.5, "back", "skerrow", "You pressed back button", true, true},
-        KeyCase{"BackOnTitleAfterALevelQuits", {}, tap(0.5, kPlay) + tap(1.6, kLevelButton[1]) + tap(2.6, kStripHome),
-                3.6, "back", "skerrow", "You pressed back button", true},
+        KeyCase{"BackOnTitleQuitsWithJava",
+                {},
+                "",
+                0.5,
+                "back",
+                "skerrow",
+                "You pressed back button",
+                true,
+                true},
+        KeyCase{"BackOnTitleAfterALevelQuits",
+                {},
+                tap(0.5, kPlay) + tap(1.6, kLevelButton[1]) + tap(2.6, kStripHome),
+                3.6,
+                "back",
+                "skerrow",
+                "You pressed back button",
+                true},
         KeyCase{"MenuOnTitleOnlyLogs", {}, "", 0.5, "menu", "skerrow", "You pressed menu button", false},
         KeyCase{"BackOnLevelSelectDoesNothing", {}, tap(0.5, kPlay), 1.6, "back", "levelHome", "", false},
         KeyCase{"MenuOnLevelSelectDoesNothing", {}, tap(0.5, kPlay), 1.6, "menu", "levelHome", "", false},
@@ -439,8 +464,8 @@ TEST(TitleBackKey, LeavesTheStoredSettingsIntact) {
     seedSettings(data.path(), {{"highscoreL3", 1200}, {"highscoreL5", 300}});
     // Sound switched off in level 1, home, then back on the title.
     GameRun run = runWith(data.path(), {},
-                          tap(0.5, kPlay) + tap(1.6, kLevelButton[0]) + tap(2.6, kStripSound) + tap(2.8, kStripHome) +
-                              at(4.0, "key back") + at(5.0, "quit"));
+                          tap(0.5, kPlay) + tap(1.6, kLevelButton[0]) + tap(2.6, kStripSound) +
+                              tap(2.8, kStripHome) + at(4.0, "key back") + at(5.0, "quit"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.events("store").size(), 1u);
     EXPECT_TRUE(matches(run.events("store")[0], {{"key", "sound"}, {"value", true}}));
@@ -448,8 +473,8 @@ TEST(TitleBackKey, LeavesTheStoredSettingsIntact) {
 
     const auto stored = storedSettings(data.path());
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(*stored, (std::map<std::string, std::string>{{"highscoreL3", "1200"}, {"highscoreL5", "300"},
-                                                             {"sound", "1"}}));
+    EXPECT_EQ(*stored, (std::map<std::string, std::string>{
+                           {"highscoreL3", "1200"}, {"highscoreL5", "300"}, {"sound", "1"}}));
 
     // The next start: no title music, and level 3 shows its stored best.
     GameRun next = runWith(data.path(), {"--level", "3", "--seconds", "0.5"}, "");
@@ -474,8 +499,8 @@ class LevelSelect : public ::testing::TestWithParam<SelectCase> {};
 // (resumed, not restarted) and the level stops it.
 TEST_P(LevelSelect, ButtonsLeadToTheirScene) {
     const SelectCase& c = GetParam();
-    const ViewPoint button = c.button ? kLevelButton[c.button - 1] : kSelectHome;
-    GameRun run = runGame({}, tap(0.5, kPlay) + tap(1.6, button) + at(2.6, "quit"));
+    const ViewPoint   button = c.button ? kLevelButton[c.button - 1] : kSelectHome;
+    GameRun           run = runGame({}, tap(0.5, kPlay) + tap(1.6, button) + at(2.6, "quit"));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string target = c.button ? "level" + std::to_string(c.button) : "skerrow";
     ASSERT_EQ(scenes(run), (std::vector<std::string>{"skerrow", "levelHome", target}));
@@ -491,9 +516,10 @@ TEST_P(LevelSelect, ButtonsLeadToTheirScene) {
     ASSERT_LT(next, run.trace.size());
     // Arriving at the level select: the title's music is resumed, nothing else.
     const size_t play = find(run.trace, {{"ev", "touch"}, {"phase", "ended"}});
-    EXPECT_EQ(audio(run.trace, play, select), (std::vector<std::string>{"sfx play iPad/button.mp3", "music resume"}));
+    EXPECT_EQ(audio(run.trace, play, select),
+              (std::vector<std::string>{"sfx play iPad/button.mp3", "music resume"}));
     // The button: its click, then the next scene's set-up.
-    const size_t pressed = find(run.trace, {{"ev", "touch"}, {"phase", "ended"}}, select);
+    const size_t             pressed = find(run.trace, {{"ev", "touch"}, {"phase", "ended"}}, select);
     std::vector<std::string> expected{"sfx play iPad/button.mp3"};
     if (c.button)
         expected.push_back("music stop");
@@ -505,16 +531,16 @@ TEST_P(LevelSelect, ButtonsLeadToTheirScene) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, LevelSelect,
-                         ::testing::Values(SelectCase{"Level1", 1}, SelectCase{"Level2", 2}, SelectCase{"Level3", 3},
-                                           SelectCase{"Level4", 4}, SelectCase{"Level5", 5},
-                                           SelectCase{"Home", 0}),
+                         ::testing::Values(SelectCase{"Level1", 1}, SelectCase{"Level2", 2},
+                                           SelectCase{"Level3", 3}, SelectCase{"Level4", 4},
+                                           SelectCase{"Level5", 5}, SelectCase{"Home", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every level can be chosen whatever was played before: all five in a row, each left by its menu
 // button, each starting fresh.
 TEST(LevelSelectAll, EveryLevelAfterAnother) {
     std::string script = tap(0.5, kPlay);
-    double t = 1.6;
+    double      t = 1.6;
     for (int level = 1; level <= 5; ++level) {
         script += tap(t, kLevelButton[level - 1]) + tap(t + 1.0, kStripMenu);
         t += 2.0;
@@ -522,8 +548,8 @@ TEST(LevelSelectAll, EveryLevelAfterAnother) {
     GameRun run = runGame({}, script + at(t, "quit"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(scenes(run), (std::vector<std::string>{"skerrow", "levelHome", "level1", "levelHome", "level2",
-                                                      "levelHome", "level3", "levelHome", "level4", "levelHome",
-                                                      "level5", "levelHome"}));
+                                                     "levelHome", "level3", "levelHome", "level4",
+                                                     "levelHome", "level5", "levelHome"}));
 }
 
 struct SilentSelectCase {
@@ -538,7 +564,7 @@ class LevelSelectAfterALevel : public ::testing::TestWithParam<SilentSelectCase>
 // but there is nothing to resume, and nothing plays.
 TEST_P(LevelSelectAfterALevel, IsSilent) {
     const SilentSelectCase& c = GetParam();
-    GameRun run = runGame(c.args, c.script);
+    GameRun                 run = runGame(c.args, c.script);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_FALSE(scenes(run).empty());
     EXPECT_EQ(scenes(run).back(), "levelHome");
@@ -555,17 +581,19 @@ TEST_P(LevelSelectAfterALevel, IsSilent) {
     EXPECT_LT(lastPlay, lastStop);
     EXPECT_LT(lastStop, select);
     EXPECT_EQ(count(run.trace, {{"ev", "music"}, {"action", "play"}}, lastStop), 0u);
-    EXPECT_EQ(count(run.trace, {{"ev", "sfx"}, {"action", "play"}}, select), 0u) << joined(audio(run.trace, select));
+    EXPECT_EQ(count(run.trace, {{"ev", "sfx"}, {"action", "play"}}, select), 0u)
+        << joined(audio(run.trace, select));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Routes, LevelSelectAfterALevel,
-    ::testing::Values(SilentSelectCase{"StripMenu", {},
-                                       tap(0.5, kPlay) + tap(1.6, kLevelButton[1]) + tap(2.6, kStripMenu) +
-                                           at(3.6, "quit")},
-                      SilentSelectCase{"BoardMenu", {"--level", "2"},
-                                       tap(6.0, kBoardMenu) + at(7.0, "quit")}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Routes, LevelSelectAfterALevel,
+                         ::testing::Values(SilentSelectCase{"StripMenu",
+                                                            {},
+                                                            tap(0.5, kPlay) + tap(1.6, kLevelButton[1]) +
+                                                                tap(2.6, kStripMenu) + at(3.6, "quit")},
+                                           SilentSelectCase{"BoardMenu",
+                                                            {"--level", "2"},
+                                                            tap(6.0, kBoardMenu) + at(7.0, "quit")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // With sound off the level select does not even resume the music.
 TEST(LevelSelectSoundOff, ResumesNothing) {
@@ -593,7 +621,7 @@ class Lifecycle : public ::testing::TestWithParam<LifecycleCase> {};
 // paused, and the next press of the pause button resumes it.
 TEST_P(Lifecycle, BackgroundAndForeground) {
     const LifecycleCase& c = GetParam();
-    TempDir data;
+    TempDir              data;
     if (c.soundOff) seedSettings(data.path(), {{"sound", 1}});
     std::string script;
     if (c.paused) script += tap(0.3, kStripPause);
@@ -607,7 +635,8 @@ TEST_P(Lifecycle, BackgroundAndForeground) {
     const size_t away = find(run.trace, {{"ev", "log"}, {"text", "EnterBackground...."}});
     ASSERT_LT(away + 3, run.trace.size()) << "no EnterBackground.... line";
     EXPECT_EQ(run.trace[away].value("t", 0.0), 0.5);
-    EXPECT_TRUE(matches(run.trace[away + 1], {{"ev", "director"}, {"animating", false}})) << run.trace[away + 1];
+    EXPECT_TRUE(matches(run.trace[away + 1], {{"ev", "director"}, {"animating", false}}))
+        << run.trace[away + 1];
     EXPECT_TRUE(matches(run.trace[away + 2], {{"ev", "music"}, {"action", "pause"}})) << run.trace[away + 2];
     EXPECT_TRUE(matches(run.trace[away + 3], {{"ev", "sfx"}, {"action", "pauseAll"}})) << run.trace[away + 3];
 
@@ -616,13 +645,17 @@ TEST_P(Lifecycle, BackgroundAndForeground) {
     EXPECT_EQ(run.trace[back].value("t", 0.0), 1.0);
     EXPECT_EQ(back, away + 4) << "nothing happens while away";
     if (c.soundOff) {
-        EXPECT_TRUE(audio(run.trace, back).empty()) << "sound is off: nothing at all" << joined(audio(run.trace, back));
+        EXPECT_TRUE(audio(run.trace, back).empty())
+            << "sound is off: nothing at all" << joined(audio(run.trace, back));
     } else {
         ASSERT_LT(back + 2, run.trace.size());
-        EXPECT_TRUE(matches(run.trace[back + 1], {{"ev", "music"}, {"action", "resume"}})) << run.trace[back + 1];
-        EXPECT_TRUE(matches(run.trace[back + 2], {{"ev", "sfx"}, {"action", "resumeAll"}})) << run.trace[back + 2];
+        EXPECT_TRUE(matches(run.trace[back + 1], {{"ev", "music"}, {"action", "resume"}}))
+            << run.trace[back + 1];
+        EXPECT_TRUE(matches(run.trace[back + 2], {{"ev", "sfx"}, {"action", "resumeAll"}}))
+            << run.trace[back + 2];
         const size_t nextTouch = find(run.trace, {{"ev", "touch"}}, back);
-        EXPECT_EQ(audio(run.trace, back, nextTouch), (std::vector<std::string>{"music resume", "sfx resumeAll"}));
+        EXPECT_EQ(audio(run.trace, back, nextTouch),
+                  (std::vector<std::string>{"music resume", "sfx resumeAll"}));
     }
 
     // The clock: the game's time stands while away.
@@ -647,9 +680,10 @@ TEST_P(Lifecycle, BackgroundAndForeground) {
         EXPECT_EQ(paused[1]["paused"], false);
         EXPECT_EQ(paused[1].value("t", 0.0), 1.4) << "only the pause button resumes play";
         EXPECT_EQ(dumpNodes(backDump, "item", "iPad/playicon-ipad.png").size(), 1u);
-        for (const char* file : {"iPad/homeicon-ipad.png", "iPad/menuicon-ipad.png", "iPad/soundonicon-ipad.png",
-                                 "iPad/soundofficon-ipad.png"})
-            for (const json& item : dumpNodes(backDump, "item", file)) EXPECT_FALSE(item.value("enabled", true)) << file;
+        for (const char* file : {"iPad/homeicon-ipad.png", "iPad/menuicon-ipad.png",
+                                 "iPad/soundonicon-ipad.png", "iPad/soundofficon-ipad.png"})
+            for (const json& item : dumpNodes(backDump, "item", file))
+                EXPECT_FALSE(item.value("enabled", true)) << file;
         EXPECT_EQ(dumpNodes(later, "item", "iPad/pauseicon-ipad.png").size(), 1u);
     } else {
         EXPECT_NE(boats(backDump), boats(awayDump));
@@ -664,7 +698,8 @@ INSTANTIATE_TEST_SUITE_P(States, Lifecycle,
                                            LifecycleCase{"LevelSoundOn", {"--level", "1"}, false, false},
                                            LifecycleCase{"LevelSoundOff", {"--level", "1"}, true, false},
                                            LifecycleCase{"PausedLevelSoundOn", {"--level", "1"}, false, true},
-                                           LifecycleCase{"PausedLevelSoundOff", {"--level", "4"}, true, true}),
+                                           LifecycleCase{
+                                               "PausedLevelSoundOff", {"--level", "4"}, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
