@@ -35,6 +35,26 @@ namespace {
 constexpr int    kChannels = 32;
 constexpr Uint32 kFrameFormat = SDL_PIXELFORMAT_ARGB8888;
 
+// Whether a picture has no transparent pixel (a full-screen background, say).
+bool isOpaque(SDL_Surface* surface) {
+    if (!surface->format->Amask) return true;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!argb) return false;
+    bool opaque = true;
+    SDL_LockSurface(argb);
+    for (int y = 0; y < argb->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+        for (int x = 0; x < argb->w; ++x)
+            if ((row[x] >> 24) != 0xff) {
+                opaque = false;
+                break;
+            }
+    }
+    SDL_UnlockSurface(argb);
+    SDL_FreeSurface(argb);
+    return opaque;
+}
+
 SDL_BlendMode blendMode(Blend blend) {
     return blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
 }
@@ -103,6 +123,7 @@ private:
     struct Picture {
         SDL_Surface* surface = nullptr;  // freed once the texture exists
         SDL_Texture* texture = nullptr;
+        bool         opaque = false;  // every pixel fully covers: drawn without blending
     };
 
     bool         openVideo(const PlatformConfig& config, std::string& error);
@@ -322,6 +343,7 @@ SDL_Texture* SdlPlatform::textureOf(Picture& picture) {
         return nullptr;
     }
     SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeLinear);
+    picture.opaque = isOpaque(picture.surface);
     SDL_FreeSurface(picture.surface);
     picture.surface = nullptr;
     return picture.texture;
@@ -400,9 +422,23 @@ void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, 
     if (id != 0) {
         auto it = pictures_.find(id);
         if (it == pictures_.end() || !(texture = textureOf(it->second))) return;
-        SDL_SetTextureBlendMode(texture, blendMode(blend));
+        const bool cover = it->second.opaque && blend == Blend::Alpha && tint.a == 255;
+        SDL_SetTextureBlendMode(texture, cover ? SDL_BLENDMODE_NONE : blendMode(blend));
     } else {
         SDL_SetRenderDrawBlendMode(renderer_, blendMode(blend));
+    }
+    // Most quads are upright pictures (backgrounds, panels, buttons): a plain copy draws those
+    // several times faster than triangles on the software renderer, with the same pixels.
+    const bool upright = texture && corners[0].y == corners[1].y && corners[2].y == corners[3].y &&
+                         corners[0].x == corners[3].x && corners[1].x == corners[2].x &&
+                         corners[1].x > corners[0].x && corners[3].y > corners[0].y && corners[0].u == 0 &&
+                         corners[0].v == 0 && corners[2].u == 1 && corners[2].v == 1;
+    if (upright) {
+        SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(texture, tint.a);
+        const SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[3].y - corners[0].y};
+        SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+        return;
     }
     SDL_Vertex vertices[4];
     for (int i = 0; i < 4; ++i)
