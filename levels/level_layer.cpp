@@ -203,10 +203,15 @@ void LevelLayer::spawnBoat(size_t index) {
     if (crashed) boat->stopAllActions();
 }
 
-const Lane* LevelLayer::laneForTag(int tag, bool horizontal) const {
+const Lane* LevelLayer::laneForTag(int tag) const {
     for (const Lane& lane : lanes_)
-        if (lane.tag == tag && isHorizontal(lane.kind) == horizontal) return &lane;
+        if (lane.tag == tag) return &lane;
     return nullptr;
+}
+
+const Lane* LevelLayer::laneForTag(int tag, bool horizontal) const {
+    const Lane* lane = laneForTag(tag);
+    return lane && isHorizontal(lane->kind) == horizontal ? lane : nullptr;
 }
 
 // ---- taps ----------------------------------------------------------------------------------------
@@ -227,10 +232,7 @@ bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
         boat->retain();  // the lists may hold the last reference other than the background's
         targets.eraseObject(boat);
         if (soundEnabled()) playEffectOnce(config_->tapSound);
-        const Lane* lane = nullptr;
-        for (const Lane& l : lanes_)
-            if (l.tag == boat->getTag()) lane = &l;
-        if (lane) {
+        if (const Lane* lane = laneForTag(boat->getTag())) {
             boat->stopAllActions();
             *lane->exit = MoveTo::create(0.5f, endPoint(*lane, o.x, o.y));
             boat->runAction(Sequence::create(*lane->exit, scoreCallback, CallFunc::create(lane->respawn)));

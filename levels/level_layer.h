@@ -117,6 +117,7 @@ private:
         void afterCheck(const eng::RefVector<eng::Sprite>& list);  // drops crashed boats, lets still ones sleep
         void wake(eng::Sprite* boat);
     };
+    const Lane* laneForTag(int tag) const;  // tags are unique within a level
     const Lane* laneForTag(int tag, bool horizontal) const;
     eng::Vec2   startPoint(const Lane& lane, eng::Sprite* boat) const;
     eng::Vec2   endPoint(const Lane& lane, float ox, float oy) const;
