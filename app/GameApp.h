@@ -21,21 +21,21 @@ public:
     void initGLContextAttrs() override;
 
     // Shared game context.
-    int32_t              highScoreL1 = 0;
-    int32_t              highScoreL2 = 0;
-    int32_t              highScoreL3 = 0;
-    int32_t              highScoreL4 = 0;
-    int32_t              highScoreL5 = 0;
-    uint8_t              playing = 1;  // 1 while play runs, 0 while the player has paused it
-    eng::MenuItemImage*  homeButton = nullptr;
-    eng::Menu*           homeHolder = nullptr;
-    eng::MenuItemImage*  menuButton = nullptr;
-    eng::Menu*           menuHolder = nullptr;
-    eng::MenuItemImage*  pauseButton = nullptr;
-    eng::Menu*           pauseHolder = nullptr;
-    eng::MenuItemImage*  soundButton = nullptr;
-    eng::Menu*           soundHolder = nullptr;
-    eng::Label*          boardHighScoreLabel = nullptr;
+    int32_t             highScoreL1 = 0;
+    int32_t             highScoreL2 = 0;
+    int32_t             highScoreL3 = 0;
+    int32_t             highScoreL4 = 0;
+    int32_t             highScoreL5 = 0;
+    uint8_t             playing = 1;  // 1 while play runs, 0 while the player has paused it
+    eng::MenuItemImage* homeButton = nullptr;
+    eng::Menu*          homeHolder = nullptr;
+    eng::MenuItemImage* menuButton = nullptr;
+    eng::Menu*          menuHolder = nullptr;
+    eng::MenuItemImage* pauseButton = nullptr;
+    eng::Menu*          pauseHolder = nullptr;
+    eng::MenuItemImage* soundButton = nullptr;
+    eng::Menu*          soundHolder = nullptr;
+    eng::Label*         boardHighScoreLabel = nullptr;
 };
 
 // The context, through the engine's application singleton.

@@ -9,11 +9,17 @@
 
 eng::Scene* levelScene(int level) {
     switch (level) {
-        case 1: return level1::scene();
-        case 2: return level2::scene();
-        case 3: return level3::scene();
-        case 4: return level4::scene();
-        case 5: return level5::scene();
-        default: return nullptr;
+        case 1:
+            return level1::scene();
+        case 2:
+            return level2::scene();
+        case 3:
+            return level3::scene();
+        case 4:
+            return level4::scene();
+        case 5:
+            return level5::scene();
+        default:
+            return nullptr;
     }
 }

@@ -218,7 +218,7 @@ void ActionManager::update(float dt) {
         if (!node || !node->isRunning()) continue;
         node->retain();
         std::vector<Action*>& list = node->actionList();
-        const size_t n = list.size();
+        const size_t          n = list.size();
         for (size_t j = 0; j < n && j < list.size(); ++j) {
             Action* a = list[j];
             if (!a) continue;

@@ -21,13 +21,13 @@ class JsonWriter;
 class Action : public Ref {
 public:
     // Binds the action to a node (at runAction).
-    virtual void  startWithTarget(Node* target);
+    virtual void startWithTarget(Node* target);
     // Advances by dt; returns the part of dt left over once the action is done (negative if not).
     virtual float step(float dt) = 0;
     virtual bool  isDone() const { return done_; }
     virtual float getDuration() const { return 0; }
     virtual void  dump(JsonWriter& w) const = 0;
-    Node* getTarget() const { return target_; }
+    Node*         getTarget() const { return target_; }
 
 protected:
     Node* target_ = nullptr;  // not retained: the node owns its actions
@@ -38,12 +38,12 @@ protected:
 class MoveTo : public Action {
 public:
     static MoveTo* create(float duration, Vec2 to);
-    void  startWithTarget(Node* target) override;
-    float step(float dt) override;
-    float getDuration() const override { return duration_; }
-    Vec2  getTo() const { return to_; }
-    double getElapsed() const { return elapsed_; }
-    void  dump(JsonWriter& w) const override;
+    void           startWithTarget(Node* target) override;
+    float          step(float dt) override;
+    float          getDuration() const override { return duration_; }
+    Vec2           getTo() const { return to_; }
+    double         getElapsed() const { return elapsed_; }
+    void           dump(JsonWriter& w) const override;
 
 private:
     float  duration_ = 0;
@@ -55,10 +55,10 @@ private:
 class RotateBy : public Action {
 public:
     static RotateBy* create(float duration, float degrees);
-    void  startWithTarget(Node* target) override;
-    float step(float dt) override;
-    float getDuration() const override { return duration_; }
-    void  dump(JsonWriter& w) const override;
+    void             startWithTarget(Node* target) override;
+    float            step(float dt) override;
+    float            getDuration() const override { return duration_; }
+    void             dump(JsonWriter& w) const override;
 
 private:
     float  duration_ = 0, degrees_ = 0, start_ = 0;
@@ -69,8 +69,8 @@ private:
 class CallFunc : public Action {
 public:
     static CallFunc* create(const std::function<void()>& fn);
-    float step(float dt) override;
-    void  dump(JsonWriter& w) const override;
+    float            step(float dt) override;
+    void             dump(JsonWriter& w) const override;
 
 private:
     std::function<void()> fn_;
@@ -79,8 +79,8 @@ private:
 class CallFuncN : public Action {
 public:
     static CallFuncN* create(const std::function<void(Node*)>& fn);
-    float step(float dt) override;
-    void  dump(JsonWriter& w) const override;
+    float             step(float dt) override;
+    void              dump(JsonWriter& w) const override;
 
 private:
     std::function<void(Node*)> fn_;
@@ -115,8 +115,8 @@ class ActionManager {
 public:
     static void update(float dt);
     // Called by Node: registration of a node that has actions.
-    static void addTarget(Node* node);
-    static void removeTarget(Node* node);
+    static void   addTarget(Node* node);
+    static void   removeTarget(Node* node);
     static size_t targetCount();
 };
 

@@ -55,9 +55,11 @@ void SimpleAudioEngine::resumeBackgroundMusic() {
 }
 
 unsigned SimpleAudioEngine::playEffect(const char* file, bool loop, float pitch, float pan, float gain) {
-    Trace::event("sfx", "\"action\":\"play\",\"file\":" + jsonQuote(file) + ",\"loop\":" + (loop ? "true" : "false") +
-                            ",\"pitch\":" + num(pitch) + ",\"pan\":" + num(pan) + ",\"gain\":" + num(gain));
-    int channel = backend() ? backend()->effectPlay(FileUtils::fullPathForFilename(file), loop, pitch, pan, gain) : -1;
+    Trace::event("sfx", "\"action\":\"play\",\"file\":" + jsonQuote(file) +
+                            ",\"loop\":" + (loop ? "true" : "false") + ",\"pitch\":" + num(pitch) +
+                            ",\"pan\":" + num(pan) + ",\"gain\":" + num(gain));
+    int channel =
+        backend() ? backend()->effectPlay(FileUtils::fullPathForFilename(file), loop, pitch, pan, gain) : -1;
     return channel < 0 ? 0u : static_cast<unsigned>(channel) + 1;
 }
 

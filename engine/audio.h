@@ -11,18 +11,18 @@ namespace eng {
 class SimpleAudioEngine {
 public:
     static SimpleAudioEngine* getInstance();
-    void playBackgroundMusic(const char* file, bool loop = false);
-    void stopBackgroundMusic(bool releaseData = false);
-    void pauseBackgroundMusic();
-    void resumeBackgroundMusic();
+    void                      playBackgroundMusic(const char* file, bool loop = false);
+    void                      stopBackgroundMusic(bool releaseData = false);
+    void                      pauseBackgroundMusic();
+    void                      resumeBackgroundMusic();
     unsigned playEffect(const char* file, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
                         float gain = 1.0f);
-    void stopAllEffects();
-    void pauseAllEffects();
-    void resumeAllEffects();
+    void     stopAllEffects();
+    void     pauseAllEffects();
+    void     resumeAllEffects();
     // What the music is doing, for tests and the window's status.
     enum class MusicState { Stopped, Playing, Paused };
-    MusicState musicState() const { return state_; }
+    MusicState         musicState() const { return state_; }
     const std::string& musicFile() const { return music_; }
 
 private:

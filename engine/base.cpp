@@ -4,8 +4,8 @@
 namespace eng {
 
 namespace {
-long                 g_live = 0;
-std::vector<Ref*>&   pool() {
+long               g_live = 0;
+std::vector<Ref*>& pool() {
     static std::vector<Ref*> p;
     return p;
 }

@@ -72,11 +72,11 @@ public:
         old.swap(items_);
         for (T* item : old) item->release();
     }
-    size_t size() const { return items_.size(); }
-    bool   empty() const { return items_.empty(); }
-    T*     at(size_t i) const { return items_[i]; }
-    auto   begin() const { return items_.begin(); }
-    auto   end() const { return items_.end(); }
+    size_t                 size() const { return items_.size(); }
+    bool                   empty() const { return items_.empty(); }
+    T*                     at(size_t i) const { return items_[i]; }
+    auto                   begin() const { return items_.begin(); }
+    auto                   end() const { return items_.end(); }
     const std::vector<T*>& data() const { return items_; }
 
 private:
@@ -111,7 +111,7 @@ struct Rect {
     float getMinY() const { return origin.y; }
     float getMaxY() const { return origin.y + size.height; }
     bool  containsPoint(Vec2 p) const {
-        return p.x >= getMinX() && p.x <= getMaxX() && p.y >= getMinY() && p.y <= getMaxY();
+         return p.x >= getMinX() && p.x <= getMaxX() && p.y >= getMinY() && p.y <= getMaxY();
     }
     // True when the two overlap or only share an edge or a corner.
     bool intersectsRect(const Rect& r) const {

@@ -183,9 +183,9 @@ void Director::drawScene(RenderContext& rc) {
     if (!platform_) return;
     Affine identity;
     if (transition_) {
-        float p = std::min(1.0f, transition_->elapsed_ / transition_->duration_);
+        float  p = std::min(1.0f, transition_->elapsed_ / transition_->duration_);
         Scene* shown = p < 0.5f ? transition_->out_ : transition_->in_;
-        float black = p < 0.5f ? p * 2 : (1 - p) * 2;
+        float  black = p < 0.5f ? p * 2 : (1 - p) * 2;
         if (shown) shown->visit(rc, identity);
         rc.platform->fillRect(0, 0, rc.viewWidth, rc.viewHeight,
                               {0, 0, 0, static_cast<uint8_t>(std::clamp(black, 0.0f, 1.0f) * 255)});
@@ -227,8 +227,8 @@ Timer* findTimer(Node* target, const std::string& key) {
 }
 }  // namespace
 
-void Scheduler::schedule(Node* target, const std::function<void(float)>& fn, const std::string& key, float delay,
-                         bool once) {
+void Scheduler::schedule(Node* target, const std::function<void(float)>& fn, const std::string& key,
+                         float delay, bool once) {
     if (findTimer(target, key)) return;  // pending: neither doubled nor restarted
     Timer t;
     t.target = target;
@@ -245,7 +245,9 @@ void Scheduler::unscheduleAll(Node* target) {
     if (!g_timersUpdating) std::erase_if(g_timers, [](const Timer& t) { return t.dead; });
 }
 
-bool Scheduler::isScheduled(Node* target, const std::string& key) { return findTimer(target, key) != nullptr; }
+bool Scheduler::isScheduled(Node* target, const std::string& key) {
+    return findTimer(target, key) != nullptr;
+}
 
 size_t Scheduler::timerCount() {
     size_t n = 0;
@@ -263,7 +265,7 @@ void Scheduler::update(float dt) {
             if (g_timers[i].elapsed + kTimeEpsilon < g_timers[i].delay) continue;
             // Done before the call, so the call (or anything after) can ask for a new run.
             g_timers[i].dead = true;
-            auto fn = g_timers[i].fn;
+            auto  fn = g_timers[i].fn;
             float elapsed = static_cast<float>(g_timers[i].elapsed);
             fn(elapsed);
         } else {
@@ -319,7 +321,7 @@ namespace {
 void drawOrder(Node* node, const std::vector<const Node*>& wanted, std::vector<long>& order, long& next) {
     if (!node->isVisible()) return;  // hidden nodes and their children are not in front of anything
     const auto& kids = node->getChildren();
-    size_t i = 0;
+    size_t      i = 0;
     for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) drawOrder(kids[i], wanted, order, next);
     auto it = std::lower_bound(wanted.begin(), wanted.end(), node);
     if (it != wanted.end() && *it == node) order[static_cast<size_t>(it - wanted.begin())] = next;
@@ -343,12 +345,13 @@ std::vector<EventListener*> EventDispatcher::ordered(bool touch) const {
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     std::vector<long> order(wanted.size(), -1);
-    long next = 0;
+    long              next = 0;
     drawOrder(scene, wanted, order, next);
 
     std::vector<std::pair<long, EventListener*>> found;
     for (EventListener* l : candidates) {
-        long at = order[static_cast<size_t>(std::lower_bound(wanted.begin(), wanted.end(), l->node_) - wanted.begin())];
+        long at = order[static_cast<size_t>(std::lower_bound(wanted.begin(), wanted.end(), l->node_) -
+                                            wanted.begin())];
         if (at >= 0) found.push_back({at, l});
     }
     // Front-most first; listeners of one node in the order they were added.
@@ -365,7 +368,7 @@ void EventDispatcher::touchBegan(int id, Vec2 viewPoint) {
     Touch touch;
     touch.id_ = id;
     touch.view_ = viewPoint;
-    Event event(Event::Type::Touch);
+    Event                       event(Event::Type::Touch);
     std::vector<EventListener*> order = ordered(true);
     for (EventListener* l : order) l->retain();
     for (EventListener* l : order) {
@@ -383,11 +386,12 @@ void EventDispatcher::finishTouch(int id, Vec2 viewPoint, bool moved) {
     Touch touch;
     touch.id_ = id;
     touch.view_ = viewPoint;
-    Event event(Event::Type::Touch);
+    Event                       event(Event::Type::Touch);
     std::vector<EventListener*> claimed;
     for (EventListener* l : listeners_) {
         auto* t = dynamic_cast<EventListenerTouchOneByOne*>(l);
-        if (t && std::find(t->claimed_.begin(), t->claimed_.end(), id) != t->claimed_.end()) claimed.push_back(t);
+        if (t && std::find(t->claimed_.begin(), t->claimed_.end(), id) != t->claimed_.end())
+            claimed.push_back(t);
     }
     for (EventListener* l : claimed) l->retain();
     bool blocked = Director::getInstance()->isInTransition();
@@ -420,7 +424,7 @@ void EventDispatcher::dispatchKey(int code, bool pressed) {
     Trace::event("key", std::string("\"phase\":\"") + (pressed ? "pressed" : "released") +
                             "\",\"code\":" + std::to_string(code));
     if (Director::getInstance()->isInTransition()) return;
-    Event event(Event::Type::Keyboard);
+    Event                       event(Event::Type::Keyboard);
     std::vector<EventListener*> order = ordered(false);
     for (EventListener* l : order) l->retain();
     for (EventListener* l : order) {

@@ -23,9 +23,9 @@ class Event;
 // The view the game draws into; wraps the backend's window or surface.
 class GLView : public Ref {
 public:
-    static GLView* create(const std::string& viewName);
+    static GLView*     create(const std::string& viewName);
     const std::string& getViewName() const { return name_; }
-    Size getFrameSize() const;
+    Size               getFrameSize() const;
 
 private:
     std::string name_;
@@ -40,13 +40,13 @@ class Application {
 public:
     Application();
     virtual ~Application();
-    virtual bool applicationDidFinishLaunching() = 0;
-    virtual void applicationDidEnterBackground() = 0;
-    virtual void applicationWillEnterForeground() = 0;
-    virtual void initGLContextAttrs() {}
-    static Application* getInstance();
-    static void            setGLContextAttrs(const GLContextAttrs& a);
-    static GLContextAttrs  getGLContextAttrs();
+    virtual bool          applicationDidFinishLaunching() = 0;
+    virtual void          applicationDidEnterBackground() = 0;
+    virtual void          applicationWillEnterForeground() = 0;
+    virtual void          initGLContextAttrs() {}
+    static Application*   getInstance();
+    static void           setGLContextAttrs(const GLContextAttrs& a);
+    static GLContextAttrs getGLContextAttrs();
 };
 
 // A scene that fades the old scene out to black and the new one in; input is blocked meanwhile.
@@ -103,8 +103,8 @@ public:
     // Draws the running scene (and a fade) into the current target.
     void drawScene(RenderContext& rc);
     // Runs fn after the next frame that was drawn (or at once when asked to draw nothing).
-    void afterNextDraw(std::function<void()> fn) { afterDraw_.push_back(std::move(fn)); }
-    bool wantsDraw() const { return !afterDraw_.empty(); }
+    void   afterNextDraw(std::function<void()> fn) { afterDraw_.push_back(std::move(fn)); }
+    bool   wantsDraw() const { return !afterDraw_.empty(); }
     double totalTime() const { return time_; }
     long   frameCount() const { return frames_; }
 
@@ -113,29 +113,29 @@ public:
 
 private:
     Director() = default;
-    void   enterScene(Scene* scene);
-    void   finishTransition();
-    Platform*                        platform_ = nullptr;
-    GLView*                          view_ = nullptr;
-    Scene*                           running_ = nullptr;
-    TransitionFade*                  transition_ = nullptr;
+    void                               enterScene(Scene* scene);
+    void                               finishTransition();
+    Platform*                          platform_ = nullptr;
+    GLView*                            view_ = nullptr;
+    Scene*                             running_ = nullptr;
+    TransitionFade*                    transition_ = nullptr;
     std::vector<std::function<void()>> afterDraw_;
-    float                            interval_ = 1.0f / 60;
-    bool                             stats_ = true;
-    bool                             paused_ = false;
-    bool                             animating_ = true;
-    double                           time_ = 0;
-    long                             frames_ = 0;
+    float                              interval_ = 1.0f / 60;
+    bool                               stats_ = true;
+    bool                               paused_ = false;
+    bool                               animating_ = true;
+    double                             time_ = 0;
+    long                               frames_ = 0;
 };
 
 // Timers, stepped by the director after the actions.
 class Scheduler {
 public:
-    static void update(float dt);
-    static void schedule(Node* target, const std::function<void(float)>& fn, const std::string& key,
-                         float delay, bool once);
-    static void unscheduleAll(Node* target);
-    static bool isScheduled(Node* target, const std::string& key);
+    static void   update(float dt);
+    static void   schedule(Node* target, const std::function<void(float)>& fn, const std::string& key,
+                           float delay, bool once);
+    static void   unscheduleAll(Node* target);
+    static bool   isScheduled(Node* target, const std::string& key);
     static size_t timerCount();
 };
 
@@ -179,9 +179,9 @@ protected:
 // no listener behind it sees it.
 class EventListenerTouchOneByOne : public EventListener {
 public:
-    static EventListenerTouchOneByOne* create();
-    void setSwallowTouches(bool s) { swallow_ = s; }
-    bool isSwallowTouches() const { return swallow_; }
+    static EventListenerTouchOneByOne*  create();
+    void                                setSwallowTouches(bool s) { swallow_ = s; }
+    bool                                isSwallowTouches() const { return swallow_; }
     std::function<bool(Touch*, Event*)> onTouchBegan;
     std::function<void(Touch*, Event*)> onTouchMoved;
     std::function<void(Touch*, Event*)> onTouchEnded;
@@ -197,7 +197,7 @@ enum class KeyCode { KEY_NONE = 0, KEY_BACK = 6, KEY_MENU = 18 };
 
 class EventListenerKeyboard : public EventListener {
 public:
-    static EventListenerKeyboard* create();
+    static EventListenerKeyboard*        create();
     std::function<void(KeyCode, Event*)> onKeyPressed;
     std::function<void(KeyCode, Event*)> onKeyReleased;
 };
@@ -207,20 +207,20 @@ public:
 class EventDispatcher {
 public:
     static EventDispatcher* getInstance();
-    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
-    void removeEventListenersForTarget(Node* node);
+    void                    addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    void                    removeEventListenersForTarget(Node* node);
     // Entry points for the program: view pixels, top-left origin.
-    void touchBegan(int id, Vec2 viewPoint);
-    void touchMoved(int id, Vec2 viewPoint);
-    void touchEnded(int id, Vec2 viewPoint);
-    void keyPressed(int code);
-    void keyReleased(int code);
+    void   touchBegan(int id, Vec2 viewPoint);
+    void   touchMoved(int id, Vec2 viewPoint);
+    void   touchEnded(int id, Vec2 viewPoint);
+    void   keyPressed(int code);
+    void   keyReleased(int code);
     size_t listenerCount() const { return listeners_.size(); }
 
 private:
     std::vector<EventListener*> ordered(bool touch) const;
-    void finishTouch(int id, Vec2 viewPoint, bool moved);
-    void dispatchKey(int code, bool pressed);
+    void                        finishTouch(int id, Vec2 viewPoint, bool moved);
+    void                        dispatchKey(int code, bool pressed);
     std::vector<EventListener*> listeners_;
 };
 

@@ -29,11 +29,11 @@ public:
         key(k);
         value(v);
     }
-    void field(std::string_view k, const char* v) { field(k, std::string_view(v)); }
+    void               field(std::string_view k, const char* v) { field(k, std::string_view(v)); }
     const std::string& str() const { return out_; }
 
 private:
-    void comma();
+    void        comma();
     std::string out_;
     bool        needComma_ = false;
 };

@@ -13,8 +13,13 @@ namespace eng {
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Android log priorities, with the platform's numbering.
-enum AndroidLogPriority { ANDROID_LOG_VERBOSE = 2, ANDROID_LOG_DEBUG = 3, ANDROID_LOG_INFO = 4,
-                          ANDROID_LOG_WARN = 5, ANDROID_LOG_ERROR = 6 };
+enum AndroidLogPriority {
+    ANDROID_LOG_VERBOSE = 2,
+    ANDROID_LOG_DEBUG = 3,
+    ANDROID_LOG_INFO = 4,
+    ANDROID_LOG_WARN = 5,
+    ANDROID_LOG_ERROR = 6
+};
 
 // One line to the Android-style log, under a tag.
 void androidLog(int priority, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));

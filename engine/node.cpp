@@ -18,7 +18,7 @@ long g_arrival = 0;
 
 // Quad corners of a w×h box in node space, mapped to view pixels.
 void corners(const Affine& t, float w, float h, float viewH, Vertex out[4]) {
-    const Vec2 p[4] = {t.apply({0, h}), t.apply({w, h}), t.apply({w, 0}), t.apply({0, 0})};
+    const Vec2  p[4] = {t.apply({0, h}), t.apply({w, h}), t.apply({w, 0}), t.apply({0, 0})};
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int i = 0; i < 4; ++i) out[i] = {p[i].x, viewH - p[i].y, uv[i][0], uv[i][1]};
 }
@@ -36,7 +36,7 @@ bool outsideView(const Vertex v[4], float viewW, float viewH) {
 
 void drawTexture(RenderContext& rc, Texture* tex, const Affine& t, Color4B tint) {
     if (!tex || !rc.platform) return;
-    Size s = tex->getContentSize();
+    Size   s = tex->getContentSize();
     Vertex v[4];
     corners(t, s.width, s.height, rc.viewHeight, v);
     if (outsideView(v, rc.viewWidth, rc.viewHeight)) {
@@ -141,12 +141,13 @@ void Node::unscheduleAllCallbacks() { Scheduler::unscheduleAll(this); }
 Affine Node::nodeToParentTransform() const {
     const float rad = rotation_ * static_cast<float>(M_PI) / 180.0f;
     const float cs = std::cos(rad), sn = std::sin(rad);
-    Affine t;
+    Affine      t;
     t.a = cs * scaleX_;
     t.b = -sn * scaleX_;
     t.c = sn * scaleY_;
     t.d = cs * scaleY_;
-    Vec2 anchorPoints = ignoreAnchor_ ? Vec2{} : Vec2{anchor_.x * contentSize_.width, anchor_.y * contentSize_.height};
+    Vec2 anchorPoints =
+        ignoreAnchor_ ? Vec2{} : Vec2{anchor_.x * contentSize_.width, anchor_.y * contentSize_.height};
     t.tx = position_.x - (t.a * anchorPoints.x + t.c * anchorPoints.y);
     t.ty = position_.y - (t.b * anchorPoints.x + t.d * anchorPoints.y);
     return t;
@@ -158,7 +159,9 @@ Affine Node::nodeToWorldTransform() const {
     return t;
 }
 
-Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const { return nodeToWorldTransform().inverse().apply(worldPoint); }
+Vec2 Node::convertToNodeSpace(Vec2 worldPoint) const {
+    return nodeToWorldTransform().inverse().apply(worldPoint);
+}
 Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const { return nodeToWorldTransform().apply(nodePoint); }
 
 void Node::onEnter() {
@@ -227,10 +230,11 @@ bool LayerColor::initWithColor(Color4B color) {
 
 void LayerColor::draw(RenderContext& rc, const Affine& t) {
     if (color_.a == 0 || !rc.platform) return;
-    Vec2 p = t.apply({0, 0});
+    Vec2    p = t.apply({0, 0});
     Color4B c = color_;
     c.a = static_cast<uint8_t>(c.a * rc.alpha);
-    rc.platform->fillRect(p.x, rc.viewHeight - p.y - contentSize_.height, contentSize_.width, contentSize_.height, c);
+    rc.platform->fillRect(p.x, rc.viewHeight - p.y - contentSize_.height, contentSize_.width,
+                          contentSize_.height, c);
 }
 
 // ---- Sprite ------------------------------------------------------------------------------------
@@ -288,7 +292,7 @@ void Label::setString(const std::string& text) {
 
 void Label::measure() {
     Platform* p = Director::getInstance()->getPlatform();
-    int w = 0, h = 0;
+    int       w = 0, h = 0;
     if (p) p->textSize(FileUtils::fullPathForFilename(font_), size_, text_, w, h);
     contentSize_ = Size(static_cast<float>(w), static_cast<float>(h));
 }
@@ -312,7 +316,8 @@ void Label::draw(RenderContext& rc, const Affine& t) {
 
 // ---- MenuItemImage -----------------------------------------------------------------------------
 
-MenuItemImage* MenuItemImage::create(const std::string& normal, const std::string& selected, const Callback& cb) {
+MenuItemImage* MenuItemImage::create(const std::string& normal, const std::string& selected,
+                                     const Callback& cb) {
     return create(normal, selected, std::string(), cb);
 }
 
@@ -521,8 +526,8 @@ void ParticleSystem::draw(RenderContext& rc, const Affine& t) {
     if (!texture_ || !rc.platform) return;
     Size ts = texture_->getContentSize();
     for (const auto& p : particles_) {
-        float k = p.age / p.life;  // 0 new .. 1 dead
-        float s = p.size * (0.7f + 0.9f * k);  // flames are small, smoke spreads
+        float  k = p.age / p.life;              // 0 new .. 1 dead
+        float  s = p.size * (0.7f + 0.9f * k);  // flames are small, smoke spreads
         Affine pt;
         pt.a = s / std::max(1.0f, ts.width);
         pt.d = s / std::max(1.0f, ts.height);
@@ -535,12 +540,12 @@ void ParticleSystem::draw(RenderContext& rc, const Affine& t) {
         // over the scene, so the fire reads as fire over white hulls instead of a white glare.
         if (k < 0.4f) {
             const float f = k / 0.4f;
-            Color4B c{255, static_cast<uint8_t>(170 - 110 * f), static_cast<uint8_t>(60 - 50 * f),
+            Color4B     c{255, static_cast<uint8_t>(170 - 110 * f), static_cast<uint8_t>(60 - 50 * f),
                       static_cast<uint8_t>((170 - 60 * f) * rc.alpha)};
             rc.platform->drawQuad(texture_->id(), v, c, Blend::Additive);
         } else {
             const float f = (k - 0.4f) / 0.6f;
-            Color4B c{static_cast<uint8_t>(70 - 30 * f), static_cast<uint8_t>(60 - 30 * f),
+            Color4B     c{static_cast<uint8_t>(70 - 30 * f), static_cast<uint8_t>(60 - 30 * f),
                       static_cast<uint8_t>(55 - 25 * f), static_cast<uint8_t>(150 * (1 - f) * rc.alpha)};
             rc.platform->drawQuad(texture_->id(), v, c, Blend::Alpha);
         }

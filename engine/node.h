@@ -27,9 +27,9 @@ class JsonWriter;
 struct RenderContext {
     Platform* platform = nullptr;
     float     viewWidth = 0, viewHeight = 0;
-    float     alpha = 1;       // multiplies every tint (used by fades)
-    long      culled = 0;      // quads skipped because they were outside the view
-    long      drawn = 0;       // quads handed to the backend
+    float     alpha = 1;   // multiplies every tint (used by fades)
+    long      culled = 0;  // quads skipped because they were outside the view
+    long      drawn = 0;   // quads handed to the backend
 };
 
 class Node : public Ref {
@@ -38,44 +38,44 @@ public:
     ~Node() override;
 
     // Placement in the parent's space.
-    void  setPosition(Vec2 p) { position_ = p; }
-    void  setPosition(float x, float y) { position_ = {x, y}; }
-    Vec2  getPosition() const { return position_; }
-    float getPositionX() const { return position_.x; }
-    float getPositionY() const { return position_.y; }
-    void  setRotation(float degreesClockwise) { rotation_ = degreesClockwise; }
-    float getRotation() const { return rotation_; }
-    void  setScale(float s) { scaleX_ = scaleY_ = s; }
-    void  setScaleX(float s) { scaleX_ = s; }
-    void  setScaleY(float s) { scaleY_ = s; }
-    float getScaleX() const { return scaleX_; }
-    float getScaleY() const { return scaleY_; }
-    void  setAnchorPoint(Vec2 a) { anchor_ = a; }
-    Vec2  getAnchorPoint() const { return anchor_; }
-    void  setContentSize(Size s) { contentSize_ = s; }
-    const Size& getContentSize() const { return contentSize_; }
-    void  setVisible(bool v) { visible_ = v; }
-    bool  isVisible() const { return visible_; }
-    void  setTag(int tag) { tag_ = tag; }
-    int   getTag() const { return tag_; }
-    void  setName(const std::string& name) { name_ = name; }
+    void               setPosition(Vec2 p) { position_ = p; }
+    void               setPosition(float x, float y) { position_ = {x, y}; }
+    Vec2               getPosition() const { return position_; }
+    float              getPositionX() const { return position_.x; }
+    float              getPositionY() const { return position_.y; }
+    void               setRotation(float degreesClockwise) { rotation_ = degreesClockwise; }
+    float              getRotation() const { return rotation_; }
+    void               setScale(float s) { scaleX_ = scaleY_ = s; }
+    void               setScaleX(float s) { scaleX_ = s; }
+    void               setScaleY(float s) { scaleY_ = s; }
+    float              getScaleX() const { return scaleX_; }
+    float              getScaleY() const { return scaleY_; }
+    void               setAnchorPoint(Vec2 a) { anchor_ = a; }
+    Vec2               getAnchorPoint() const { return anchor_; }
+    void               setContentSize(Size s) { contentSize_ = s; }
+    const Size&        getContentSize() const { return contentSize_; }
+    void               setVisible(bool v) { visible_ = v; }
+    bool               isVisible() const { return visible_; }
+    void               setTag(int tag) { tag_ = tag; }
+    int                getTag() const { return tag_; }
+    void               setName(const std::string& name) { name_ = name; }
     const std::string& getName() const { return name_; }
-    int   getLocalZOrder() const { return z_; }
+    int                getLocalZOrder() const { return z_; }
 
     // Children.
-    void  addChild(Node* child);
-    void  addChild(Node* child, int z);
-    void  addChild(Node* child, int z, int tag);
-    void  removeChild(Node* child, bool cleanup = true);
-    void  removeFromParent();
-    void  removeAllChildren();
-    Node* getParent() const { return parent_; }
+    void                      addChild(Node* child);
+    void                      addChild(Node* child, int z);
+    void                      addChild(Node* child, int z, int tag);
+    void                      removeChild(Node* child, bool cleanup = true);
+    void                      removeFromParent();
+    void                      removeAllChildren();
+    Node*                     getParent() const { return parent_; }
     const std::vector<Node*>& getChildren() const { return children_; }
 
     // Actions (see actions.h). A node keeps running actions only while it is running.
-    Action* runAction(Action* action);
-    void    stopAllActions();
-    size_t  getNumberOfRunningActions() const;
+    Action*                     runAction(Action* action);
+    void                        stopAllActions();
+    size_t                      getNumberOfRunningActions() const;
     const std::vector<Action*>& getActions() const { return actions_; }
 
     // Timers, keyed by name on this node. schedule: every frame. scheduleOnce: once after a delay;
@@ -94,7 +94,7 @@ public:
     virtual void onEnter();
     virtual void onExit();
     virtual void cleanup();  // stops actions and timers, recursively
-    bool isRunning() const { return running_; }
+    bool         isRunning() const { return running_; }
 
     // Drawing.
     virtual void visit(RenderContext& rc, const Affine& parentTransform);
@@ -114,31 +114,31 @@ public:
 
 protected:
     Node();
-    void   insertChild(Node* child, int z);
-    bool   ignoreAnchor_ = false;  // layers and scenes are placed by their bottom-left corner
-    Vec2   position_;
-    Vec2   anchor_{0.5f, 0.5f};
-    Size   contentSize_;
+    void insertChild(Node* child, int z);
+    bool ignoreAnchor_ = false;  // layers and scenes are placed by their bottom-left corner
+    Vec2 position_;
+    Vec2 anchor_{0.5f, 0.5f};
+    Size contentSize_;
 
 private:
-    float               rotation_ = 0;
-    float               scaleX_ = 1, scaleY_ = 1;
-    bool                visible_ = true;
-    bool                running_ = false;
-    int                 tag_ = -1;
-    int                 z_ = 0;
-    long                arrival_ = 0;
-    long                id_ = 0;
-    std::string         name_;
-    Node*               parent_ = nullptr;
-    std::vector<Node*>  children_;
+    float                rotation_ = 0;
+    float                scaleX_ = 1, scaleY_ = 1;
+    bool                 visible_ = true;
+    bool                 running_ = false;
+    int                  tag_ = -1;
+    int                  z_ = 0;
+    long                 arrival_ = 0;
+    long                 id_ = 0;
+    std::string          name_;
+    Node*                parent_ = nullptr;
+    std::vector<Node*>   children_;
     std::vector<Action*> actions_;
 };
 
 class Scene : public Node {
 public:
     static Scene* create();
-    const char* typeName() const override { return "scene"; }
+    const char*   typeName() const override { return "scene"; }
 
 protected:
     Scene();
@@ -147,8 +147,8 @@ protected:
 class Layer : public Node {
 public:
     static Layer* create();
-    virtual bool init();
-    const char* typeName() const override { return "layer"; }
+    virtual bool  init();
+    const char*   typeName() const override { return "layer"; }
 
 protected:
     Layer();
@@ -158,8 +158,8 @@ protected:
 class LayerColor : public Layer {
 public:
     virtual bool initWithColor(Color4B color);
-    void draw(RenderContext& rc, const Affine& t) override;
-    const char* typeName() const override { return "colorLayer"; }
+    void         draw(RenderContext& rc, const Affine& t) override;
+    const char*  typeName() const override { return "colorLayer"; }
 
 protected:
     Color4B color_{0, 0, 0, 0};
@@ -170,11 +170,11 @@ public:
     static Sprite* create(const std::string& file);
     ~Sprite() override;
     // Replaces the picture in place (from the texture cache); the content size follows the picture.
-    void setTexture(const std::string& file);
-    void setTexture(Texture* texture);
-    Texture* getTexture() const { return texture_; }
-    void setOpacity(uint8_t o) { opacity_ = o; }
-    void draw(RenderContext& rc, const Affine& t) override;
+    void        setTexture(const std::string& file);
+    void        setTexture(Texture* texture);
+    Texture*    getTexture() const { return texture_; }
+    void        setOpacity(uint8_t o) { opacity_ = o; }
+    void        draw(RenderContext& rc, const Affine& t) override;
     const char* typeName() const override { return "sprite"; }
     std::string fileName() const override;
 
@@ -194,19 +194,19 @@ public:
                                 Size dimensions = Size(), TextHAlignment h = TextHAlignment::LEFT,
                                 TextVAlignment v = TextVAlignment::TOP);
     ~Label() override;
-    void setString(const std::string& text);
+    void               setString(const std::string& text);
     const std::string& getString() const { return text_; }
-    void setColor(Color4B c) { color_ = c; }
-    void setTextColor(Color4B c) { color_ = c; }
-    Color4B getColor() const { return color_; }
-    void draw(RenderContext& rc, const Affine& t) override;
-    const char* typeName() const override { return "label"; }
-    std::string text() const override { return text_; }
-    std::string fileName() const override { return font_; }
+    void               setColor(Color4B c) { color_ = c; }
+    void               setTextColor(Color4B c) { color_ = c; }
+    Color4B            getColor() const { return color_; }
+    void               draw(RenderContext& rc, const Affine& t) override;
+    const char*        typeName() const override { return "label"; }
+    std::string        text() const override { return text_; }
+    std::string        fileName() const override { return font_; }
 
 protected:
     Label() = default;
-    void measure();
+    void        measure();
     std::string text_, font_;
     int         size_ = 12;
     Color4B     color_{255, 255, 255, 255};
@@ -223,18 +223,18 @@ public:
                                  const std::string& disabled, const Callback& cb);
     ~MenuItemImage() override;
     // Re-initialises the button in place: new pictures and callback, same node and place.
-    bool initWithNormalImage(const std::string& normal, const std::string& selected,
-                             const std::string& disabled, const Callback& cb);
-    void setEnabled(bool enabled) { enabled_ = enabled; }
-    bool isEnabled() const { return enabled_; }
-    void selected() { selected_ = true; }
-    void unselected() { selected_ = false; }
-    void activate();
-    Rect rect() const;  // in the parent's space
-    void draw(RenderContext& rc, const Affine& t) override;
+    bool        initWithNormalImage(const std::string& normal, const std::string& selected,
+                                    const std::string& disabled, const Callback& cb);
+    void        setEnabled(bool enabled) { enabled_ = enabled; }
+    bool        isEnabled() const { return enabled_; }
+    void        selected() { selected_ = true; }
+    void        unselected() { selected_ = false; }
+    void        activate();
+    Rect        rect() const;  // in the parent's space
+    void        draw(RenderContext& rc, const Affine& t) override;
     const char* typeName() const override { return "item"; }
     std::string fileName() const override;
-    void dumpExtra(JsonWriter& w) const override;
+    void        dumpExtra(JsonWriter& w) const override;
 
 protected:
     MenuItemImage() = default;
@@ -253,20 +253,20 @@ class Menu : public Layer {
 public:
     static Menu* create(MenuItemImage* item);
     ~Menu() override;
-    bool init() override;
-    void onEnter() override;
-    void onExit() override;
-    void setEnabled(bool e) { enabled_ = e; }
-    bool isEnabled() const { return enabled_; }
+    bool        init() override;
+    void        onEnter() override;
+    void        onExit() override;
+    void        setEnabled(bool e) { enabled_ = e; }
+    bool        isEnabled() const { return enabled_; }
     const char* typeName() const override { return "menu"; }
 
 protected:
     Menu() = default;
-    MenuItemImage* itemAt(Vec2 worldPoint) const;
-    bool           effectivelyVisible() const;
+    MenuItemImage*                    itemAt(Vec2 worldPoint) const;
+    bool                              effectivelyVisible() const;
     class EventListenerTouchOneByOne* listener_ = nullptr;
-    MenuItemImage* active_ = nullptr;
-    bool           enabled_ = true;
+    MenuItemImage*                    active_ = nullptr;
+    bool                              enabled_ = true;
 };
 
 // The fire preset: warm additive particles rising from a point, emitting without end. Its own
@@ -275,20 +275,20 @@ class ParticleSystem : public Node {
 public:
     static ParticleSystem* createFire();
     ~ParticleSystem() override;
-    void setTexture(Texture* texture);
-    void setLife(float s) { life_ = s; }
-    void setLifeVar(float s) { lifeVar_ = s; }
-    void setAutoRemoveOnFinish(bool r) { autoRemove_ = r; }
-    bool isAutoRemoveOnFinish() const { return autoRemove_; }
-    float getLife() const { return life_; }
-    float getLifeVar() const { return lifeVar_; }
-    size_t particleCount() const { return particles_.size(); }
-    void onEnter() override;
-    void step(float dt);
-    void draw(RenderContext& rc, const Affine& t) override;
+    void        setTexture(Texture* texture);
+    void        setLife(float s) { life_ = s; }
+    void        setLifeVar(float s) { lifeVar_ = s; }
+    void        setAutoRemoveOnFinish(bool r) { autoRemove_ = r; }
+    bool        isAutoRemoveOnFinish() const { return autoRemove_; }
+    float       getLife() const { return life_; }
+    float       getLifeVar() const { return lifeVar_; }
+    size_t      particleCount() const { return particles_.size(); }
+    void        onEnter() override;
+    void        step(float dt);
+    void        draw(RenderContext& rc, const Affine& t) override;
     const char* typeName() const override { return "particles"; }
     std::string fileName() const override;
-    void dumpExtra(JsonWriter& w) const override;
+    void        dumpExtra(JsonWriter& w) const override;
 
 protected:
     ParticleSystem() = default;
@@ -296,16 +296,16 @@ protected:
         Vec2  pos, dir;
         float size = 0, life = 0, age = 0;
     };
-    float random01();  // xorshift, per system
+    float                 random01();  // xorshift, per system
     std::vector<Particle> particles_;
-    Texture* texture_ = nullptr;
-    float    life_ = 3, lifeVar_ = 0.25f;
-    float    duration_ = -1;  // forever
-    float    elapsed_ = 0, emitAccumulator_ = 0;
-    float    emissionRate_ = 80;
-    size_t   maxParticles_ = 250;
-    bool     autoRemove_ = false;
-    unsigned rng_ = 0x9e3779b9u;
+    Texture*              texture_ = nullptr;
+    float                 life_ = 3, lifeVar_ = 0.25f;
+    float                 duration_ = -1;  // forever
+    float                 elapsed_ = 0, emitAccumulator_ = 0;
+    float                 emissionRate_ = 80;
+    size_t                maxParticles_ = 250;
+    bool                  autoRemove_ = false;
+    unsigned              rng_ = 0x9e3779b9u;
 };
 
 }  // namespace eng

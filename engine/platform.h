@@ -65,8 +65,8 @@ public:
     virtual TextureId loadTexture(const std::string& path, int& width, int& height) = 0;
     virtual bool      textSize(const std::string& fontPath, int size, const std::string& text, int& width,
                                int& height) = 0;
-    virtual TextureId textTexture(const std::string& fontPath, int size, const std::string& text,
-                                  int& width, int& height) = 0;  // white text on transparent
+    virtual TextureId textTexture(const std::string& fontPath, int size, const std::string& text, int& width,
+                                  int& height) = 0;  // white text on transparent
     virtual void      freeTexture(TextureId id) = 0;
 
     // Drawing one frame: begin, any number of quads, end. Quads are given clockwise from top-left.

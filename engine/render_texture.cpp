@@ -40,12 +40,13 @@ bool RenderTexture::saveToFile(const std::string& fileName, Format format) {
     std::string path = FileUtils::getWritablePath() + fileName;
     // The picture is kept by the job, so the target may go away before the file is written.
     std::vector<uint8_t> rgb = rgb_;
-    int w = w_, h = h_;
+    int                  w = w_, h = h_;
     Director::getInstance()->afterNextDraw([path, rgb = std::move(rgb), w, h, format] {
         Platform* p = Director::getInstance()->getPlatform();
         if (!p) return;
         std::string error;
-        bool ok = format == Format::JPEG ? p->saveJpeg(path, rgb, w, h, 90, error) : p->savePng(path, rgb, w, h, error);
+        bool        ok = format == Format::JPEG ? p->saveJpeg(path, rgb, w, h, 90, error)
+                                                : p->savePng(path, rgb, w, h, error);
         if (!ok) log("cannot save picture: %s", error.c_str());
     });
     return true;

@@ -18,15 +18,15 @@ class RenderTexture : public Ref {
 public:
     enum class Format { JPEG, PNG };
     static RenderTexture* create(int width, int height);
-    void begin();
-    void end();
+    void                  begin();
+    void                  end();
     // Draws a node (normally the running scene) into the target between begin and end.
     void visit(Node* node);
     // Queues the save of the drawn picture under the writable folder.
-    bool saveToFile(const std::string& fileName, Format format);
+    bool                        saveToFile(const std::string& fileName, Format format);
     const std::vector<uint8_t>& pixels() const { return rgb_; }
-    int width() const { return w_; }
-    int height() const { return h_; }
+    int                         width() const { return w_; }
+    int                         height() const { return h_; }
 
 private:
     int                  w_ = 0, h_ = 0;

@@ -21,7 +21,7 @@ std::map<std::string, long long> g_memory;  // what was written, also when no fi
 
 bool exec(const char* sql, std::string& error) {
     char* msg = nullptr;
-    int rc = sqlite3_exec(g_db, sql, nullptr, nullptr, &msg);
+    int   rc = sqlite3_exec(g_db, sql, nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
         error = msg ? msg : sqlite3_errstr(rc);
         sqlite3_free(msg);
@@ -75,7 +75,7 @@ void open() {
     g_opened = true;
     if (g_path.empty()) return;
     std::string error;
-    int rc = tryOpen(error);
+    int         rc = tryOpen(error);
     if (rc == SQLITE_OK) return;
     closeDb();
     if ((rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT) {
@@ -84,7 +84,8 @@ void open() {
         char stamp[48];
         snprintf(stamp, sizeof stamp, "%ld", static_cast<long>(time(nullptr)));
         std::string aside = g_path + ".corrupt-" + stamp;
-        for (int n = 2; access(aside.c_str(), F_OK) == 0; ++n) aside = g_path + ".corrupt-" + stamp + "-" + std::to_string(n);
+        for (int n = 2; access(aside.c_str(), F_OK) == 0; ++n)
+            aside = g_path + ".corrupt-" + stamp + "-" + std::to_string(n);
         if (rename(g_path.c_str(), aside.c_str()) == 0) {
             for (const char* side : {"-wal", "-shm"}) rename((g_path + side).c_str(), (aside + side).c_str());
             log("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
@@ -101,8 +102,9 @@ bool read(const char* key, long long& out) {
     open();
     if (g_db) {
         sqlite3_stmt* st = nullptr;
-        bool found = false;
-        if (sqlite3_prepare_v2(g_db, "SELECT value FROM settings WHERE key=?", -1, &st, nullptr) == SQLITE_OK) {
+        bool          found = false;
+        if (sqlite3_prepare_v2(g_db, "SELECT value FROM settings WHERE key=?", -1, &st, nullptr) ==
+            SQLITE_OK) {
             sqlite3_bind_text(st, 1, key, -1, SQLITE_TRANSIENT);
             if (sqlite3_step(st) == SQLITE_ROW) {
                 out = sqlite3_column_int64(st, 0);
@@ -124,13 +126,15 @@ void write(const char* key, long long value, const std::string& shown) {
     g_memory[key] = value;
     if (!g_db) return;
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(g_db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(g_db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", -1, &st,
+                                nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_bind_text(st, 1, key, -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(st, 2, value);
         rc = sqlite3_step(st);
     }
-    if (rc != SQLITE_DONE) log("settings: cannot write %s to %s (%s)", key, g_path.c_str(), sqlite3_errmsg(g_db));
+    if (rc != SQLITE_DONE)
+        log("settings: cannot write %s to %s (%s)", key, g_path.c_str(), sqlite3_errmsg(g_db));
     sqlite3_finalize(st);
 }
 }  // namespace
@@ -150,7 +154,9 @@ int UserDefault::getIntegerForKey(const char* key, int def) {
     return read(key, v) ? static_cast<int>(v) : def;
 }
 
-void UserDefault::setBoolForKey(const char* key, bool value) { write(key, value ? 1 : 0, value ? "true" : "false"); }
+void UserDefault::setBoolForKey(const char* key, bool value) {
+    write(key, value ? 1 : 0, value ? "true" : "false");
+}
 
 void UserDefault::setIntegerForKey(const char* key, int value) { write(key, value, std::to_string(value)); }
 

@@ -14,11 +14,11 @@ namespace eng {
 class UserDefault {
 public:
     static UserDefault* getInstance();
-    bool getBoolForKey(const char* key, bool defaultValue = false);
-    int  getIntegerForKey(const char* key, int defaultValue = 0);
-    void setBoolForKey(const char* key, bool value);
-    void setIntegerForKey(const char* key, int value);
-    void flush() {}  // every set is already committed
+    bool                getBoolForKey(const char* key, bool defaultValue = false);
+    int                 getIntegerForKey(const char* key, int defaultValue = 0);
+    void                setBoolForKey(const char* key, bool value);
+    void                setIntegerForKey(const char* key, int value);
+    void                flush() {}  // every set is already committed
 
     // Where the file lives (the program sets it before the game starts). Closes an open file.
     static void        setPath(const std::string& file);

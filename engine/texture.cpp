@@ -28,7 +28,7 @@ Texture* TextureCache::addImage(const std::string& file) {
     if (it != cache().end()) return it->second;
     Platform* p = Director::getInstance()->getPlatform();
     if (!p) return nullptr;
-    int w = 0, h = 0;
+    int       w = 0, h = 0;
     TextureId id = p->loadTexture(FileUtils::fullPathForFilename(file), w, h);
     if (!id) return nullptr;  // the backend has said why
     auto* t = new Texture();

@@ -21,7 +21,7 @@ namespace {
 struct Boat {
     Sprite* node = nullptr;
     Vec2    pos, to;
-    double  left = 0;        // seconds until it reaches `to`
+    double  left = 0;  // seconds until it reaches `to`
     bool    horizontal = false;
     bool    crossing = false;  // on its slow crossing (not tapped yet)
     Size    size;
@@ -72,10 +72,10 @@ void Autoplay::frame(EventDispatcher& input, int& touchId) {
     std::vector<Boat> boats;
     for (Node* n : background->getChildren()) {
         // The cheap tests first: a long game leaves thousands of boats parked beyond the edges.
-        const int tag = n->getTag();
+        const int  tag = n->getTag();
         const Vec2 where = n->getPosition();
-        const bool parked = n->getActions().empty() &&
-                            (where.x < -60 || where.x > bg.width + 60 || where.y < -60 || where.y > bg.height + 60);
+        const bool parked = n->getActions().empty() && (where.x < -60 || where.x > bg.width + 60 ||
+                                                        where.y < -60 || where.y > bg.height + 60);
         if (parked) continue;
         if (n->getLocalZOrder() == 1 && !n->isVisible() && n->fileName() == "iPad/lblscore-ipad.png") {
             crashAt_ = Trace::time();  // the heads-up display goes when boats crash
@@ -95,20 +95,21 @@ void Autoplay::frame(EventDispatcher& input, int& touchId) {
             b.crossing = m->getDuration() > 0.75f;
         }
         b.horizontal = std::fabs(b.to.y - b.pos.y) < 0.5f && std::fabs(b.to.x - b.pos.x) > 0.5f;
-        if (b.left <= 0) b.horizontal = std::fabs(s->getRotation() - 90) < 1 || std::fabs(s->getRotation() - 270) < 1;
+        if (b.left <= 0)
+            b.horizontal = std::fabs(s->getRotation() - 90) < 1 || std::fabs(s->getRotation() - 270) < 1;
         boats.push_back(b);
     }
 
     // The boat under way that is nearest to the middle of the harbour goes first.
-    const Vec2 middle(bg.width / 2, bg.height / 2);
+    const Vec2  middle(bg.width / 2, bg.height / 2);
     const Boat* pick = nullptr;
-    float best = 1e30f;
+    float       best = 1e30f;
     for (const Boat& b : boats) {
         if (!b.crossing) continue;
         const Vec2 p = b.pos;
         const bool onScreen = p.x > 0 && p.x < bg.width && p.y > 0 && p.y < bg.height;
         if (!onScreen) continue;
-        const Vec2 d = p - middle;
+        const Vec2  d = p - middle;
         const float dist = d.x * d.x + d.y * d.y;
         if (dist < best) {
             best = dist;

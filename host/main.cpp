@@ -79,7 +79,7 @@ Options parseOptions(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&]() -> const char* {
+        auto        value = [&]() -> const char* {
             if (i + 1 >= argc) usageError(a + " needs a value");
             return argv[++i];
         };
@@ -100,7 +100,8 @@ Options parseOptions(int argc, char** argv) {
             o.naiveCollision = true;
         } else if (a == "--seconds") {
             const char* v = value();
-            if (!parseNumber(v, n) || n <= 0) usageError(std::string("--seconds wants a positive number, got '") + v + "'");
+            if (!parseNumber(v, n) || n <= 0)
+                usageError(std::string("--seconds wants a positive number, got '") + v + "'");
             o.seconds = n;
         } else if (a == "--frames") {
             const char* v = value();
@@ -114,8 +115,8 @@ Options parseOptions(int argc, char** argv) {
             o.level = static_cast<int>(n);
         } else if (a == "--size") {
             const char* v = value();
-            int w = 0, h = 0;
-            char extra = 0;
+            int         w = 0, h = 0;
+            char        extra = 0;
             if (sscanf(v, "%dx%d%c", &w, &h, &extra) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192)
                 usageError(std::string("--size wants WxH between 64x64 and 8192x8192, got '") + v + "'");
             o.width = w;
@@ -148,7 +149,8 @@ void checkWritableFile(const char* option, const std::string& path) {
     if (path.empty()) return;
     std::string dir = directoryOf(path);
     if (access(dir.c_str(), W_OK) != 0)
-        usageError(std::string(option) + " " + path + ": cannot write in " + dir + " (" + strerror(errno) + ")");
+        usageError(std::string(option) + " " + path + ": cannot write in " + dir + " (" + strerror(errno) +
+                   ")");
 }
 
 bool makeDirectories(const std::string& dir) {
@@ -175,7 +177,7 @@ bool usableDirectory(const std::string& dir, std::string& error) {
         return false;
     }
     std::string probe = dir + "/.skerrow-write-test-" + std::to_string(getpid());
-    FILE* f = fopen(probe.c_str(), "w");
+    FILE*       f = fopen(probe.c_str(), "w");
     if (!f) {
         error = std::string("cannot write there (") + strerror(errno) + ")";
         return false;
@@ -192,7 +194,7 @@ std::string defaultDataDir() {
 }
 
 std::string executableDir() {
-    char buf[4096];
+    char    buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return ".";
     buf[n] = 0;
@@ -211,7 +213,7 @@ bool writeText(const std::string& path, const std::string& text) {
 }
 
 void saveScreenshot(eng::Platform* platform, const std::string& path) {
-    auto* director = eng::Director::getInstance();
+    auto*              director = eng::Director::getInstance();
     eng::RenderContext rc;
     rc.platform = platform;
     rc.viewWidth = static_cast<float>(platform->width());
@@ -219,18 +221,20 @@ void saveScreenshot(eng::Platform* platform, const std::string& path) {
     platform->beginFrame({0, 0, 0, 255});
     director->drawScene(rc);
     std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    bool ok = platform->readPixels(rgb, w, h);
+    int                  w = 0, h = 0;
+    bool                 ok = platform->readPixels(rgb, w, h);
     platform->endFrame(false);
     std::string error = "cannot read the frame";
-    if (!ok || !platform->savePng(path, rgb, w, h, error)) fprintf(stderr, "skerrow: screenshot %s\n", error.c_str());
+    if (!ok || !platform->savePng(path, rgb, w, h, error))
+        fprintf(stderr, "skerrow: screenshot %s\n", error.c_str());
 }
 
 void saveDump(const std::string& path) {
-    auto* director = eng::Director::getInstance();
+    auto*       director = eng::Director::getInstance();
     eng::Scene* scene = director->getRunningScene();
     std::string text = eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime());
-    if (!writeText(path, text)) fprintf(stderr, "skerrow: cannot write dump %s: %s\n", path.c_str(), strerror(errno));
+    if (!writeText(path, text))
+        fprintf(stderr, "skerrow: cannot write dump %s: %s\n", path.c_str(), strerror(errno));
 }
 
 // Loads the game library by name, like the phone's loader, and calls its load hook.
@@ -256,7 +260,7 @@ int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
 
     std::vector<ScriptCommand> script;
-    std::string error;
+    std::string                error;
     if (!o.script.empty() && !parseScript(o.script, script, error)) usageError(error);
     checkWritableFile("--trace", o.trace);
     checkWritableFile("--screenshot", o.screenshot);
@@ -290,7 +294,7 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<eng::Platform> platform(eng::createSdlPlatform());
-    eng::PlatformConfig config;
+    eng::PlatformConfig            config;
     config.headless = o.headless;
     config.width = o.width;
     config.height = o.height;
@@ -326,14 +330,14 @@ int main(int argc, char** argv) {
     std::unique_ptr<Autoplay> bot;
     if (o.autoplay) bot = std::make_unique<Autoplay>();
 
-    const double dt = o.headless ? 1.0 / 60 : director->getAnimationInterval();
-    size_t next = 0;
-    long frame = 0;
-    int touchId = 0;
-    bool quit = false, hidden = false;
-    double nextFrameAt = platform->seconds();
+    const double                 dt = o.headless ? 1.0 / 60 : director->getAnimationInterval();
+    size_t                       next = 0;
+    long                         frame = 0;
+    int                          touchId = 0;
+    bool                         quit = false, hidden = false;
+    double                       nextFrameAt = platform->seconds();
     std::vector<eng::InputEvent> events;
-    auto* input = eng::EventDispatcher::getInstance();
+    auto*                        input = eng::EventDispatcher::getInstance();
     while (!quit) {
         double now = frame * dt;
         if (o.frames >= 0 && frame >= o.frames) break;
@@ -352,11 +356,21 @@ int main(int argc, char** argv) {
                     input->keyPressed(c.key);
                     input->keyReleased(c.key);
                     break;
-                case ScriptCommand::Background: app->applicationDidEnterBackground(); break;
-                case ScriptCommand::Foreground: app->applicationWillEnterForeground(); break;
-                case ScriptCommand::Screenshot: saveScreenshot(platform.get(), c.file); break;
-                case ScriptCommand::Dump: saveDump(c.file); break;
-                case ScriptCommand::Quit: quit = true; break;
+                case ScriptCommand::Background:
+                    app->applicationDidEnterBackground();
+                    break;
+                case ScriptCommand::Foreground:
+                    app->applicationWillEnterForeground();
+                    break;
+                case ScriptCommand::Screenshot:
+                    saveScreenshot(platform.get(), c.file);
+                    break;
+                case ScriptCommand::Dump:
+                    saveDump(c.file);
+                    break;
+                case ScriptCommand::Quit:
+                    quit = true;
+                    break;
             }
         }
         if (quit) break;
@@ -365,11 +379,21 @@ int main(int argc, char** argv) {
         platform->pollEvents(events);
         for (const auto& e : events) {
             switch (e.type) {
-                case eng::InputEvent::TouchBegan: input->touchBegan(0, {e.x, e.y}); break;
-                case eng::InputEvent::TouchMoved: input->touchMoved(0, {e.x, e.y}); break;
-                case eng::InputEvent::TouchEnded: input->touchEnded(0, {e.x, e.y}); break;
-                case eng::InputEvent::KeyPressed: input->keyPressed(e.key); break;
-                case eng::InputEvent::KeyReleased: input->keyReleased(e.key); break;
+                case eng::InputEvent::TouchBegan:
+                    input->touchBegan(0, {e.x, e.y});
+                    break;
+                case eng::InputEvent::TouchMoved:
+                    input->touchMoved(0, {e.x, e.y});
+                    break;
+                case eng::InputEvent::TouchEnded:
+                    input->touchEnded(0, {e.x, e.y});
+                    break;
+                case eng::InputEvent::KeyPressed:
+                    input->keyPressed(e.key);
+                    break;
+                case eng::InputEvent::KeyReleased:
+                    input->keyReleased(e.key);
+                    break;
                 case eng::InputEvent::Hidden:
                     // A new X11 window reports shown, hidden, shown before its first frame: that
                     // is no trip to the background.
@@ -382,7 +406,9 @@ int main(int argc, char** argv) {
                     if (hidden) app->applicationWillEnterForeground();
                     hidden = false;
                     break;
-                case eng::InputEvent::Quit: quit = true; break;
+                case eng::InputEvent::Quit:
+                    quit = true;
+                    break;
             }
         }
         if (quit) break;

@@ -29,11 +29,11 @@ bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
                      std::string& error) {
     std::istringstream lines(text);
-    std::string line;
-    int number_ = 0;
+    std::string        line;
+    int                number_ = 0;
     while (std::getline(lines, line)) {
         ++number_;
-        std::istringstream words(line);
+        std::istringstream       words(line);
         std::vector<std::string> w;
         for (std::string s; words >> s;) w.push_back(s);
         if (w.empty() || w[0][0] == '#') continue;
@@ -47,11 +47,12 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
         if (w.size() < 3) return fail("missing command after 'at <seconds>'");
         if (!number(w[1], c.at) || c.at < 0) return fail("'" + w[1] + "' is not a time in seconds");
         const std::string& cmd = w[2];
-        auto args = [&](size_t n) { return w.size() == 3 + n; };
+        auto               args = [&](size_t n) { return w.size() == 3 + n; };
         if (cmd == "tap") {
             double x, y;
             if (!args(2)) return fail("tap takes two numbers: tap <x> <y>");
-            if (!number(w[3], x) || !number(w[4], y)) return fail("tap needs numbers, got '" + w[3] + " " + w[4] + "'");
+            if (!number(w[3], x) || !number(w[4], y))
+                return fail("tap needs numbers, got '" + w[3] + " " + w[4] + "'");
             c.kind = ScriptCommand::Tap;
             c.x = static_cast<float>(x);
             c.y = static_cast<float>(y);
@@ -78,6 +79,7 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
         }
         out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(), [](const ScriptCommand& a, const ScriptCommand& b) { return a.at < b.at; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ScriptCommand& a, const ScriptCommand& b) { return a.at < b.at; });
     return true;
 }

@@ -25,7 +25,7 @@ void SpawnTrace::frame() {
     Node* layer = scene->getChildren()[0];
     if (layer->getChildren().empty()) return;
     Node* background = layer->getChildren()[0];
-    long newest = seen_;
+    long  newest = seen_;
     for (Node* n : background->getChildren()) {
         if (n->id() <= seen_) continue;
         newest = std::max(newest, n->id());

@@ -12,7 +12,7 @@ const LevelConfig kConfig = {
 // clang-format on
 }  // namespace
 
-Scene* level1::scene() { return sceneWithLevel<level1>(kConfig.name); }
+Scene*  level1::scene() { return sceneWithLevel<level1>(kConfig.name); }
 level1* level1::create() { return createLevel<level1>(); }
 
 bool level1::init() {

@@ -12,7 +12,7 @@ const LevelConfig kConfig = {
 // clang-format on
 }  // namespace
 
-Scene* level2::scene() { return sceneWithLevel<level2>(kConfig.name); }
+Scene*  level2::scene() { return sceneWithLevel<level2>(kConfig.name); }
 level2* level2::create() { return createLevel<level2>(); }
 
 bool level2::init() {

@@ -12,7 +12,7 @@ const LevelConfig kConfig = {
 // clang-format on
 }  // namespace
 
-Scene* level3::scene() { return sceneWithLevel<level3>(kConfig.name); }
+Scene*  level3::scene() { return sceneWithLevel<level3>(kConfig.name); }
 level3* level3::create() { return createLevel<level3>(); }
 
 bool level3::init() {
@@ -33,14 +33,17 @@ bool level3::init() {
          &moveSouth, &exitSouth, southImage, southCrashImage, [this] { south(); }},
     };
     // clang-format on
-    return setUp(kConfig, std::move(lanes), [this] {
-        addTargetEast();
-        addTargetEastLower();
-        addTargetNorth();
-        addTargetSouth();
-        addTargetWest();
-        addTargetWestLower();
-    }, &lastTarget);
+    return setUp(
+        kConfig, std::move(lanes),
+        [this] {
+            addTargetEast();
+            addTargetEastLower();
+            addTargetNorth();
+            addTargetSouth();
+            addTargetWest();
+            addTargetWestLower();
+        },
+        &lastTarget);
 }
 
 void level3::addTargetWest() { spawnBoat(0); }

@@ -12,7 +12,7 @@ const LevelConfig kConfig = {
 // clang-format on
 }  // namespace
 
-Scene* level4::scene() { return sceneWithLevel<level4>(kConfig.name); }
+Scene*  level4::scene() { return sceneWithLevel<level4>(kConfig.name); }
 level4* level4::create() { return createLevel<level4>(); }
 
 bool level4::init() {

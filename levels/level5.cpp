@@ -12,7 +12,7 @@ const LevelConfig kConfig = {
 // clang-format on
 }  // namespace
 
-Scene* level5::scene() { return sceneWithLevel<level5>(kConfig.name); }
+Scene*  level5::scene() { return sceneWithLevel<level5>(kConfig.name); }
 level5* level5::create() { return createLevel<level5>(); }
 
 bool level5::init() {

@@ -20,10 +20,14 @@ bool isHorizontal(LaneKind k) { return k == LaneKind::West || k == LaneKind::Eas
 
 float turnAngle(LaneKind k) {
     switch (k) {
-        case LaneKind::West: return 90;
-        case LaneKind::East: return 270;
-        case LaneKind::North: return 180;
-        case LaneKind::South: return 360;
+        case LaneKind::West:
+            return 90;
+        case LaneKind::East:
+            return 270;
+        case LaneKind::North:
+            return 180;
+        case LaneKind::South:
+            return 360;
     }
     return 0;
 }
@@ -47,8 +51,8 @@ void LevelLayer::setNaiveCollision(bool naive) { g_naiveCollision = naive; }
 
 LevelLayer::~LevelLayer() = default;
 
-bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes, const std::function<void()>& startLanes,
-                       Sprite** lastTarget) {
+bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes,
+                       const std::function<void()>& startLanes, Sprite** lastTarget) {
     if (!initWithColor({0, 0, 0, 0})) return false;
     config_ = &config;
     lanes_ = std::move(lanes);
@@ -81,13 +85,14 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes, const
     scoreBackground->setPosition(panel.width * 0.5f + origin.x, panel.height * 0.5f + origin.y);
     background->addChild(scoreBackground, 1);
 
-    scoreLabel = Label::createWithTTF(decimal(score), kFont, 35, Size(), TextHAlignment::LEFT, TextVAlignment::TOP);
+    scoreLabel =
+        Label::createWithTTF(decimal(score), kFont, 35, Size(), TextHAlignment::LEFT, TextVAlignment::TOP);
     scoreLabel->setPosition(panel.width * 0.5f - 120, panel.height * 0.5f - 15);
     scoreLabel->setColor({255, 255, 255, 255});
     background->addChild(scoreLabel, 1);
 
-    highScoreLabel = Label::createWithTTF(decimal(app->*config.highScore), kFont, 35, Size(), TextHAlignment::LEFT,
-                                          TextVAlignment::TOP);
+    highScoreLabel = Label::createWithTTF(decimal(app->*config.highScore), kFont, 35, Size(),
+                                          TextHAlignment::LEFT, TextVAlignment::TOP);
     highScoreLabel->setPosition(panel.width * 0.5f + 110, panel.height * 0.5f - 15);
     highScoreLabel->setColor({255, 255, 255, 255});
     background->addChild(highScoreLabel, 1);
@@ -100,27 +105,28 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes, const
 
     // The four buttons of the strip; their y leaves out the origin, as the strip art expects.
     struct Button {
-        const char*             image;
-        void                  (*handler)(Ref*);
-        float                   x;
+        const char* image;
+        void (*handler)(Ref*);
+        float          x;
         MenuItemImage* GameApp::*button;
         Menu* GameApp::*holder;
     };
     const float y = strip.height * 0.5f - 3;
-    const bool soundOff = UserDefault::getInstance()->getBoolForKey("sound");
+    const bool  soundOff = UserDefault::getInstance()->getBoolForKey("sound");
     Methods::get_instance();
     const Button buttons[] = {
-        {"iPad/homeicon-ipad.png", &Methods::home, bgWidth - strip.width * 0.25f * 3 - 18, &GameApp::homeButton,
-         &GameApp::homeHolder},
+        {"iPad/homeicon-ipad.png", &Methods::home, bgWidth - strip.width * 0.25f * 3 - 18,
+         &GameApp::homeButton, &GameApp::homeHolder},
         {"iPad/menuicon-ipad.png", &Methods::rightLabelMenuMethod,
-         bgWidth - (strip.width * 0.25f + strip.width * 0.25f) - 15, &GameApp::menuButton, &GameApp::menuHolder},
-        {"iPad/pauseicon-ipad.png", &Methods::playPause, bgWidth - strip.width * 0.25f - 20, &GameApp::pauseButton,
-         &GameApp::pauseHolder},
+         bgWidth - (strip.width * 0.25f + strip.width * 0.25f) - 15, &GameApp::menuButton,
+         &GameApp::menuHolder},
+        {"iPad/pauseicon-ipad.png", &Methods::playPause, bgWidth - strip.width * 0.25f - 20,
+         &GameApp::pauseButton, &GameApp::pauseHolder},
         {soundOff ? "iPad/soundofficon-ipad.png" : "iPad/soundonicon-ipad.png", &Methods::SoundOnOff,
          bgWidth - strip.width * 0.25f + 30, &GameApp::soundButton, &GameApp::soundHolder},
     };
     for (const Button& b : buttons) {
-        auto handler = b.handler;
+        auto  handler = b.handler;
         auto* item = MenuItemImage::create(b.image, b.image, [handler](Ref* sender) { handler(sender); });
         item->setPosition(b.x, y);
         auto* menu = Menu::create(item);
@@ -153,7 +159,8 @@ void LevelLayer::onExit() {
         app->soundButton = nullptr;
         app->soundHolder = nullptr;
     }
-    if (app && ownBoardLabel_ && app->boardHighScoreLabel == ownBoardLabel_) app->boardHighScoreLabel = nullptr;
+    if (app && ownBoardLabel_ && app->boardHighScoreLabel == ownBoardLabel_)
+        app->boardHighScoreLabel = nullptr;
     LayerColor::onExit();
 }
 
@@ -161,12 +168,16 @@ void LevelLayer::onExit() {
 
 Vec2 LevelLayer::startPoint(const Lane& lane, Sprite* boat) const {
     const float W = bgWidth, H = bgHeight, L = lane.offset(W, H, origin.x, origin.y);
-    const Size s = boat->getContentSize();
+    const Size  s = boat->getContentSize();
     switch (lane.kind) {
-        case LaneKind::West: return {s.width - 200, L};
-        case LaneKind::East: return {W + 200, L};
-        case LaneKind::North: return {L, H + origin.y + 200};
-        case LaneKind::South: return {L, s.height * 0.5f - 200};
+        case LaneKind::West:
+            return {s.width - 200, L};
+        case LaneKind::East:
+            return {W + 200, L};
+        case LaneKind::North:
+            return {L, H + origin.y + 200};
+        case LaneKind::South:
+            return {L, s.height * 0.5f - 200};
     }
     return {};
 }
@@ -174,16 +185,20 @@ Vec2 LevelLayer::startPoint(const Lane& lane, Sprite* boat) const {
 Vec2 LevelLayer::endPoint(const Lane& lane, float ox, float oy) const {
     const float W = bgWidth, H = bgHeight, L = lane.offset(W, H, ox, oy);
     switch (lane.kind) {
-        case LaneKind::West: return {W + 100, L};
-        case LaneKind::East: return {-100, L};
-        case LaneKind::North: return {L, -100};
-        case LaneKind::South: return {L, H + 100};
+        case LaneKind::West:
+            return {W + 100, L};
+        case LaneKind::East:
+            return {-100, L};
+        case LaneKind::North:
+            return {L, -100};
+        case LaneKind::South:
+            return {L, H + 100};
     }
     return {};
 }
 
 void LevelLayer::spawnBoat(size_t index) {
-    Lane& lane = lanes_[index];
+    Lane&      lane = lanes_[index];
     const long picture = lrand48() % lane.pictures + 1;
     snprintf(lane.image, kImageBuffer, "iPad/boat%i.png", static_cast<int>(picture));
     snprintf(lane.crashImage, kImageBuffer, "iPad/boat%i.png", static_cast<int>(picture));
@@ -219,7 +234,8 @@ const Lane* LevelLayer::laneForTag(int tag, bool horizontal) const {
 bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
     scoreCallback = CallFuncN::create([this](Node* boat) { scoreIncrement(boat); });
     const Vec2 o = Director::getInstance()->getVisibleOrigin();
-    const Vec2 p = background->convertToNodeSpace(Director::getInstance()->convertToGL(touch->getLocationInView()));
+    const Vec2 p =
+        background->convertToNodeSpace(Director::getInstance()->convertToGL(touch->getLocationInView()));
 
     std::vector<Sprite*> hits;
     for (Sprite* boat : targets) {
@@ -386,7 +402,8 @@ void LevelLayer::collision(float) {
         for (Sprite* s : crashedV) s->retain();
         crashBoats(crashedV, false);
         crashBoats(crashedH, true);
-        for (size_t k = 0; k < pairs_.size(); ++k) scheduleOnce([this](float dt) { GameOver(dt); }, 1.5f, "GameOver");
+        for (size_t k = 0; k < pairs_.size(); ++k)
+            scheduleOnce([this](float dt) { GameOver(dt); }, 1.5f, "GameOver");
         for (Sprite* s : crashedH) s->release();
         for (Sprite* s : crashedV) s->release();
     }
@@ -418,7 +435,7 @@ void LevelLayer::GameOver(float) {
     if (config_->interstitials) InterfaceJNI::callInterstitialAd();
 
     const float W = bgWidth, H = bgHeight;
-    auto* dim = Sprite::create("iPad/blackScreen-ipad.png");
+    auto*       dim = Sprite::create("iPad/blackScreen-ipad.png");
     dim->setPosition(0.5f * W + origin.x, 0.5f * H + origin.y);
     background->addChild(dim, 1);
 
@@ -431,10 +448,13 @@ void LevelLayer::GameOver(float) {
     background->addChild(title, 3);
 
     Methods::get_instance();
-    addBoardButton("iPad/restart-ipad.png", {0.51f * W, 0.34f * H}, [this](Ref* s) { replay(s); }, false);
-    addBoardButton("iPad/menu-ipad.png", {0.51f * W, 0.22f * H}, [](Ref* s) { Methods::rightLabelMenuMethod(s); },
-                   false);
-    addBoardButton("iPad/Home-ipad.png", {0.51f * W, 0.1f * H}, [](Ref* s) { Methods::home(s); }, false);
+    addBoardButton(
+        "iPad/restart-ipad.png", {0.51f * W, 0.34f * H}, [this](Ref* s) { replay(s); }, false);
+    addBoardButton(
+        "iPad/menu-ipad.png", {0.51f * W, 0.22f * H}, [](Ref* s) { Methods::rightLabelMenuMethod(s); },
+        false);
+    addBoardButton(
+        "iPad/Home-ipad.png", {0.51f * W, 0.1f * H}, [](Ref* s) { Methods::home(s); }, false);
 
     auto* scoreText = Label::createWithTTF(decimal(score), kFont, 40);
     scoreText->setPosition(0.5f * W, 0.58f * H);
@@ -452,7 +472,8 @@ void LevelLayer::GameOver(float) {
     shareCard->setPosition(0.87f * W + origin.x, 0.5f * shareCard->getContentSize().height);
     background->addChild(shareCard, 1);
     const Vec2 card = shareCard->getPosition();
-    addBoardButton("iPad/share.png", {card.x, 0.98f * card.y}, [this](Ref* s) { share(s); }, true);
+    addBoardButton(
+        "iPad/share.png", {card.x, 0.98f * card.y}, [this](Ref* s) { share(s); }, true);
 }
 
 void LevelLayer::replay(Ref*) {
@@ -465,7 +486,7 @@ void LevelLayer::replay(Ref*) {
 
 void LevelLayer::share(Ref*) {
     log("Save Image");
-    const Size win = Director::getInstance()->getWinSize();
+    const Size     win = Director::getInstance()->getWinSize();
     RenderTexture* target = RenderTexture::create(static_cast<int>(win.width), static_cast<int>(win.height));
     target->begin();
     target->visit(Director::getInstance()->getRunningScene());

@@ -25,30 +25,31 @@ enum class LaneKind { West, East, North, South };
 
 // One lane of a level: where it runs, and which of the level's fields hold its state.
 struct Lane {
-    int           tag = 0;                     // laneTag carried by every boat of the lane
-    LaneKind      kind = LaneKind::West;
-    float       (*offset)(float W, float H, float ox, float oy) = nullptr;  // y of a horizontal lane, x of a vertical one
-    int           pictures = 16;               // boat pictures are drawn from 1 … pictures
-    eng::Action** move = nullptr;              // the level's move field of this lane
-    eng::Action** exit = nullptr;              // the level's exit field of this lane
-    char*         image = nullptr;             // the level's image buffer (kImageBuffer bytes)
-    char*         crashImage = nullptr;        // the level's crash-image buffer
-    std::function<void()> respawn;             // the level's respawn method of this lane
+    int      tag = 0;  // laneTag carried by every boat of the lane
+    LaneKind kind = LaneKind::West;
+    float (*offset)(float W, float H, float ox,
+                    float oy) = nullptr;         // y of a horizontal lane, x of a vertical one
+    int                   pictures = 16;         // boat pictures are drawn from 1 … pictures
+    eng::Action**         move = nullptr;        // the level's move field of this lane
+    eng::Action**         exit = nullptr;        // the level's exit field of this lane
+    char*                 image = nullptr;       // the level's image buffer (kImageBuffer bytes)
+    char*                 crashImage = nullptr;  // the level's crash-image buffer
+    std::function<void()> respawn;               // the level's respawn method of this lane
 };
 
 constexpr size_t kImageBuffer = 120;
 
 // What makes one level differ from another, besides its lanes.
 struct LevelConfig {
-    const char*  name;                 // scene name, e.g. "level1"
-    const char*  background;           // background picture
-    const char*  highScoreKey;         // store key of the level's high score
-    int32_t GameApp::*highScore;       // the level's high-score field in the shared context
-    const char*  tapSound;             // played once per tapped boat
-    const char*  replaySound;          // the restart button's click
-    int          timeModulus, timeBase;  // crossing time = (r mod timeModulus) + timeBase seconds
-    bool         interstitials;        // the board asks for interstitial advertisements
-    eng::Scene* (*scene)();            // a new scene of this level (for restart)
+    const char* name;                         // scene name, e.g. "level1"
+    const char* background;                   // background picture
+    const char* highScoreKey;                 // store key of the level's high score
+    int32_t GameApp::*highScore;              // the level's high-score field in the shared context
+    const char*       tapSound;               // played once per tapped boat
+    const char*       replaySound;            // the restart button's click
+    int               timeModulus, timeBase;  // crossing time = (r mod timeModulus) + timeBase seconds
+    bool              interstitials;          // the board asks for interstitial advertisements
+    eng::Scene* (*scene)();                   // a new scene of this level (for restart)
 };
 
 class LevelLayer : public eng::LayerColor {
@@ -75,25 +76,25 @@ public:
     static void setNaiveCollision(bool naive);
 
     // Level fields shared by every level.
-    eng::Sprite*                  background = nullptr;
-    eng::RefVector<eng::Sprite>   targets;            // spawned and not yet tapped
-    eng::RefVector<eng::Sprite>   targetsHorizontal;  // every boat of a horizontal lane, in spawn order
-    eng::RefVector<eng::Sprite>   targetsVertical;    // every boat of a vertical lane, in spawn order
-    eng::Size                     visibleSize;
-    eng::Vec2                     origin;
-    eng::Sprite*                  checkHorizontal = nullptr;  // the pair under test in the scan
-    eng::Sprite*                  checkVertical = nullptr;
-    eng::Action*                  scoreCallback = nullptr;    // made at each touch
-    float                         bgWidth = 0, bgHeight = 0;
-    eng::Sprite*                  crashedVertical = nullptr;  // cursors over one pass's crashed boats
-    eng::Sprite*                  crashedHorizontal = nullptr;
-    eng::Sprite*                  scoreBackground = nullptr;
-    eng::Label*                   scoreLabel = nullptr;
-    bool                          crashed = false;
-    int32_t                       score = 0;
-    GameApp*                      app = nullptr;
-    eng::Label*                   highScoreLabel = nullptr;
-    eng::Sprite*                  labelBackground = nullptr;
+    eng::Sprite*                background = nullptr;
+    eng::RefVector<eng::Sprite> targets;            // spawned and not yet tapped
+    eng::RefVector<eng::Sprite> targetsHorizontal;  // every boat of a horizontal lane, in spawn order
+    eng::RefVector<eng::Sprite> targetsVertical;    // every boat of a vertical lane, in spawn order
+    eng::Size                   visibleSize;
+    eng::Vec2                   origin;
+    eng::Sprite*                checkHorizontal = nullptr;  // the pair under test in the scan
+    eng::Sprite*                checkVertical = nullptr;
+    eng::Action*                scoreCallback = nullptr;  // made at each touch
+    float                       bgWidth = 0, bgHeight = 0;
+    eng::Sprite*                crashedVertical = nullptr;  // cursors over one pass's crashed boats
+    eng::Sprite*                crashedHorizontal = nullptr;
+    eng::Sprite*                scoreBackground = nullptr;
+    eng::Label*                 scoreLabel = nullptr;
+    bool                        crashed = false;
+    int32_t                     score = 0;
+    GameApp*                    app = nullptr;
+    eng::Label*                 highScoreLabel = nullptr;
+    eng::Sprite*                labelBackground = nullptr;
 
 protected:
     LevelLayer() = default;
@@ -114,7 +115,8 @@ private:
         std::vector<eng::Rect>    boxes;
         std::vector<uint8_t>      awake;
         void sync(const eng::RefVector<eng::Sprite>& list);  // takes in boats spawned since
-        void afterCheck(const eng::RefVector<eng::Sprite>& list);  // drops crashed boats, lets still ones sleep
+        void afterCheck(
+            const eng::RefVector<eng::Sprite>& list);  // drops crashed boats, lets still ones sleep
         void wake(eng::Sprite* boat);
     };
     const Lane* laneForTag(int tag) const;  // tags are unique within a level
@@ -128,13 +130,13 @@ private:
     void        addBoardButton(const char* image, eng::Vec2 at, const eng::MenuItemImage::Callback& cb,
                                bool menuCarriesPosition);
 
-    const LevelConfig*          config_ = nullptr;
-    std::vector<Lane>           lanes_;
-    eng::Sprite**               lastTarget_ = nullptr;
-    eng::MenuItemImage*         ownHomeButton_ = nullptr;  // to clear the shared context on leaving
-    eng::Label*                 ownBoardLabel_ = nullptr;
-    std::array<eng::Menu*, 4>   ownHolders_{};             // home, menu, pause and sound menus
-    Tracked                     trackedH_, trackedV_;  // the fast crash check's memory
+    const LevelConfig*        config_ = nullptr;
+    std::vector<Lane>         lanes_;
+    eng::Sprite**             lastTarget_ = nullptr;
+    eng::MenuItemImage*       ownHomeButton_ = nullptr;  // to clear the shared context on leaving
+    eng::Label*               ownBoardLabel_ = nullptr;
+    std::array<eng::Menu*, 4> ownHolders_{};         // home, menu, pause and sound menus
+    Tracked                   trackedH_, trackedV_;  // the fast crash check's memory
     std::vector<std::pair<size_t, size_t>> pairs_;
 };
 

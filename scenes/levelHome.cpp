@@ -50,7 +50,8 @@ bool levelHome::init() {
         Place place;
     };
     const Button buttons[] = {
-        {"iPad/Home-ipad.png", &levelHome::home, [](Size, float hh, float w) { return Vec2(0.5f * w, 0.5f * hh); }},
+        {"iPad/Home-ipad.png", &levelHome::home,
+         [](Size, float hh, float w) { return Vec2(0.5f * w, 0.5f * hh); }},
         {"iPad/Level4.png", &levelHome::level4Method,
          [](Size s, float hh, float) { return Vec2(s.width + 75, hh + 115); }},
         {"iPad/Level5.png", &levelHome::level5Method,
@@ -64,8 +65,9 @@ bool levelHome::init() {
     };
     float hh = 0;
     for (const Button& b : buttons) {
-        auto handler = b.handler;
-        auto* item = MenuItemImage::create(b.image, b.image, [this, handler](Ref* s) { (this->*handler)(s); });
+        auto  handler = b.handler;
+        auto* item =
+            MenuItemImage::create(b.image, b.image, [this, handler](Ref* s) { (this->*handler)(s); });
         if (b.handler == &levelHome::home) hh = item->getContentSize().height;
         item->setPosition(b.place(item->getContentSize(), hh, W));
         auto* menu = Menu::create(item);

@@ -55,14 +55,15 @@ bool skerrow::init() {
     logo->setPosition(0.5f * W + o.x, 0.66f * H + o.y);
     background->addChild(logo, 1);
 
-    auto* playButton = MenuItemImage::create("iPad/Play-ipad.png", "iPad/Play-ipad.png", [this](Ref* s) { play(s); });
+    auto* playButton =
+        MenuItemImage::create("iPad/Play-ipad.png", "iPad/Play-ipad.png", [this](Ref* s) { play(s); });
     playButton->setPosition(0.5f * W + o.x, 0.4f * H + o.y);
     auto* playMenu = Menu::create(playButton);
     playMenu->setPosition(0, 0);
     background->addChild(playMenu, 1);
 
-    auto* moreButton =
-        MenuItemImage::create("iPad/more-ipad.png", "iPad/more-ipad.png", [this](Ref*) { Methods::more(this); });
+    auto* moreButton = MenuItemImage::create("iPad/more-ipad.png", "iPad/more-ipad.png",
+                                             [this](Ref*) { Methods::more(this); });
     moreButton->setPosition(0.5f * W + o.x, 0.27f * H + o.y);
     auto* moreMenu = Menu::create(moreButton);
     moreMenu->setPosition(0, 0);
