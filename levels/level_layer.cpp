@@ -287,7 +287,11 @@ void LevelLayer::findTouchingPairsNaive(std::vector<std::pair<size_t, size_t>>& 
 }
 
 void LevelLayer::Tracked::sync(const RefVector<Sprite>& list) {
-    if (boats.size() > list.size()) boats.clear();  // not expected: start afresh, all awake
+    if (boats.size() > list.size()) {  // the lists shrink only inside a check: start afresh, all awake
+        boats.clear();
+        boxes.clear();
+        awake.clear();
+    }
     for (size_t i = boats.size(); i < list.size(); ++i) {
         boats.push_back(list.at(i));
         boxes.push_back(crashBox(list.at(i)));
@@ -408,7 +412,11 @@ void LevelLayer::collision(float) {
         for (Sprite* s : crashedV) s->release();
     }
 
-    if (!g_naiveCollision) {
+    if (g_naiveCollision) {
+        // The fast check's memory is stale once the full scan has run: it starts afresh if used.
+        trackedH_ = {};
+        trackedV_ = {};
+    } else {
         trackedH_.afterCheck(targetsHorizontal);
         trackedV_.afterCheck(targetsVertical);
     }

@@ -6,7 +6,7 @@
 // the boat lists grow long and crashes happen late as well as early.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,12 +38,17 @@ public:
         static fs::path root = [] {
             std::string pattern = (fs::temp_directory_path() / "skerrow-diff-XXXXXX").string();
             if (!mkdtemp(pattern.data())) return fs::path();
+            made() = true;
             return fs::path(pattern);
         }();
         return root;
     }
+    static bool& made() {
+        static bool m = false;
+        return m;
+    }
     void TearDown() override {
-        if (path().empty()) return;
+        if (!made()) return;
         if (::testing::UnitTest::GetInstance()->Passed()) {
             std::error_code ec;
             fs::remove_all(path(), ec);
@@ -63,7 +69,9 @@ public:
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
         return z ^ (z >> 31);
     }
-    double uniform(double lo, double hi) { return lo + (hi - lo) * (next() >> 11) * (1.0 / 9007199254740992.0); }
+    double uniform(double lo, double hi) {
+        return lo + (hi - lo) * (next() >> 11) * (1.0 / 9007199254740992.0);
+    }
 
 private:
     uint64_t s_;
@@ -86,7 +94,8 @@ struct Job {
 pid_t spawnProgram(const Job& job) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0 && strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0) env.emplace_back(*e);
+        if (strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0 && strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0)
+            env.emplace_back(*e);
     env.emplace_back("SDL_VIDEODRIVER=dummy");
     env.emplace_back("SDL_AUDIODRIVER=dummy");
     std::vector<char*> envp, argv;
@@ -99,45 +108,47 @@ pid_t spawnProgram(const Job& job) {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, (job.dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
+    posix_spawn_file_actions_addopen(&files, 2, (job.dir / "stderr.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
     pid_t pid = -1;
     if (posix_spawn(&pid, SKERROW_BIN, &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&files);
     return pid;
 }
 
-// Runs every job, at most `parallel` at a time.
-void runAll(std::vector<Job>& jobs, size_t parallel) {
-    size_t next = 0, running = 0;
-    std::map<pid_t, Job*> live;
-    while (next < jobs.size() || running > 0) {
-        while (running < parallel && next < jobs.size()) {
+// Runs every job, at most `parallel` at a time; a job still running after `limit` seconds is killed
+// (status -1), so a game that runs away fails the test instead of hanging it.
+void runAll(std::vector<Job>& jobs, size_t parallel, double limit = 240) {
+    using Clock = std::chrono::steady_clock;
+    size_t                                              next = 0;
+    std::map<pid_t, std::pair<Job*, Clock::time_point>> live;
+    while (next < jobs.size() || !live.empty()) {
+        while (live.size() < parallel && next < jobs.size()) {
             Job& j = jobs[next++];
             j.pid = spawnProgram(j);
-            if (j.pid > 0) {
-                live[j.pid] = &j;
-                ++running;
-            }
+            if (j.pid > 0) live[j.pid] = {&j, Clock::now()};
         }
-        if (running == 0) break;
+        if (live.empty()) break;
         int   status = 0;
-        pid_t done = waitpid(-1, &status, 0);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            break;
+        pid_t done = waitpid(-1, &status, WNOHANG);
+        if (done < 0 && errno != EINTR) break;
+        if (done <= 0) {
+            for (auto& [pid, job] : live)
+                if (std::chrono::duration<double>(Clock::now() - job.second).count() > limit)
+                    kill(pid, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
         }
         auto it = live.find(done);
         if (it == live.end()) continue;
-        it->second->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        it->second.first->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         live.erase(it);
-        --running;
     }
 }
 
 std::vector<std::string> readLines(const fs::path& p) {
     std::vector<std::string> out;
-    std::ifstream in(p);
+    std::ifstream            in(p);
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
 }
@@ -163,15 +174,19 @@ std::vector<LaneLine> lanesOf(int level, const fs::path& dir) {
     Job probe;
     probe.dir = dir;
     fs::create_directories(dir);
-    probe.args = {"--headless", "--no-java", "--level", std::to_string(level), "--frames", "1", "--trace",
-                  (dir / "lanes.jsonl").string(), "--data-dir", (dir / "lanes-data").string()};
+    probe.args = {"--headless", "--no-java",
+                  "--level",    std::to_string(level),
+                  "--frames",   "1",
+                  "--trace",    (dir / "lanes.jsonl").string(),
+                  "--data-dir", (dir / "lanes-data").string()};
     std::vector<Job> one{probe};
     runAll(one, 1);
     std::vector<LaneLine> lanes;
     for (const std::string& line : readLines(dir / "lanes.jsonl")) {
         json e = json::parse(line);
         if (e["ev"] != "spawn" || e["to"].is_null()) continue;
-        lanes.push_back({e["from"][0], 768.0 - e["from"][1].get<double>(), e["to"][0], 768.0 - e["to"][1].get<double>()});
+        lanes.push_back(
+            {e["from"][0], 768.0 - e["from"][1].get<double>(), e["to"][0], 768.0 - e["to"][1].get<double>()});
     }
     return lanes;
 }
@@ -183,19 +198,20 @@ enum class Style {
     BotAlone,    // the bot alone: the longest lists
 };
 
-struct GameSpec {
+struct GamePlan {
     int      level;
     Style    style;
     uint64_t seed;
     double   seconds;
 };
 
-std::string makeScript(const GameSpec& g, const std::vector<LaneLine>& lanes) {
+std::string makeScript(const GamePlan& g, const std::vector<LaneLine>& lanes) {
     Prng        rng(g.seed * 0x100000001b3ULL + static_cast<uint64_t>(g.level));
     std::string script = "# random taps, seed " + std::to_string(g.seed) + "\n";
     if (g.style == Style::BotAlone) return script;
-    double      t = 0.2;
-    const double gapLo = g.style == Style::BotAndTaps ? 0.3 : 0.1, gapHi = g.style == Style::BotAndTaps ? 2.0 : 0.5;
+    double       t = 0.2;
+    const double gapLo = g.style == Style::BotAndTaps ? 0.3 : 0.1,
+                 gapHi = g.style == Style::BotAndTaps ? 2.0 : 0.5;
     while (true) {
         t += rng.uniform(gapLo, gapHi);
         if (t >= g.seconds) break;
@@ -221,16 +237,20 @@ std::string makeScript(const GameSpec& g, const std::vector<LaneLine>& lanes) {
 
 std::string styleName(Style s) {
     switch (s) {
-        case Style::AlongLanes: return "lanes";
-        case Style::Anywhere: return "anywhere";
-        case Style::BotAndTaps: return "bot";
-        case Style::BotAlone: return "bot-alone";
+        case Style::AlongLanes:
+            return "lanes";
+        case Style::Anywhere:
+            return "anywhere";
+        case Style::BotAndTaps:
+            return "bot";
+        case Style::BotAlone:
+            return "bot-alone";
     }
     return "?";
 }
 
 struct Pair {
-    GameSpec spec;
+    GamePlan plan;
     fs::path dir;
 };
 
@@ -238,18 +258,31 @@ struct Pair {
 void addJobs(const Pair& p, std::vector<Job>& jobs) {
     for (bool naive : {false, true}) {
         const std::string name = naive ? "naive" : "fast";
-        Job j;
+        Job               j;
         j.dir = p.dir;
         char secs[32];
-        snprintf(secs, sizeof secs, "%.3f", p.spec.seconds);
-        j.args = {"--headless", "--no-java", "--level", std::to_string(p.spec.level), "--seconds", secs, "--script",
-                  (p.dir / "script.txt").string(), "--trace", (p.dir / (name + ".jsonl")).string(), "--dump",
-                  (p.dir / (name + "-dump.json")).string(), "--data-dir", (p.dir / (name + "-data")).string()};
-        if (p.spec.style == Style::BotAndTaps || p.spec.style == Style::BotAlone) j.args.push_back("--autoplay");
+        snprintf(secs, sizeof secs, "%.3f", p.plan.seconds);
+        j.args = {"--headless", "--no-java",
+                  "--level",    std::to_string(p.plan.level),
+                  "--seconds",  secs,
+                  "--script",   (p.dir / "script.txt").string(),
+                  "--trace",    (p.dir / (name + ".jsonl")).string(),
+                  "--dump",     (p.dir / (name + "-dump.json")).string(),
+                  "--data-dir", (p.dir / (name + "-data")).string()};
+        if (p.plan.style == Style::BotAndTaps || p.plan.style == Style::BotAlone)
+            j.args.push_back("--autoplay");
         if (naive) j.args.push_back("--naive-collision");
         jobs.push_back(std::move(j));
     }
 }
+
+// Sanitizer and unoptimised builds run the program many times slower; they play shorter games (the
+// full scan costs the square of a game's length) and leave out the longest one.
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr double kLength = 0.25;
+#else
+constexpr double kLength = 1.0;
+#endif
 
 class CollisionDiffTest : public ::testing::TestWithParam<int> {};
 
@@ -259,15 +292,15 @@ TEST_P(CollisionDiffTest, FastCheckMatchesTheFullScanOverLongRandomGames) {
     const auto     lanes = lanesOf(level, root);
     ASSERT_FALSE(lanes.empty()) << "no spawn events in the first frame of level " << level;
 
-    std::vector<GameSpec> specs;
-    for (uint64_t seed : {1, 2, 3}) specs.push_back({level, Style::BotAndTaps, seed, 180});
-    for (uint64_t seed : {4, 5}) specs.push_back({level, Style::AlongLanes, seed, 150});
-    specs.push_back({level, Style::Anywhere, 6, 120});
-    if (level == 5) specs.push_back({level, Style::BotAlone, 7, 300});
+    std::vector<GamePlan> plans;
+    for (uint64_t seed : {1, 2, 3}) plans.push_back({level, Style::BotAndTaps, seed, 180 * kLength});
+    for (uint64_t seed : {4, 5}) plans.push_back({level, Style::AlongLanes, seed, 150 * kLength});
+    plans.push_back({level, Style::Anywhere, 6, 120 * kLength});
+    if (level == 5 && kLength == 1.0) plans.push_back({level, Style::BotAlone, 7, 300});
 
     std::vector<Pair> pairs;
     std::vector<Job>  jobs;
-    for (const GameSpec& s : specs) {
+    for (const GamePlan& s : plans) {
         Pair p{s, root / (styleName(s.style) + "-" + std::to_string(s.seed))};
         fs::create_directories(p.dir);
         std::ofstream(p.dir / "script.txt") << makeScript(s, lanes);
@@ -276,7 +309,9 @@ TEST_P(CollisionDiffTest, FastCheckMatchesTheFullScanOverLongRandomGames) {
     }
     // The slow full scans first, so the pool ends with short jobs.
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
-        auto naive = [](const Job& j) { return std::find(j.args.begin(), j.args.end(), "--naive-collision") != j.args.end(); };
+        auto naive = [](const Job& j) {
+            return std::find(j.args.begin(), j.args.end(), "--naive-collision") != j.args.end();
+        };
         return naive(a) && !naive(b);
     });
     const auto started = std::chrono::steady_clock::now();
@@ -306,7 +341,8 @@ TEST_P(CollisionDiffTest, FastCheckMatchesTheFullScanOverLongRandomGames) {
         }
         longest = std::max(longest, spawns);
         crashes += crashed;
-        summary += p.dir.filename().string() + " " + std::to_string(spawns) + "/" + std::to_string(crashed) + "; ";
+        summary +=
+            p.dir.filename().string() + " " + std::to_string(spawns) + "/" + std::to_string(crashed) + "; ";
     }
     RecordProperty("games", static_cast<int>(pairs.size()));
     RecordProperty("most_boats_in_one_game", static_cast<int>(longest));
@@ -314,7 +350,7 @@ TEST_P(CollisionDiffTest, FastCheckMatchesTheFullScanOverLongRandomGames) {
     RecordProperty("wall_seconds", std::to_string(wall));
     RecordProperty("boats_and_crashes_per_game", summary);
     // The comparison means something only if the lists grew long and crashes did happen.
-    EXPECT_GE(longest, 400u) << "no game kept its level alive long enough";
+    EXPECT_GE(longest, static_cast<size_t>(400 * kLength)) << "no game kept its level alive long enough";
     EXPECT_GT(crashes, 0u);
 }
 

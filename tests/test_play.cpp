@@ -6,13 +6,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jni.h>
-#include <nlohmann/json.hpp>
+#include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/level_scenes.h"
@@ -34,7 +37,7 @@
 #include "engine/trace.h"
 #include "levels/level_layer.h"
 
-extern char** environ;
+extern char**   environ;
 extern "C" void skerrow_app_init(JNIEnv* env);
 
 namespace {
@@ -51,18 +54,23 @@ public:
         static fs::path root = [] {
             std::string pattern = (fs::temp_directory_path() / "skerrow-play-XXXXXX").string();
             if (!mkdtemp(pattern.data())) return fs::path();
+            made() = true;
             return fs::path(pattern);
         }();
         return root;
     }
+    static bool& made() {
+        static bool m = false;
+        return m;
+    }
     static fs::path fresh(const std::string& stem) {
         static int counter = 0;
-        fs::path p = path() / (stem + "-" + std::to_string(++counter));
+        fs::path   p = path() / (stem + "-" + std::to_string(++counter));
         fs::create_directories(p);
         return p;
     }
     void TearDown() override {
-        if (path().empty()) return;
+        if (!made()) return;
         if (::testing::UnitTest::GetInstance()->Passed()) {
             std::error_code ec;
             fs::remove_all(path(), ec);
@@ -74,7 +82,7 @@ public:
 [[maybe_unused]] const auto* const kScratch = ::testing::AddGlobalTestEnvironment(new ScratchRoot);
 
 std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
+    std::ifstream     in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -103,7 +111,7 @@ void seedStore(const fs::path& dataDir, const std::vector<std::pair<std::string,
 
 // The integer stored under key, read straight from the database file.
 std::optional<long> storedInteger(const fs::path& dataDir, const std::string& key) {
-    sqlite3* db = nullptr;
+    sqlite3*            db = nullptr;
     std::optional<long> out;
     if (sqlite3_open_v2((dataDir / "settings.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
@@ -122,7 +130,7 @@ std::optional<long> storedInteger(const fs::path& dataDir, const std::string& ke
 // Runs the program with args and waits for it; its stdout and stderr go to files in dir.
 int runProgram(const std::vector<std::string>& args, const fs::path& dir) {
     std::vector<std::string> env;
-    bool video = false, audio = false;
+    bool                     video = false, audio = false;
     for (char** e = environ; *e; ++e) {
         env.emplace_back(*e);
         video |= strncmp(*e, "SDL_VIDEODRIVER=", 16) == 0;
@@ -140,14 +148,23 @@ int runProgram(const std::vector<std::string>& args, const fs::path& dir) {
 
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&files, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, SKERROW_BIN, &files, nullptr, argv.data(), envp.data());
+    int   rc = posix_spawn(&pid, SKERROW_BIN, &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // No game here needs more than a few seconds; one that runs away is killed and fails its test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int        status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -230,15 +247,16 @@ public:
     // View pixels (top-left origin) of a point in the background's space.
     Pt toView(Pt bg) const {
         const double viewHeight = j_["nodes"][0]["height"].get<double>();
-        return {bg.x * background()["scaleX"].get<double>(), viewHeight - bg.y * background()["scaleY"].get<double>()};
+        return {bg.x * background()["scaleX"].get<double>(),
+                viewHeight - bg.y * background()["scaleY"].get<double>()};
     }
     // The parent menu of an item (a board or HUD button), for visibility.
     const json& parentOf(const json& n) const { return node(n["parent"].get<long>()); }
 
 private:
-    json                         j_;
-    std::map<long, const json*>  byId_;
-    const json*                  background_ = nullptr;
+    json                        j_;
+    std::map<long, const json*> byId_;
+    const json*                 background_ = nullptr;
 };
 
 bool hasActions(const json& n) { return !n["actions"].empty(); }
@@ -257,7 +275,7 @@ const json* currentMove(const json& boat) {
 struct Box {
     double minX, minY, maxX, maxY;
     bool   contains(Pt p, double grow = 0) const {
-        return p.x >= minX - grow && p.x <= maxX + grow && p.y >= minY - grow && p.y <= maxY + grow;
+          return p.x >= minX - grow && p.x <= maxX + grow && p.y >= minY - grow && p.y <= maxY + grow;
     }
 };
 Box hitArea(const json& boat) {
@@ -348,15 +366,24 @@ struct Game {
         r.data = dataDir.empty() ? r.dir / "data" : dataDir;
         std::string script;
         for (std::string line : lines) {
-            for (size_t p; (p = line.find("@/")) != std::string::npos;) line.replace(p, 2, r.dir.string() + "/");
+            for (size_t p; (p = line.find("@/")) != std::string::npos;)
+                line.replace(p, 2, r.dir.string() + "/");
             script += line + "\n";
         }
         std::ofstream(r.dir / "script.txt") << script;
         char secs[32];
         snprintf(secs, sizeof secs, "%.4f", seconds);
-        std::vector<std::string> args = {"--headless", "--level", std::to_string(level), "--seconds", secs,
-                                         "--script", (r.dir / "script.txt").string(), "--trace",
-                                         (r.dir / "trace.jsonl").string(), "--data-dir", r.data.string()};
+        std::vector<std::string> args = {"--headless",
+                                         "--level",
+                                         std::to_string(level),
+                                         "--seconds",
+                                         secs,
+                                         "--script",
+                                         (r.dir / "script.txt").string(),
+                                         "--trace",
+                                         (r.dir / "trace.jsonl").string(),
+                                         "--data-dir",
+                                         r.data.string()};
         if (std::find(options.begin(), options.end(), "--java") == options.end()) args.push_back("--no-java");
         for (const auto& o : options)
             if (o != "--java") args.push_back(o);
@@ -382,7 +409,7 @@ std::optional<Pt> pointOnlyOn(const Dump& d, const json& boat) {
     const Box a = hitArea(boat);
     for (double fx : {0.5, 0.3, 0.7, 0.15, 0.85})
         for (double fy : {0.5, 0.3, 0.7, 0.15, 0.85}) {
-            Pt p{a.minX + fx * (a.maxX - a.minX), a.minY + fy * (a.maxY - a.minY)};
+            Pt           p{a.minX + fx * (a.maxX - a.minX), a.minY + fy * (a.maxY - a.minY)};
             const double w = d.background()["width"], h = d.background()["height"];
             if (p.x < 2 || p.y < 80 || p.x > w - 2 || p.y > h - 2) continue;  // stay off the HUD buttons
             auto under = boatsUnder(d, p, 1.0);
@@ -405,9 +432,9 @@ enum class Edge { Top, Bottom, Left, Right };
 
 struct EdgeCase {
     const char* name;
-    int         tag;       // level-1 lane: 1 west, 2 east (horizontal), 3 north, 4 south (vertical)
+    int         tag;  // level-1 lane: 1 west, 2 east (horizontal), 3 north, 4 south (vertical)
     Edge        edge;
-    double      outward;   // how far beyond the edge the tap lands (0: exactly on it)
+    double      outward;  // how far beyond the edge the tap lands (0: exactly on it)
     bool        takesBoat;
 };
 
@@ -417,19 +444,27 @@ class TapEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
 // the tap on the edge that runs along the lane, and in the middle of the other axis.
 TEST_P(TapEdgeTest, EdgeOfTheHitAreaBelongsToIt) {
     const EdgeCase& c = GetParam();
-    const GameRun&      base = level1Untouched();
+    const GameRun&  base = level1Untouched();
     ASSERT_EQ(base.status, 0) << base.stderrText();
     const Dump d = base.dump("at-tap.json");
     ASSERT_TRUE(d.valid());
     const json* boat = d.boatWithTag(c.tag);
     ASSERT_NE(boat, nullptr);
     const double x = (*boat)["x"], y = (*boat)["y"], w = (*boat)["width"], h = (*boat)["height"];
-    Pt p{x, y};
+    Pt           p{x, y};
     switch (c.edge) {
-        case Edge::Top: p.y = y + 1.5 * h + c.outward; break;
-        case Edge::Bottom: p.y = y - 1.5 * h - c.outward; break;
-        case Edge::Left: p.x = x - 1.5 * w - c.outward; break;
-        case Edge::Right: p.x = x + 1.5 * w + c.outward; break;
+        case Edge::Top:
+            p.y = y + 1.5 * h + c.outward;
+            break;
+        case Edge::Bottom:
+            p.y = y - 1.5 * h - c.outward;
+            break;
+        case Edge::Left:
+            p.x = x - 1.5 * w - c.outward;
+            break;
+        case Edge::Right:
+            p.x = x + 1.5 * w + c.outward;
+            break;
     }
     const bool acrossIsY = c.edge == Edge::Top || c.edge == Edge::Bottom;
     ASSERT_EQ(std::fmod(acrossIsY ? y : x, 1.0), 0.0) << "the lane offset should be a whole number here";
@@ -440,8 +475,8 @@ TEST_P(TapEdgeTest, EdgeOfTheHitAreaBelongsToIt) {
 
     const GameRun r = Game(1, 3).tap(kTapFrame, d.toView(p)).dump(kTapFrame + 1, "after.json").run();
     ASSERT_EQ(r.status, 0) << r.stderrText();
-    const auto taps = r.plays("iPad/boat.mp3");
-    const Dump after = r.dump("after.json");
+    const auto  taps = r.plays("iPad/boat.mp3");
+    const Dump  after = r.dump("after.json");
     const json* moved = nullptr;
     for (const json* b : after.boats())
         if ((*b)["id"] == (*boat)["id"]) moved = b;
@@ -463,7 +498,8 @@ INSTANTIATE_TEST_SUITE_P(Play, TapEdgeTest,
                          ::testing::Values(EdgeCase{"TopEdgeOfHorizontalBoat", 2, Edge::Top, 0, true},
                                            EdgeCase{"JustAboveHorizontalBoat", 2, Edge::Top, 1, false},
                                            EdgeCase{"BottomEdgeOfHorizontalBoat", 1, Edge::Bottom, 0, true},
-                                           EdgeCase{"HalfPixelBelowHorizontalBoat", 1, Edge::Bottom, 0.5, false},
+                                           EdgeCase{"HalfPixelBelowHorizontalBoat", 1, Edge::Bottom, 0.5,
+                                                    false},
                                            EdgeCase{"LeftEdgeOfVerticalBoat", 3, Edge::Left, 0, true},
                                            EdgeCase{"RightEdgeOfVerticalBoat", 4, Edge::Right, 0, true},
                                            EdgeCase{"JustRightOfVerticalBoat", 4, Edge::Right, 1, false}),
@@ -478,7 +514,7 @@ struct SharedPoint {
 std::vector<SharedPoint> pointsUnderTwoBoats() {
     Game g(1, 3);
     for (int f = 30; f <= 170; f += 4) g.dump(f, "d" + std::to_string(f) + ".json");
-    const GameRun r = g.run();
+    const GameRun            r = g.run();
     std::vector<SharedPoint> out;
     for (int f = 30; f <= 170; f += 4) {
         const Dump d = r.dump("d" + std::to_string(f) + ".json");
@@ -534,7 +570,7 @@ TEST(PlayTaps, BoatOnItsExitIsNotTakenAgain) {
 
     // Where the boat is a few frames into its exit, and a second tap right there.
     const int again = kTapFrame + 6;
-    Game g(1, 3);
+    Game      g(1, 3);
     g.tap(kTapFrame, d.toView(*p)).dump(again, "exiting.json");
     const Dump exiting = g.run().dump("exiting.json");
     ASSERT_TRUE(exiting.valid());
@@ -557,17 +593,17 @@ TEST(PlayTaps, BoatOnItsExitIsNotTakenAgain) {
 
 TEST(PlayTaps, TapOnNothingChangesNothing) {
     const GameRun& base = level1Untouched();
-    const Dump d = base.dump("at-tap.json");
+    const Dump     d = base.dump("at-tap.json");
     ASSERT_TRUE(d.valid());
     const Pt empty{120, 700};
     ASSERT_TRUE(boatsUnder(d, empty, 5).empty());
 
     const GameRun quiet = Game(1, 6).dump(kTapFrame, "at-tap.json").dump(kTapFrame + 31, "later.json").run();
     const GameRun tapped = Game(1, 6)
-                           .dump(kTapFrame, "at-tap.json")
-                           .tap(kTapFrame, d.toView(empty))
-                           .dump(kTapFrame + 31, "later.json")
-                           .run();
+                               .dump(kTapFrame, "at-tap.json")
+                               .tap(kTapFrame, d.toView(empty))
+                               .dump(kTapFrame + 31, "later.json")
+                               .run();
     ASSERT_EQ(tapped.status, 0) << tapped.stderrText();
     ASSERT_EQ(tapped.events("touch").size(), 2u) << "the tap should have been delivered";
     std::vector<json> a, b;
@@ -586,7 +622,7 @@ class TapSilenceTest : public ::testing::TestWithParam<SoundOff> {};
 
 TEST_P(TapSilenceTest, NothingPlaysWithSoundOff) {
     const int switchFrame = 30;
-    Game g(1, 6);
+    Game      g(1, 6);
     if (GetParam() == SoundOff::ByButton) {
         const Dump hud = Game(1, 1).dump(switchFrame, "hud.json").run().dump("hud.json");
         ASSERT_TRUE(hud.valid());
@@ -629,12 +665,14 @@ TEST_P(TapSilenceTest, NothingPlaysWithSoundOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, TapSilenceTest, ::testing::Values(SoundOff::ByButton, SoundOff::InStore),
-                         [](const auto& info) { return info.param == SoundOff::ByButton ? "ByButton" : "InStore"; });
+                         [](const auto& info) {
+                             return info.param == SoundOff::ByButton ? "ByButton" : "InStore";
+                         });
 
 class TapSoundTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(TapSoundTest, EachLevelPlaysItsTapSound) {
-    const int level = GetParam();
+    const int  level = GetParam();
     const Dump d = Game(level, 2).dump(kTapFrame, "at-tap.json").run().dump("at-tap.json");
     ASSERT_TRUE(d.valid());
     std::optional<Pt> p;
@@ -662,16 +700,16 @@ INSTANTIATE_TEST_SUITE_P(Play, TapSoundTest, ::testing::Range(1, 6),
 
 struct ScoreCase {
     const char*         name;
-    std::optional<long> stored;       // highscoreL1 before the game
-    std::vector<long>   writes;       // what one scoring writes
-    const char*         boardShows;   // the board's high score after the crash
+    std::optional<long> stored;      // highscoreL1 before the game
+    std::vector<long>   writes;      // what one scoring writes
+    const char*         boardShows;  // the board's high score after the crash
 };
 
 class HighScoreTest : public ::testing::TestWithParam<ScoreCase> {};
 
 TEST_P(HighScoreTest, OneScoringRaisesTheHighScoreWhenReached) {
     const ScoreCase& c = GetParam();
-    const Dump d = level1Untouched().dump("at-tap.json");
+    const Dump       d = level1Untouched().dump("at-tap.json");
     ASSERT_TRUE(d.valid());
     auto p = pointOnlyOn(d, *d.boatWithTag(2));
     ASSERT_TRUE(p);
@@ -706,7 +744,7 @@ TEST(PlayScoring, HighScoreSurvivesARestartOfTheProgram) {
     auto p = pointOnlyOn(d, *d.boatWithTag(2));
     ASSERT_TRUE(p);
     const fs::path data = ScratchRoot::fresh("restart-data");
-    Game first(1, 3);
+    Game           first(1, 3);
     first.dataDir = data;
     const GameRun one = first.tap(kTapFrame, d.toView(*p)).run();
     ASSERT_EQ(one.status, 0) << one.stderrText();
@@ -727,9 +765,9 @@ TEST(PlayScoring, HighScoreSurvivesARestartOfTheProgram) {
 
 // Level 1 left alone: boats meet, nobody taps.
 struct LoneCrash {
-    GameRun  run;
-    int  crash = -1;
-    Dump before, justAfter, later, boardMinus, board;
+    GameRun run;
+    int     crash = -1;
+    Dump    before, justAfter, later, boardMinus, board;
 };
 const LoneCrash& level1Crash() {
     static LoneCrash c = [] {
@@ -798,7 +836,8 @@ TEST(PlayCrash, CrashHidesHudLightsFiresAndStopsTheBoats) {
     for (const json* n : hidden) EXPECT_FALSE((*n)["visible"]) << n->dump();
 
     const auto crashFrames = framesOf(c.run.plays("iPad/carsh.mp3"));
-    ASSERT_EQ(std::count(crashFrames.begin(), crashFrames.end(), c.crash), 1) << "this game's first crash is one pair";
+    ASSERT_EQ(std::count(crashFrames.begin(), crashFrames.end(), c.crash), 1)
+        << "this game's first crash is one pair";
     EXPECT_TRUE(c.before.onBackground("particles").empty());
     const auto fires = c.justAfter.onBackground("particles");
     ASSERT_EQ(fires.size(), 2u);
@@ -821,6 +860,49 @@ TEST(PlayCrash, CrashHidesHudLightsFiresAndStopsTheBoats) {
         EXPECT_EQ(later["y"], (*under)["y"]);
         EXPECT_FALSE(hasActions(later));
     }
+}
+
+// A crashed boat is still in the tap list: a tap sends it from the wreck to its lane's end, scores,
+// and its lane spawns one more boat, frozen; the fire stays where the crash was.
+TEST(PlayCrash, CrashedBoatCanStillBeTappedAndScores) {
+    const LoneCrash& c = level1Crash();
+    ASSERT_GE(c.crash, 0);
+    const Dump& d = c.later;
+    ASSERT_TRUE(d.valid());
+    const auto fires = d.onBackground("particles");
+    ASSERT_FALSE(fires.empty());
+    // A point under one wreck and nothing else (the other boat of the pair lies close by).
+    const json*       wreck = nullptr;
+    const json*       fire = nullptr;
+    std::optional<Pt> at;
+    for (const json* f : fires)
+        for (const json* b : d.boats())
+            if (!at && (*b)["x"] == (*f)["x"] && (*b)["y"] == (*f)["y"] && (at = pointOnlyOn(d, *b))) {
+                wreck = b;
+                fire = f;
+            }
+    ASSERT_TRUE(at) << "no wreck stands alone under some point";
+    const Pt wreckAt{(*wreck)["x"], (*wreck)["y"]};
+
+    const int     tap = c.crash + 5;
+    const GameRun r = Game(1, 6).tap(tap, d.toView(*at)).dump(tap + 40, "after.json").run();
+    ASSERT_EQ(r.status, 0) << r.stderrText();
+    EXPECT_EQ(framesOf(r.plays("iPad/boat.mp3")), std::vector<int>{tap});
+    EXPECT_EQ(framesOf(r.stores("highscoreL1")), std::vector<int>{tap + 29});
+    const Dump after = r.dump("after.json");
+    ASSERT_TRUE(after.valid());
+    const json& gone = after.node((*wreck)["id"]);
+    EXPECT_FALSE(hasActions(gone)) << "the exit is over";
+    EXPECT_FALSE(gone["x"].get<double>() == wreckAt.x && gone["y"].get<double>() == wreckAt.y)
+        << "the wreck should have sailed off";
+    const json& burning = after.node((*fire)["id"]);
+    EXPECT_EQ(burning["x"], wreckAt.x);
+    EXPECT_EQ(burning["y"], wreckAt.y);
+    int frozenOfLane = 0;
+    for (const json& s : r.events("spawn"))
+        if (frameOf(s["t"]) > c.crash && s["tag"] == (*wreck)["tag"])
+            frozenOfLane += s["to"].is_null() ? 1 : 100;
+    EXPECT_EQ(frozenOfLane, 1) << "the lane should spawn exactly one more boat, a frozen one";
 }
 
 TEST(PlayCrash, BoatsSpawnedAfterTheCrashStayFrozenAtTheirStart) {
@@ -866,7 +948,7 @@ class NewestBoatTest : public ::testing::TestWithParam<NewestBoatCase> {};
 // no crash and is not the last horizontal boat; only level 3 stops it when others crash.
 TEST_P(NewestBoatTest, OnlyLevelThreeStopsTheNewestBoatAtACrash) {
     const NewestBoatCase& c = GetParam();
-    const Dump d = Game(c.level, 2).dump(kTapFrame, "at-tap.json").run().dump("at-tap.json");
+    const Dump            d = Game(c.level, 2).dump(kTapFrame, "at-tap.json").run().dump("at-tap.json");
     ASSERT_TRUE(d.valid());
     const json* north = d.boatWithTag(3);
     ASSERT_NE(north, nullptr);
@@ -875,9 +957,9 @@ TEST_P(NewestBoatTest, OnlyLevelThreeStopsTheNewestBoatAtACrash) {
     Game g(c.level, 8);
     g.tap(kTapFrame, d.toView(*p));
     const GameRun probe = Game(g).run();
-    const int crash = firstCrashFrame(probe);
+    const int     crash = firstCrashFrame(probe);
     ASSERT_GE(crash, 0);
-    long newest = 0;
+    long        newest = 0;
     std::string newestFile;
     for (const json& s : probe.events("spawn"))
         if (frameOf(s["t"]) < crash) {
@@ -887,7 +969,7 @@ TEST_P(NewestBoatTest, OnlyLevelThreeStopsTheNewestBoatAtACrash) {
     ASSERT_EQ(newest, 3) << "the north lane should have spawned last before the crash";
 
     const GameRun r = g.dump(crash + 1, "after.json").dump(crash + 30, "later.json").run();
-    const Dump after = r.dump("after.json"), later = r.dump("later.json");
+    const Dump    after = r.dump("after.json"), later = r.dump("later.json");
     ASSERT_TRUE(after.valid() && later.valid());
     const json* boat = nullptr;
     for (const json* b : after.boats())
@@ -908,7 +990,8 @@ TEST_P(NewestBoatTest, OnlyLevelThreeStopsTheNewestBoatAtACrash) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Play, NewestBoatTest, ::testing::Values(NewestBoatCase{3, true}, NewestBoatCase{1, false}),
+INSTANTIATE_TEST_SUITE_P(Play, NewestBoatTest,
+                         ::testing::Values(NewestBoatCase{3, true}, NewestBoatCase{1, false}),
                          [](const auto& info) { return "Level" + std::to_string(info.param.level); });
 
 // ---- crash geometry, in this process ------------------------------------------------------------------
@@ -969,7 +1052,7 @@ protected:
     std::vector<json> trace() {
         eng::Trace::close();
         std::vector<json> out;
-        std::ifstream in(trace_);
+        std::ifstream     in(trace_);
         for (std::string line; std::getline(in, line);)
             if (!line.empty()) out.push_back(json::parse(line));
         return out;
@@ -987,13 +1070,14 @@ protected:
     }
     static size_t boardCount(LevelLayer* level) {
         size_t n = 0;
-        for (eng::Node* c : level->background->getChildren()) n += c->fileName() == "iPad/blackScreen-ipad.png";
+        for (eng::Node* c : level->background->getChildren())
+            n += c->fileName() == "iPad/blackScreen-ipad.png";
         return n;
     }
 
-    static inline fs::path        dir_;
-    static inline eng::Platform*  platform_ = nullptr;
-    fs::path                      trace_;
+    static inline fs::path       dir_;
+    static inline eng::Platform* platform_ = nullptr;
+    fs::path                     trace_;
 };
 
 TEST_F(LevelInProcess, TwoPairsInOneFrameMakeOneBoard) {
@@ -1022,8 +1106,80 @@ TEST_F(LevelInProcess, TwoPairsInOneFrameMakeOneBoard) {
     EXPECT_EQ(count(t, "iPad/bg.mp3"), 1u);
 }
 
+// Two pairs meet in one frame, one where the horizontal boat sailed in onto a parked vertical boat,
+// one the other way round: the crash handling takes them in scan order (horizontal list first), so
+// the fires start at the vertical boats in that order, then at the horizontal ones.
+TEST_F(LevelInProcess, PairsAreHandledInScanOrderWhicheverBoatMoved) {
+    for (bool naive : {false, true}) {
+        SCOPED_TRACE(naive ? "full scan" : "fast check");
+        LevelLayer::setNaiveCollision(naive);
+        LevelLayer*  level = start(1);
+        eng::Sprite* east = level->targetsHorizontal.at(0);
+        eng::Sprite* west = level->targetsHorizontal.at(1);
+        eng::Sprite* north = level->targetsVertical.at(0);
+        eng::Sprite* south = level->targetsVertical.at(1);
+        east->setPosition(300, 300);
+        south->setPosition(800, 500);
+        west->setPosition(100, 700);
+        north->setPosition(900, 100);
+        west->runAction(eng::MoveTo::create(10, {100, 700}));
+        north->runAction(eng::MoveTo::create(10, {900, 100}));
+        step(1);
+        ASSERT_FALSE(level->crashed);
+        north->stopAllActions();
+        north->setPosition(300, 300);
+        west->stopAllActions();
+        west->setPosition(800, 500);
+        step(1);
+        ASSERT_TRUE(level->crashed);
+        std::vector<eng::Vec2> fires;
+        for (eng::Node* f : childrenOfType(level, "particles")) fires.push_back(f->getPosition());
+        const std::vector<eng::Vec2> expected = {{300, 300}, {800, 500}, {300, 300}, {800, 500}};
+        ASSERT_EQ(fires.size(), expected.size());
+        for (size_t i = 0; i < fires.size(); ++i) {
+            EXPECT_EQ(fires[i].x, expected[i].x) << "fire " << i;
+            EXPECT_EQ(fires[i].y, expected[i].y) << "fire " << i;
+        }
+        EXPECT_EQ(level->crashedVertical, south);
+        EXPECT_EQ(level->crashedHorizontal, west);
+        eng::Director::getInstance()->end();
+    }
+}
+
+// Tests and benchmarks may switch the check within one level. A crash found by the full scan shortens
+// the lists behind the fast check's back; switched back, the fast check must still find what the full
+// scan finds.
+TEST_F(LevelInProcess, FastCheckSwitchedBackOnAfterACrashStillFindsPairs) {
+    LevelLayer*  level = start(1);
+    eng::Sprite* east = level->targetsHorizontal.at(0);
+    eng::Sprite* west = level->targetsHorizontal.at(1);
+    eng::Sprite* north = level->targetsVertical.at(0);
+    eng::Sprite* south = level->targetsVertical.at(1);
+    east->setPosition(300, 300);
+    north->setPosition(300, 600);
+    south->setPosition(800, 500);
+    west->setPosition(100, 700);
+    west->runAction(eng::MoveTo::create(10, {100, 700}));  // under way the whole time
+    step(1);
+    ASSERT_FALSE(level->crashed);
+
+    LevelLayer::setNaiveCollision(true);
+    north->setPosition(300, 300);
+    step(1);
+    ASSERT_TRUE(level->crashed);
+    ASSERT_EQ(level->targetsHorizontal.size(), 1u);
+    ASSERT_EQ(level->targetsVertical.size(), 1u);
+
+    LevelLayer::setNaiveCollision(false);
+    west->stopAllActions();
+    west->setPosition(800, 500);  // sails onto the parked south boat
+    step(1);
+    EXPECT_TRUE(level->targetsHorizontal.empty()) << "the west boat ran into the south boat";
+    EXPECT_TRUE(level->targetsVertical.empty());
+}
+
 TEST_F(LevelInProcess, OneBoatOnTwoOthersBurnsTwice) {
-    LevelLayer* level = start(1);
+    LevelLayer*  level = start(1);
     eng::Sprite* east = level->targetsHorizontal.at(0);
     eng::Sprite* west = level->targetsHorizontal.at(1);
     eng::Sprite* north = level->targetsVertical.at(0);
@@ -1065,59 +1221,68 @@ float centreWithMinAt(float edge, float size, bool beyond) {
 
 class CrashGeometryTest : public LevelInProcess, public ::testing::WithParamInterface<GeometryCase> {};
 
+// Each case is checked by both crash checks, with either boat of the pair arriving last: the boats
+// are set in place, one of them sails in from open water while the other has stood still for a frame,
+// as a parked boat would.
 TEST_P(CrashGeometryTest, BoxesTouchWhenTheyShareAnEdge) {
     const std::string name = GetParam().name;
-    for (bool naive : {false, true}) {
-        SCOPED_TRACE(naive ? "full scan" : "fast check");
-        LevelLayer::setNaiveCollision(naive);
-        LevelLayer* level = start(1);
-        eng::Sprite* east = level->targetsHorizontal.at(0);
-        eng::Sprite* west = level->targetsHorizontal.at(1);
-        eng::Sprite* north = level->targetsVertical.at(0);
-        eng::Sprite* south = level->targetsVertical.at(1);
-        west->setPosition(100, 700);
-        south->setPosition(900, 100);
-        const eng::Size e = east->getContentSize(), n = north->getContentSize();
-        const float     ex = 400, ey = 300;
-        east->setPosition(ex, ey);
-        north->setPosition(100, 100);
-        if (name == "Overlapping") north->setPosition(ex + 5, ey + 5);
-        if (name == "EdgesMeetSideBySide")
-            north->setPosition(centreWithMinAt(boxMax(ex, e.width), n.width, false), ey);
-        if (name == "OneFloatApartSideBySide")
-            north->setPosition(centreWithMinAt(boxMax(ex, e.width), n.width, true), ey);
-        if (name == "EdgesMeetOneAboveTheOther")
-            north->setPosition(ex, centreWithMinAt(boxMax(ey, e.height), n.height, false));
-        if (name == "OneFloatApartOneAboveTheOther")
-            north->setPosition(ex, centreWithMinAt(boxMax(ey, e.height), n.height, true));
-        if (name == "CornersMeet")
-            north->setPosition(centreWithMinAt(boxMax(ex, e.width), n.width, false),
-                               centreWithMinAt(boxMax(ey, e.height), n.height, false));
-        if (name == "PicturesOverlapInsideTheMargins") {
-            // The pictures overlap by half of what the two margins leave out.
-            const float overlap = 0.5f * 0.1f * (e.width + n.width);
-            north->setPosition(ex + 0.5f * (e.width + n.width) - overlap, ey);
+    for (bool naive : {false, true})
+        for (bool northArrives : {true, false}) {
+            SCOPED_TRACE(std::string(naive ? "full scan" : "fast check") +
+                         (northArrives ? ", north boat arrives" : ", east boat arrives"));
+            LevelLayer::setNaiveCollision(naive);
+            LevelLayer*  level = start(1);
+            eng::Sprite* east = level->targetsHorizontal.at(0);
+            eng::Sprite* west = level->targetsHorizontal.at(1);
+            eng::Sprite* north = level->targetsVertical.at(0);
+            eng::Sprite* south = level->targetsVertical.at(1);
+            west->setPosition(100, 700);
+            south->setPosition(900, 100);
+            const eng::Size e = east->getContentSize(), n = north->getContentSize();
+            const float     ex = 400, ey = 300;
+            east->setPosition(ex, ey);
+            north->setPosition(100, 100);
+            if (name == "Overlapping") north->setPosition(ex + 5, ey + 5);
+            if (name == "EdgesMeetSideBySide")
+                north->setPosition(centreWithMinAt(boxMax(ex, e.width), n.width, false), ey);
+            if (name == "OneFloatApartSideBySide")
+                north->setPosition(centreWithMinAt(boxMax(ex, e.width), n.width, true), ey);
+            if (name == "EdgesMeetOneAboveTheOther")
+                north->setPosition(ex, centreWithMinAt(boxMax(ey, e.height), n.height, false));
+            if (name == "OneFloatApartOneAboveTheOther")
+                north->setPosition(ex, centreWithMinAt(boxMax(ey, e.height), n.height, true));
+            if (name == "CornersMeet")
+                north->setPosition(centreWithMinAt(boxMax(ex, e.width), n.width, false),
+                                   centreWithMinAt(boxMax(ey, e.height), n.height, false));
+            if (name == "PicturesOverlapInsideTheMargins") {
+                // The pictures overlap by half of what the two margins leave out.
+                const float overlap = 0.5f * 0.1f * (e.width + n.width);
+                north->setPosition(ex + 0.5f * (e.width + n.width) - overlap, ey);
+            }
+            if (name == "TwoHorizontalBoatsOverlap") west->setPosition(ex, ey);
+            if (name == "TwoVerticalBoatsOverlap") {
+                east->setPosition(900, 700);
+                north->setPosition(ex, ey);
+                south->setPosition(ex, ey);
+            }
+            // The arriving boat waits under way in open water for one frame, the others stand still.
+            eng::Sprite*    mover = northArrives ? north : east;
+            const eng::Vec2 placed = mover->getPosition();
+            mover->setPosition(700, 700);
+            mover->runAction(eng::MoveTo::create(10, {700, 700}));
+            step(1);
+            ASSERT_FALSE(level->crashed);
+            mover->stopAllActions();
+            mover->setPosition(placed);
+            step(1);
+            EXPECT_EQ(level->crashed, GetParam().crashes);
+            eng::Director::getInstance()->end();
         }
-        if (name == "TwoHorizontalBoatsOverlap") west->setPosition(ex, ey);
-        if (name == "TwoVerticalBoatsOverlap") {
-            east->setPosition(900, 700);
-            north->setPosition(ex, ey);
-            south->setPosition(ex, ey);
-        }
-        // A quiet frame first, so the fast check also meets boats it has seen before.
-        const eng::Vec2 placed = north->getPosition();
-        north->setPosition(700, 700);
-        step(1);
-        ASSERT_FALSE(level->crashed);
-        north->setPosition(placed);
-        step(1);
-        EXPECT_EQ(level->crashed, GetParam().crashes);
-        eng::Director::getInstance()->end();
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, CrashGeometryTest,
-                         ::testing::Values(GeometryCase{"Overlapping", true}, GeometryCase{"EdgesMeetSideBySide", true},
+                         ::testing::Values(GeometryCase{"Overlapping", true},
+                                           GeometryCase{"EdgesMeetSideBySide", true},
                                            GeometryCase{"OneFloatApartSideBySide", false},
                                            GeometryCase{"EdgesMeetOneAboveTheOther", true},
                                            GeometryCase{"OneFloatApartOneAboveTheOther", false},
@@ -1128,7 +1293,7 @@ INSTANTIATE_TEST_SUITE_P(Play, CrashGeometryTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LevelInProcess, CrashStopsTheLastHorizontalBoatEvenWhenItWasNotInIt) {
-    LevelLayer* level = start(1);
+    LevelLayer*  level = start(1);
     eng::Sprite* east = level->targetsHorizontal.at(0);
     eng::Sprite* west = level->targetsHorizontal.at(level->targetsHorizontal.size() - 1);
     eng::Sprite* north = level->targetsVertical.at(0);
@@ -1157,18 +1322,18 @@ void seedAllHighScores(const fs::path& dataDir) {
 }
 
 struct BoardGame {
-    int  crash = -1, boardFrame = -1;
-    GameRun  run;
-    Dump board;
+    int     crash = -1, boardFrame = -1;
+    GameRun run;
+    Dump    board;
 };
 
 // A game of level n left alone until its board is up, with every level's high score stored.
 const BoardGame& boardGame(int level) {
     static std::map<int, BoardGame> cache;
-    auto it = cache.find(level);
+    auto                            it = cache.find(level);
     if (it != cache.end()) return it->second;
     BoardGame& b = cache[level];
-    Game probe(level, 7);
+    Game       probe(level, 7);
     probe.dataDir = ScratchRoot::fresh("board-data");
     seedAllHighScores(probe.dataDir);
     const GameRun first = probe.run();
@@ -1187,7 +1352,7 @@ const BoardGame& boardGame(int level) {
 class BoardTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(BoardTest, BoardLaysOutItsTenElements) {
-    const int level = GetParam();
+    const int        level = GetParam();
     const BoardGame& b = boardGame(level);
     ASSERT_GE(b.boardFrame, 0) << "no board came up";
     EXPECT_EQ(b.boardFrame, b.crash + 90);
@@ -1202,21 +1367,22 @@ TEST_P(BoardTest, BoardLaysOutItsTenElements) {
         Pt          at;
         int         z;
     };
-    const json* share = d.withFile("iPad/share-bg.png").empty() ? nullptr : d.withFile("iPad/share-bg.png")[0];
+    const json* share =
+        d.withFile("iPad/share-bg.png").empty() ? nullptr : d.withFile("iPad/share-bg.png")[0];
     ASSERT_NE(share, nullptr);
-    const double shareY = 0.5 * (*share)["height"].get<double>();
+    const double      shareY = 0.5 * (*share)["height"].get<double>();
     const std::string best = std::to_string(seededHighScore(level));
-    const Element table[] = {
-        {"iPad/blackScreen-ipad.png", nullptr, {0.5 * W + Ox, 0.5 * H + Oy}, 1},
-        {"iPad/score-board-ipad.png", nullptr, {0.5 * W, 0.5 * H - 40}, 3},
-        {"iPad/game-over-ipad.png", nullptr, {0.5 * W, H - 175}, 3},
-        {"iPad/restart-ipad.png", nullptr, {0.51 * W, 0.34 * H}, 3},
-        {"iPad/menu-ipad.png", nullptr, {0.51 * W, 0.22 * H}, 3},
-        {"iPad/Home-ipad.png", nullptr, {0.51 * W, 0.1 * H}, 3},
-        {nullptr, "0", {0.5 * W, 0.58 * H}, 3},
-        {nullptr, best.c_str(), {0.5 * W, 0.47 * H}, 3},
-        {"iPad/share-bg.png", nullptr, {0.87 * W + Ox, shareY}, 1},
-        {"iPad/share.png", nullptr, {0.87 * W + Ox, 0.98 * shareY}, 3},
+    const Element     table[] = {
+            {"iPad/blackScreen-ipad.png", nullptr, {0.5 * W + Ox, 0.5 * H + Oy}, 1},
+            {"iPad/score-board-ipad.png", nullptr, {0.5 * W, 0.5 * H - 40}, 3},
+            {"iPad/game-over-ipad.png", nullptr, {0.5 * W, H - 175}, 3},
+            {"iPad/restart-ipad.png", nullptr, {0.51 * W, 0.34 * H}, 3},
+            {"iPad/menu-ipad.png", nullptr, {0.51 * W, 0.22 * H}, 3},
+            {"iPad/Home-ipad.png", nullptr, {0.51 * W, 0.1 * H}, 3},
+            {nullptr, "0", {0.5 * W, 0.58 * H}, 3},
+            {nullptr, best.c_str(), {0.5 * W, 0.47 * H}, 3},
+            {"iPad/share-bg.png", nullptr, {0.87 * W + Ox, shareY}, 1},
+            {"iPad/share.png", nullptr, {0.87 * W + Ox, 0.98 * shareY}, 3},
     };
     const auto boardLabels = d.labels(3);
     ASSERT_EQ(boardLabels.size(), 2u);
@@ -1252,7 +1418,7 @@ TEST_P(BoardTest, BoardLaysOutItsTenElements) {
 }
 
 TEST_P(BoardTest, OnlyLevelOneAsksForInterstitials) {
-    const int level = GetParam();
+    const int        level = GetParam();
     const BoardGame& b = boardGame(level);
     ASSERT_GE(b.boardFrame, 0);
     const auto asks = b.run.logs("Static helloWorld");
@@ -1264,16 +1430,17 @@ TEST_P(BoardTest, OnlyLevelOneAsksForInterstitials) {
 }
 
 TEST_P(BoardTest, RestartBuildsAFreshLevel) {
-    const int level = GetParam();
+    const int        level = GetParam();
     const BoardGame& b = boardGame(level);
     ASSERT_TRUE(b.board.valid());
     const auto restart = b.board.withFile("iPad/restart-ipad.png");
     ASSERT_EQ(restart.size(), 1u);
     const int press = b.boardFrame + 30;
-    Game g(level, (press + 80) / 60.0);
+    Game      g(level, (press + 80) / 60.0);
     g.dataDir = ScratchRoot::fresh("board-data");
     seedAllHighScores(g.dataDir);
-    const GameRun r = g.tap(press, b.board.toView(b.board.inBackground(*restart[0]))).dump(press + 70, "fresh.json").run();
+    const GameRun r =
+        g.tap(press, b.board.toView(b.board.inBackground(*restart[0]))).dump(press + 70, "fresh.json").run();
     ASSERT_EQ(r.status, 0) << r.stderrText();
 
     // The click, all effects stopped, then the same level again.
@@ -1348,7 +1515,7 @@ double meanBrightness(const fs::path& file, int x0, int y0, int x1, int y1, int*
 // Share pressed once at each of the given frames after the board came up.
 GameRun shareAt(const BoardGame& b, const std::vector<int>& presses) {
     const auto button = b.board.withFile("iPad/share.png");
-    Game g(1, (b.boardFrame + 200) / 60.0);
+    Game       g(1, (b.boardFrame + 200) / 60.0);
     g.screenshot(60, "playing.png");
     for (int p : presses) g.tap(b.boardFrame + p, b.board.toView(b.board.inBackground(*button[0])));
     return g.run();
@@ -1361,7 +1528,7 @@ TEST(PlayShare, ShareSavesTheDimmedSceneAsJpegAndHandsOverItsPath) {
     const GameRun r = shareAt(b, {30});
     ASSERT_EQ(r.status, 0) << r.stderrText();
 
-    const std::string path = r.data.string() + "/screenshot.jpg";
+    const std::string        path = r.data.string() + "/screenshot.jpg";
     std::vector<std::string> texts;
     for (const json& e : r.events("log"))
         if (frameOf(e["t"]) == b.boardFrame + 30) texts.push_back(e["text"]);
@@ -1387,12 +1554,13 @@ TEST(PlayShare, ShareSavesTheDimmedSceneAsJpegAndHandsOverItsPath) {
 TEST(PlayShare, SecondShareOverwritesTheFirst) {
     const BoardGame& b = boardGame(1);
     ASSERT_TRUE(b.board.valid());
-    const GameRun once = shareAt(b, {30});
-    const GameRun twice = shareAt(b, {30, 90});
-    const GameRun late = shareAt(b, {90});
+    const GameRun     once = shareAt(b, {30});
+    const GameRun     twice = shareAt(b, {30, 90});
+    const GameRun     late = shareAt(b, {90});
     const std::string path = twice.data.string() + "/screenshot.jpg";
     EXPECT_EQ(twice.logs("Call PlayScreen: " + path).size(), 2u);
-    const std::string first = readText(once.data / "screenshot.jpg"), second = readText(twice.data / "screenshot.jpg"),
+    const std::string first = readText(once.data / "screenshot.jpg"),
+                      second = readText(twice.data / "screenshot.jpg"),
                       last = readText(late.data / "screenshot.jpg");
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(last.empty());
