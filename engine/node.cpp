@@ -183,8 +183,26 @@ void Node::cleanup() {
     for (Node* c : children_) c->cleanup();
 }
 
+// Whether a childless node lies wholly outside the view, judged from a circle around its anchor
+// that holds it at any rotation: no sine or cosine, so thousands of parked boats cost little.
+bool Node::surelyOutside(const RenderContext& rc, const Affine& parent) const {
+    if (!children_.empty() || contentSize_.width <= 0 || contentSize_.height <= 0) return false;
+    const float ax = ignoreAnchor_ ? 0 : anchor_.x, ay = ignoreAnchor_ ? 0 : anchor_.y;
+    const float rx = std::max(ax, 1 - ax) * contentSize_.width, ry = std::max(ay, 1 - ay) * contentSize_.height;
+    const float own = std::sqrt(rx * rx + ry * ry) * std::max(std::fabs(scaleX_), std::fabs(scaleY_));
+    const float stretch = std::max(std::hypot(parent.a, parent.b), std::hypot(parent.c, parent.d));
+    const float r = own * stretch;
+    const Vec2  c = parent.apply(position_);
+    const float y = rc.viewHeight - c.y;
+    return c.x + r < 0 || c.x - r > rc.viewWidth || y + r < 0 || y - r > rc.viewHeight;
+}
+
 void Node::visit(RenderContext& rc, const Affine& parentTransform) {
     if (!visible_) return;
+    if (surelyOutside(rc, parentTransform)) {
+        ++rc.culled;
+        return;
+    }
     Affine t = parentTransform.compose(nodeToParentTransform());
     size_t i = 0;
     for (; i < children_.size() && children_[i]->z_ < 0; ++i) children_[i]->visit(rc, t);
