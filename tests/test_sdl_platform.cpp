@@ -522,11 +522,11 @@ TEST_F(SdlPlatformTest, LoadTexture) {
 
 TEST_F(SdlPlatformTest, SoundPlaysMusicAndEffects) {
     if (!Mix_QuerySpec(nullptr, nullptr, nullptr)) GTEST_SKIP() << "no audio device, even the dummy one";
-    const std::string wav = path("tone.wav"), mp3 = path("tone.mp3");
-    const std::string make = "sox -n -r 44100 -c 1 '" + wav +
-                             "' synth 2 sine 440 2>/dev/null && lame --silent -b 96 '" + wav + "' '" + mp3 +
-                             "' 2>/dev/null";
-    if (std::system(make.c_str()) != 0 || !fs::exists(mp3)) GTEST_SKIP() << "sox or lame missing";
+    // The game's own sounds: the title loop (long enough to still play) and two tap sounds.
+    const std::string mp3 = std::string(SKERROW_ASSETS) + "/iPad/screen.mp3";
+    const std::string boat = std::string(SKERROW_ASSETS) + "/iPad/boat.mp3";
+    const std::string tap = std::string(SKERROW_ASSETS) + "/boat.mp3";
+    ASSERT_TRUE(fs::exists(mp3) && fs::exists(boat) && fs::exists(tap)) << "the build copies the sounds";
 
     platform_->musicPlay(mp3, true);
     EXPECT_EQ(Mix_PlayingMusic(), 1) << Mix_GetError();
@@ -541,7 +541,7 @@ TEST_F(SdlPlatformTest, SoundPlaysMusicAndEffects) {
     platform_->musicPlay(path("missing.mp3"), true);
     EXPECT_EQ(Mix_PlayingMusic(), 0) << "the old music went with the new request";
 
-    for (const std::string& file : {mp3, wav}) {
+    for (const std::string& file : {tap, boat}) {
         SCOPED_TRACE(file);
         const int channel = platform_->effectPlay(file, true, 1.0f, -1.0f, 0.5f);
         ASSERT_GE(channel, 0) << Mix_GetError();
@@ -556,7 +556,7 @@ TEST_F(SdlPlatformTest, SoundPlaysMusicAndEffects) {
     }
     // Many at once: distinct channels until all 32 are busy, then -1.
     std::vector<int> channels;
-    for (int i = 0; i < 33; ++i) channels.push_back(platform_->effectPlay(wav, true, 1.5f, 0.3f, 1.0f));
+    for (int i = 0; i < 33; ++i) channels.push_back(platform_->effectPlay(boat, true, 1.5f, 0.3f, 1.0f));
     EXPECT_EQ(std::set<int>(channels.begin(), channels.end() - 1).size(), 32u);
     EXPECT_EQ(channels.back(), -1);
     platform_->effectsStop();
