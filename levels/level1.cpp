@@ -36,13 +36,3 @@ bool level1::init() {
         addTargetWest();
     });
 }
-
-void level1::addTargetWest() { spawnBoat(0); }
-void level1::addTargetEast() { spawnBoat(1); }
-void level1::addTargetNorth() { spawnBoat(2); }
-void level1::addTargetSouth() { spawnBoat(3); }
-
-void level1::west() { addTargetWest(); }
-void level1::east() { addTargetEast(); }
-void level1::north() { addTargetNorth(); }
-void level1::south() { addTargetSouth(); }

@@ -36,13 +36,3 @@ bool level2::init() {
         addTargetWest();
     });
 }
-
-void level2::addTargetWest() { spawnBoat(0); }
-void level2::addTargetEast() { spawnBoat(1); }
-void level2::addTargetNorth() { spawnBoat(2); }
-void level2::addTargetSouth() { spawnBoat(3); }
-
-void level2::west() { addTargetWest(); }
-void level2::east() { addTargetEast(); }
-void level2::north() { addTargetNorth(); }
-void level2::south() { addTargetSouth(); }

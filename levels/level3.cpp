@@ -46,16 +46,8 @@ bool level3::init() {
         &lastTarget);
 }
 
-void level3::addTargetWest() { spawnBoat(0); }
-void level3::addTargetEast() { spawnBoat(1); }
-void level3::addTargetWestLower() { spawnBoat(2); }
-void level3::addTargetEastLower() { spawnBoat(3); }
-void level3::addTargetNorth() { spawnBoat(4); }
-void level3::addTargetSouth() { spawnBoat(5); }
+void level3::addTargetWestLower() { spawnLane(5); }
+void level3::addTargetEastLower() { spawnLane(6); }
 
-void level3::west() { addTargetWest(); }
-void level3::east() { addTargetEast(); }
 void level3::westlower() { addTargetWestLower(); }
 void level3::eastlower() { addTargetEastLower(); }
-void level3::north() { addTargetNorth(); }
-void level3::south() { addTargetSouth(); }

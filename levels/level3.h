@@ -10,45 +10,20 @@ public:
     level3() = default;
     bool init() override;
 
-    // Spawn methods: each puts the lane's next boat on its way.
-    void addTargetWest();
-    void addTargetEast();
+    // The lanes this level adds to the four every level has: spawn, then respawn methods.
     void addTargetWestLower();
     void addTargetEastLower();
-    void addTargetNorth();
-    void addTargetSouth();
-    // Respawn methods: called when a lane's boat reaches its end point.
-    void west();
-    void east();
     void westlower();
     void eastlower();
-    void north();
-    void south();
 
-    // Lane state, in lane order: west, east, west-lower, east-lower, north, south.
-    eng::Action* moveWest = nullptr;
-    eng::Action* moveEast = nullptr;
+    // Their state.
     eng::Action* moveWestLower = nullptr;
     eng::Action* moveEastLower = nullptr;
-    eng::Action* moveNorth = nullptr;
-    eng::Action* moveSouth = nullptr;
-    eng::Action* exitWest = nullptr;
-    eng::Action* exitEast = nullptr;
     eng::Action* exitWestLower = nullptr;
     eng::Action* exitEastLower = nullptr;
-    eng::Action* exitNorth = nullptr;
-    eng::Action* exitSouth = nullptr;
-    char         westImage[kImageBuffer] = {};
-    char         eastImage[kImageBuffer] = {};
     char         westLowerImage[kImageBuffer] = {};
     char         eastLowerImage[kImageBuffer] = {};
-    char         northImage[kImageBuffer] = {};
-    char         southImage[kImageBuffer] = {};
-    char         westCrashImage[kImageBuffer] = {};
-    char         eastCrashImage[kImageBuffer] = {};
     char         westLowerCrashImage[kImageBuffer] = {};
     char         eastLowerCrashImage[kImageBuffer] = {};
-    char         northCrashImage[kImageBuffer] = {};
-    char         southCrashImage[kImageBuffer] = {};
     eng::Sprite* lastTarget = nullptr;  // the boat spawned last on any lane
 };

@@ -43,16 +43,8 @@ bool level4::init() {
     });
 }
 
-void level4::addTargetWest() { spawnBoat(0); }
-void level4::addTargetEast() { spawnBoat(1); }
-void level4::addTargetNorth() { spawnBoat(2); }
-void level4::addTargetSouth() { spawnBoat(3); }
-void level4::addTargetNorthRight() { spawnBoat(4); }
-void level4::addTargetSouthRight() { spawnBoat(5); }
+void level4::addTargetNorthRight() { spawnLane(5); }
+void level4::addTargetSouthRight() { spawnLane(6); }
 
-void level4::west() { addTargetWest(); }
-void level4::east() { addTargetEast(); }
-void level4::north() { addTargetNorth(); }
-void level4::south() { addTargetSouth(); }
 void level4::northright() { addTargetNorthRight(); }
 void level4::southright() { addTargetSouthRight(); }

@@ -10,44 +10,19 @@ public:
     level4() = default;
     bool init() override;
 
-    // Spawn methods: each puts the lane's next boat on its way.
-    void addTargetWest();
-    void addTargetEast();
-    void addTargetNorth();
-    void addTargetSouth();
+    // The lanes this level adds to the four every level has: spawn, then respawn methods.
     void addTargetNorthRight();
     void addTargetSouthRight();
-    // Respawn methods: called when a lane's boat reaches its end point.
-    void west();
-    void east();
-    void north();
-    void south();
     void northright();
     void southright();
 
-    // Lane state, in lane order: west, east, north, south, north-right, south-right.
-    eng::Action* moveWest = nullptr;
-    eng::Action* moveEast = nullptr;
-    eng::Action* moveNorth = nullptr;
-    eng::Action* moveSouth = nullptr;
+    // Their state.
     eng::Action* moveNorthRight = nullptr;
     eng::Action* moveSouthRight = nullptr;
-    eng::Action* exitWest = nullptr;
-    eng::Action* exitEast = nullptr;
-    eng::Action* exitNorth = nullptr;
-    eng::Action* exitSouth = nullptr;
     eng::Action* exitNorthRight = nullptr;
     eng::Action* exitSouthRight = nullptr;
-    char         westImage[kImageBuffer] = {};
-    char         eastImage[kImageBuffer] = {};
-    char         northImage[kImageBuffer] = {};
-    char         southImage[kImageBuffer] = {};
     char         northRightImage[kImageBuffer] = {};
     char         southRightImage[kImageBuffer] = {};
-    char         westCrashImage[kImageBuffer] = {};
-    char         eastCrashImage[kImageBuffer] = {};
-    char         northCrashImage[kImageBuffer] = {};
-    char         southCrashImage[kImageBuffer] = {};
     char         northRightCrashImage[kImageBuffer] = {};
     char         southRightCrashImage[kImageBuffer] = {};
 };

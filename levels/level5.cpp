@@ -49,19 +49,11 @@ bool level5::init() {
     });
 }
 
-void level5::addTargetWest() { spawnBoat(0); }
-void level5::addTargetEast() { spawnBoat(1); }
-void level5::addTargetNorth() { spawnBoat(2); }
-void level5::addTargetSouth() { spawnBoat(3); }
-void level5::addTargetNorthRight() { spawnBoat(4); }
-void level5::addTargetSouthRight() { spawnBoat(5); }
-void level5::addTargetNorthRightMost() { spawnBoat(6); }
-void level5::addTargetSouthRightMost() { spawnBoat(7); }
+void level5::addTargetNorthRight() { spawnLane(5); }
+void level5::addTargetSouthRight() { spawnLane(6); }
+void level5::addTargetNorthRightMost() { spawnLane(7); }
+void level5::addTargetSouthRightMost() { spawnLane(8); }
 
-void level5::west() { addTargetWest(); }
-void level5::east() { addTargetEast(); }
-void level5::north() { addTargetNorth(); }
-void level5::south() { addTargetSouth(); }
 void level5::northright() { addTargetNorthRight(); }
 void level5::southright() { addTargetSouthRight(); }
 void level5::northrightmost() { addTargetNorthRightMost(); }

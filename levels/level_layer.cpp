@@ -197,9 +197,11 @@ Vec2 LevelLayer::endPoint(const Lane& lane, float ox, float oy) const {
     return {};
 }
 
-void LevelLayer::spawnBoat(size_t index) {
-    Lane&      lane = lanes_[index];
-    const long picture = lrand48() % lane.pictures + 1;
+void LevelLayer::spawnLane(int tag) {
+    const Lane* found = laneForTag(tag);
+    if (!found) return;
+    const Lane& lane = *found;  // its fields point into the level, which this spawn writes
+    const long  picture = lrand48() % lane.pictures + 1;
     snprintf(lane.image, kImageBuffer, "iPad/boat%i.png", static_cast<int>(picture));
     snprintf(lane.crashImage, kImageBuffer, "iPad/boat%i.png", static_cast<int>(picture));
 

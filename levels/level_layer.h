@@ -75,6 +75,17 @@ public:
     // Crash check strategy, for tests and benchmarks: the full scan of every pair, or the fast one.
     static void setNaiveCollision(bool naive);
 
+    // The four lanes every level has (tags 1 to 4). Spawn methods put the lane's next boat on its
+    // way; respawn methods run when a lane's boat reaches its end point.
+    void addTargetWest() { spawnLane(1); }
+    void addTargetEast() { spawnLane(2); }
+    void addTargetNorth() { spawnLane(3); }
+    void addTargetSouth() { spawnLane(4); }
+    void west() { addTargetWest(); }
+    void east() { addTargetEast(); }
+    void north() { addTargetNorth(); }
+    void south() { addTargetSouth(); }
+
     // Level fields shared by every level.
     eng::Sprite*                background = nullptr;
     eng::RefVector<eng::Sprite> targets;            // spawned and not yet tapped
@@ -96,14 +107,33 @@ public:
     eng::Label*                 highScoreLabel = nullptr;
     eng::Sprite*                labelBackground = nullptr;
 
+    // State of the four common lanes: the current crossing, the exit of a tapped boat, and the
+    // picture of the lane's latest boat (twice: the crash re-texture reads the second).
+    eng::Action* moveWest = nullptr;
+    eng::Action* moveEast = nullptr;
+    eng::Action* moveNorth = nullptr;
+    eng::Action* moveSouth = nullptr;
+    eng::Action* exitWest = nullptr;
+    eng::Action* exitEast = nullptr;
+    eng::Action* exitNorth = nullptr;
+    eng::Action* exitSouth = nullptr;
+    char         westImage[kImageBuffer] = {};
+    char         eastImage[kImageBuffer] = {};
+    char         northImage[kImageBuffer] = {};
+    char         southImage[kImageBuffer] = {};
+    char         westCrashImage[kImageBuffer] = {};
+    char         eastCrashImage[kImageBuffer] = {};
+    char         northCrashImage[kImageBuffer] = {};
+    char         southCrashImage[kImageBuffer] = {};
+
 protected:
     LevelLayer() = default;
     // Set-up: builds the level from its config and lanes; startLanes calls the spawn methods in
     // the level's order. lastTarget: level 3's field for the newest boat, else null.
     bool setUp(const LevelConfig& config, std::vector<Lane> lanes, const std::function<void()>& startLanes,
                eng::Sprite** lastTarget = nullptr);
-    // Spawns the next boat of lane i (the body of every addTarget… method).
-    void spawnBoat(size_t lane);
+    // Spawns the next boat of the lane with this tag (the body of every addTarget… method).
+    void spawnLane(int tag);
 
 private:
     // What the crash check remembers of one direction list between frames: the boats in list
