@@ -168,6 +168,20 @@ jobject fetchContext(JNIEnv* env, jclass activity, jmethodID getContext) {
     return context;
 }
 
+// The start both calls with the application context share: their opening text, the thread's
+// environment (attached if Java did not know the thread) and its status. Null when the attach failed.
+JNIEnv* beginContextCall(ThreadEnv& thread, const char* opening) {
+    eng::log("%s", opening);
+    jint status = thread.get();
+    if (status < 0) {
+        status = thread.attach();
+        eng::log("Open URL Status 2: %d", status);
+        if (status < 0) return nullptr;
+    }
+    eng::log("helloWorld Status: %d", status);
+    return thread.env();
+}
+
 }  // namespace
 
 void InterfaceJNI::callInterstitialAd() { callPlain(kActivityClass, "callInterstitialAd"); }
@@ -176,15 +190,8 @@ void InterfaceJNI::helloWorld() { callPlain("com/Velmoor/Game/InternetConnection
 
 void InterfaceJNI::shareURL(const char* path, const char* url) {
     ThreadEnv thread;
-    eng::log("Static Share URL");
-    jint status = thread.get();
-    if (status < 0) {
-        status = thread.attach();
-        eng::log("Open URL Status 2: %d", status);
-        if (status < 0) return;
-    }
-    eng::log("helloWorld Status: %d", status);
-    JNIEnv* env = thread.env();
+    JNIEnv*   env = beginContextCall(thread, "Static Share URL");
+    if (!env) return;
 
     LocalRef<jclass> activity(env, findClass(env, kActivityClass));
     LocalRef<jclass> methods(env, findClass(env, kMethodsClass));
@@ -205,15 +212,8 @@ void InterfaceJNI::shareURL(const char* path, const char* url) {
 
 void InterfaceJNI::openURL(const char* /*url: the Java side knows its page*/) {
     ThreadEnv thread;
-    eng::log("Static Open URL");
-    jint status = thread.get();
-    if (status < 0) {
-        status = thread.attach();
-        eng::log("Open URL Status 2: %d", status);
-        if (status < 0) return;
-    }
-    eng::log("helloWorld Status: %d", status);
-    JNIEnv* env = thread.env();
+    JNIEnv*   env = beginContextCall(thread, "Static Open URL");
+    if (!env) return;
 
     LocalRef<jclass> activity(env, findClass(env, kActivityClass));
     LocalRef<jclass> methods(env, findClass(env, kMethodsClass));
