@@ -1,14 +1,16 @@
-// Running the `skerrow` program from tests: temporary folders, fork + exec, and reading back the
-// trace and the dumps it wrote.
+// Running the `skerrow` program from tests: temporary and scratch folders, fork + exec (and spawning
+// runs that go on in parallel), and reading back the trace and the dumps it wrote.
 #include "tests/game_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,9 +67,74 @@ std::vector<json> GameRun::events(const std::string& ev) const {
     return out;
 }
 
-namespace {
-// Waits for the child, killing it after the timeout; returns the exit status as GameRun describes it.
-int waitFor(pid_t pid, double timeoutSeconds) {
+ScratchRoot& addScratchRoot(const std::string& prefix, const std::string& what) {
+    auto* root = new ScratchRoot(prefix, what);
+    ::testing::AddGlobalTestEnvironment(root);
+    return *root;
+}
+
+const fs::path& ScratchRoot::path() {
+    if (!tried_) {
+        tried_ = true;
+        std::string pattern = (fs::temp_directory_path() / (prefix_ + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data())) {
+            made_ = true;
+            root_ = pattern;
+        }
+    }
+    return root_;
+}
+
+fs::path ScratchRoot::fresh(const std::string& stem) {
+    fs::path p = path() / (stem + "-" + std::to_string(++counter_));
+    fs::create_directories(p);
+    return p;
+}
+
+void ScratchRoot::TearDown() {
+    if (!made_) return;
+    if (::testing::UnitTest::GetInstance()->Passed()) {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    } else {
+        fprintf(stderr, "%s kept in %s\n", what_.c_str(), root_.c_str());
+    }
+}
+
+std::vector<std::string> childEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view v(*e);
+        if (!v.starts_with("SDL_VIDEODRIVER=") && !v.starts_with("SDL_AUDIODRIVER=")) env.emplace_back(v);
+    }
+    env.push_back("SDL_VIDEODRIVER=dummy");
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    return env;
+}
+
+pid_t startGame(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
+                bool appendErr) {
+    std::vector<std::string> env = childEnvironment();
+    std::vector<std::string> all = {SKERROW_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> envp, argv;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | (appendErr ? O_APPEND : O_TRUNC), 0644);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, SKERROW_BIN, &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+}
+
+int waitForExit(pid_t pid, double timeoutSeconds) {
+    if (pid <= 0) return -1;  // waitpid would take any child
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     int        status = 0;
     for (;;) {
@@ -85,7 +152,6 @@ int waitFor(pid_t pid, double timeoutSeconds) {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
-}  // namespace
 
 GameRun runGame(const RunSpec& spec) {
     GameRun run;
@@ -109,14 +175,8 @@ GameRun runGame(const RunSpec& spec) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-        std::string_view v(*e);
-        if (!v.starts_with("SDL_VIDEODRIVER=") && !v.starts_with("SDL_AUDIODRIVER=")) envText.emplace_back(v);
-    }
-    envText.push_back("SDL_VIDEODRIVER=dummy");
-    envText.push_back("SDL_AUDIODRIVER=dummy");
-    std::vector<char*> envp;
+    std::vector<std::string> envText = childEnvironment();
+    std::vector<char*>       envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string  outPath = run.file("stdout.txt"), errPath = run.file("stderr.txt");
@@ -137,7 +197,7 @@ GameRun runGame(const RunSpec& spec) {
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    run.status = waitFor(pid, spec.timeoutSeconds);
+    run.status = waitForExit(pid, spec.timeoutSeconds);
     run.out = readFile(outPath);
     run.err = readFile(errPath);
 

@@ -12,6 +12,10 @@
 // The folder is removed when the last copy of the GameRun goes away.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -78,6 +82,34 @@ std::vector<long> unseededLrand48(size_t n);
 
 // Pixel size of a PNG file (from its header); {0, 0} when it is not a readable PNG.
 std::pair<int, int> pngSize(const std::string& path);
+
+// A folder for all the runs of one test file, made on first use. Removed at the end when every test
+// passed; kept, and named on stderr, when one failed, so its files can be read.
+class ScratchRoot : public ::testing::Environment {
+public:
+    // prefix: the folder's name before the random part; what: how the message names the files.
+    ScratchRoot(std::string prefix, std::string what) : prefix_(std::move(prefix)), what_(std::move(what)) {}
+    const std::filesystem::path& path();                          // empty when it could not be made
+    std::filesystem::path        fresh(const std::string& stem);  // a new folder inside, stem-N
+    void                         TearDown() override;
+
+private:
+    std::string           prefix_, what_;
+    std::filesystem::path root_;
+    bool                  tried_ = false, made_ = false;
+    int                   counter_ = 0;
+};
+// A ScratchRoot registered with GoogleTest (which owns it), for a file-level `static` reference.
+ScratchRoot& addScratchRoot(const std::string& prefix, const std::string& what);
+
+// The test's environment for a child run: everything passed on, with the SDL drivers set to dummy.
+std::vector<std::string> childEnvironment();
+// Starts the program with args (no shell) and returns its pid, or -1. stdout goes to outPath and
+// stderr to errPath, truncated, or appended to when appendErr (several runs sharing one log).
+pid_t startGame(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
+                bool appendErr = false);
+// Waits for a child, killing it after the timeout; the exit status as GameRun::status describes it.
+int waitForExit(pid_t pid, double timeoutSeconds);
 
 // Whole file as bytes ("" when missing).
 std::string readFile(const std::string& path);

@@ -4,10 +4,8 @@
 // Games are made by a small PRNG of our own: taps along the lanes where boats are likely to be, taps
 // anywhere, and games where the bot keeps the level alive for minutes with random taps thrown in, so
 // the boat lists grow long and crashes happen late as well as early.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/game_run.h"
 
 namespace {
 
@@ -32,32 +29,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // Folder for this process's games, removed when every test passed.
-class DiffScratch : public ::testing::Environment {
-public:
-    static fs::path path() {
-        static fs::path root = [] {
-            std::string pattern = (fs::temp_directory_path() / "skerrow-diff-XXXXXX").string();
-            if (!mkdtemp(pattern.data())) return fs::path();
-            made() = true;
-            return fs::path(pattern);
-        }();
-        return root;
-    }
-    static bool& made() {
-        static bool m = false;
-        return m;
-    }
-    void TearDown() override {
-        if (!made()) return;
-        if (::testing::UnitTest::GetInstance()->Passed()) {
-            std::error_code ec;
-            fs::remove_all(path(), ec);
-        } else {
-            fprintf(stderr, "collision diff files kept in %s\n", path().c_str());
-        }
-    }
-};
-[[maybe_unused]] const auto* const kScratch = ::testing::AddGlobalTestEnvironment(new DiffScratch);
+testing_game::ScratchRoot& scratch = testing_game::addScratchRoot("skerrow-diff", "collision diff files");
 
 // splitmix64: small, fast and the same everywhere.
 class Prng {
@@ -91,31 +63,6 @@ struct Job {
     int                      status = -1;
 };
 
-pid_t spawnProgram(const Job& job) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (strncmp(*e, "SDL_VIDEODRIVER=", 16) != 0 && strncmp(*e, "SDL_AUDIODRIVER=", 16) != 0)
-            env.emplace_back(*e);
-    env.emplace_back("SDL_VIDEODRIVER=dummy");
-    env.emplace_back("SDL_AUDIODRIVER=dummy");
-    std::vector<char*> envp, argv;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {SKERROW_BIN};
-    all.insert(all.end(), job.args.begin(), job.args.end());
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, (job.dir / "stderr.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, SKERROW_BIN, &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&files);
-    return pid;
-}
-
 // Runs every job, at most `parallel` at a time; a job still running after `limit` seconds is killed
 // (status -1), so a game that runs away fails the test instead of hanging it.
 void runAll(std::vector<Job>& jobs, size_t parallel, double limit = 240) {
@@ -125,7 +72,7 @@ void runAll(std::vector<Job>& jobs, size_t parallel, double limit = 240) {
     while (next < jobs.size() || !live.empty()) {
         while (live.size() < parallel && next < jobs.size()) {
             Job& j = jobs[next++];
-            j.pid = spawnProgram(j);
+            j.pid = testing_game::startGame(j.args, "/dev/null", (j.dir / "stderr.txt").string(), true);
             if (j.pid > 0) live[j.pid] = {&j, Clock::now()};
         }
         if (live.empty()) break;
@@ -288,7 +235,7 @@ class CollisionDiffTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(CollisionDiffTest, FastCheckMatchesTheFullScanOverLongRandomGames) {
     const int      level = GetParam();
-    const fs::path root = DiffScratch::path() / ("level" + std::to_string(level));
+    const fs::path root = scratch.path() / ("level" + std::to_string(level));
     const auto     lanes = lanesOf(level, root);
     ASSERT_FALSE(lanes.empty()) << "no spawn events in the first frame of level " << level;
 

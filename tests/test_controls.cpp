@@ -13,53 +13,17 @@
 #include <utility>
 #include <vector>
 
-#include "tests/game_run.h"
+#include "tests/test_support.h"
 
 using namespace testing_game;
 
 namespace {
 
-// ---- where the tests tap (view pixels, top-left origin, 1024x768) --------------------------------
-// The same points as the scene-flow tests, whose layout test checks them against the dumps.
-
-struct ViewPoint {
-    double x, y;
-};
-constexpr ViewPoint kPlay{512, 460.8}, kMore{512, 560.64};
-constexpr ViewPoint kLevelButton[5] = {{216, 381}, {504, 381}, {792, 381}, {357, 589}, {646, 589}};
-constexpr ViewPoint kStripHome{841, 739}, kStripMenu{899, 739}, kStripPause{949, 739}, kStripSound{999, 739};
-constexpr ViewPoint kBoardRestart{522.24, 506.88}, kBoardMenu{522.24, 599.04};
-
 const char* const kStripFiles[] = {"iPad/homeicon-ipad.png",    "iPad/menuicon-ipad.png",
                                    "iPad/pauseicon-ipad.png",   "iPad/playicon-ipad.png",
                                    "iPad/soundonicon-ipad.png", "iPad/soundofficon-ipad.png"};
 
-std::string at(double t, const std::string& command) {
-    return "at " + std::to_string(t) + " " + command + "\n";
-}
-std::string tap(double t, ViewPoint p) {
-    return at(t, "tap " + std::to_string(p.x) + " " + std::to_string(p.y));
-}
-
 // ---- reading the trace ---------------------------------------------------------------------------
-
-bool matches(const json& e, const json& pattern) {
-    for (const auto& [key, value] : pattern.items())
-        if (!e.contains(key) || e[key] != value) return false;
-    return true;
-}
-
-size_t find(const std::vector<json>& trace, const json& pattern, size_t from = 0) {
-    for (size_t i = from; i < trace.size(); ++i)
-        if (matches(trace[i], pattern)) return i;
-    return trace.size();
-}
-
-size_t count(const std::vector<json>& trace, const json& pattern, size_t from = 0, size_t to = SIZE_MAX) {
-    size_t n = 0;
-    for (size_t i = from; i < trace.size() && i < to; ++i) n += matches(trace[i], pattern);
-    return n;
-}
 
 // Lines of the trace at time t (a script command's moment), in order.
 std::vector<json> linesAt(const std::vector<json>& trace, double t) {
@@ -88,18 +52,6 @@ std::vector<std::string> effects(const std::vector<json>& trace, size_t from = 0
 
 std::vector<std::string> effectsAt(const std::vector<json>& trace, double t) {
     return effects(linesAt(trace, t));
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += "\n  " + l;
-    return s;
-}
-
-std::vector<std::string> scenes(const GameRun& run) {
-    std::vector<std::string> names;
-    for (const json& e : run.events("scene")) names.push_back(e.value("name", ""));
-    return names;
 }
 
 // ---- reading dumps -------------------------------------------------------------------------------
@@ -143,16 +95,6 @@ std::map<int, std::pair<double, double>> boatPositions(const json& dump) {
     std::map<int, std::pair<double, double>> out;
     for (const auto& [id, n] : boats(dump)) out[id] = {n["x"].get<double>(), n["y"].get<double>()};
     return out;
-}
-
-GameRun runIn(const std::string& dataDir, std::vector<std::string> args, const std::string& script,
-              bool noJava = true) {
-    RunSpec spec;
-    spec.dataDir = dataDir;
-    spec.args = std::move(args);
-    spec.script = script;
-    spec.noJava = noJava;
-    return runGame(spec);
 }
 
 // Sets an environment variable for the runs started while this lives (runGame passes the test's

@@ -11,29 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/game_run.h"
+#include "tests/test_support.h"
 
 using namespace testing_game;
 
 namespace {
-
-// ---- where the tests tap (view pixels, top-left origin, 1024x768); checked by FlowLayout ---------
-
-struct ViewPoint {
-    double x, y;
-};
-constexpr ViewPoint kPlay{512, 460.8}, kMore{512, 560.64};
-constexpr ViewPoint kSelectHome{512, 736};
-constexpr ViewPoint kLevelButton[5] = {{216, 381}, {504, 381}, {792, 381}, {357, 589}, {646, 589}};
-constexpr ViewPoint kStripHome{841, 739}, kStripMenu{899, 739}, kStripPause{949, 739}, kStripSound{999, 739};
-constexpr ViewPoint kBoardRestart{522.24, 506.88}, kBoardMenu{522.24, 599.04}, kBoardHome{522.24, 691.2};
-
-std::string at(double t, const std::string& command) {
-    return "at " + std::to_string(t) + " " + command + "\n";
-}
-std::string tap(double t, ViewPoint p) {
-    return at(t, "tap " + std::to_string(p.x) + " " + std::to_string(p.y));
-}
 
 // ---- the settings file, through SQLite itself --------------------------------------------------
 
@@ -120,33 +102,6 @@ std::optional<std::map<std::string, std::string>> storedSettings(const std::stri
 
 // ---- reading the trace ---------------------------------------------------------------------------
 
-// True when every field of pattern is in e with the same value.
-bool matches(const json& e, const json& pattern) {
-    for (const auto& [key, value] : pattern.items())
-        if (!e.contains(key) || e[key] != value) return false;
-    return true;
-}
-
-// Index of the first line at or after from that matches; trace.size() when none.
-size_t find(const std::vector<json>& trace, const json& pattern, size_t from = 0) {
-    for (size_t i = from; i < trace.size(); ++i)
-        if (matches(trace[i], pattern)) return i;
-    return trace.size();
-}
-
-size_t count(const std::vector<json>& trace, const json& pattern, size_t from = 0, size_t to = SIZE_MAX) {
-    size_t n = 0;
-    for (size_t i = from; i < trace.size() && i < to; ++i) n += matches(trace[i], pattern);
-    return n;
-}
-
-// The scene names in the order they came on stage.
-std::vector<std::string> scenes(const GameRun& run) {
-    std::vector<std::string> names;
-    for (const json& e : run.events("scene")) names.push_back(e.value("name", ""));
-    return names;
-}
-
 // The index of the n-th (0-based) arrival of scene name.
 size_t sceneArrival(const std::vector<json>& trace, const std::string& name, int n = 0) {
     size_t i = 0;
@@ -172,12 +127,6 @@ std::vector<std::string> audio(const std::vector<json>& trace, size_t from = 0, 
     return out;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += "\n  " + l;
-    return s;
-}
-
 std::vector<std::string> logTexts(const GameRun& run) {
     std::vector<std::string> out;
     for (const json& e : run.events("log")) out.push_back(e.value("text", ""));
@@ -198,16 +147,6 @@ std::map<int, std::pair<double, double>> boats(const json& dump) {
     for (const json& n : dumpNodes(dump, "sprite", "iPad/boat"))
         out[n["id"].get<int>()] = {n["x"].get<double>(), n["y"].get<double>()};
     return out;
-}
-
-GameRun runWith(const std::string& dataDir, std::vector<std::string> args, const std::string& script,
-                bool noJava = true) {
-    RunSpec spec;
-    spec.dataDir = dataDir;
-    spec.args = std::move(args);
-    spec.script = script;
-    spec.noJava = noJava;
-    return runGame(spec);
 }
 
 // ---- layout --------------------------------------------------------------------------------------
@@ -285,7 +224,7 @@ TEST_P(TitleMusic, StartsOnlyWithSoundEnabled) {
     const TitleMusicCase& c = GetParam();
     TempDir               data;
     if (!c.stored.empty()) seedSettings(data.path(), c.stored);
-    GameRun run = runWith(data.path(), {"--seconds", "1"}, "");
+    GameRun run = runIn(data.path(), {"--seconds", "1"}, "");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(scenes(run), std::vector<std::string>{"skerrow"});
     const size_t title = sceneArrival(run.trace, "skerrow");
@@ -326,14 +265,14 @@ TEST_P(BackToTitle, RestartsTheMusic) {
     GameRun run;
     if (c.viaBoard) {
         // Level 1 left alone: its boats meet within a few seconds and the board follows.
-        run = runWith(data.path(), {"--level", "1"},
-                      at(5.9, "dump board.json") + tap(6.0, kBoardHome) + at(7.0, "quit"));
+        run = runIn(data.path(), {"--level", "1"},
+                    at(5.9, "dump board.json") + tap(6.0, kBoardHome) + at(7.0, "quit"));
         const json board = run.readJson("board.json");
         ASSERT_FALSE(dumpNodes(board, "item", "iPad/restart-ipad.png").empty())
             << "the board is not up at 5.9 s";
     } else {
-        run = runWith(data.path(), {},
-                      tap(0.5, kPlay) + tap(1.6, kLevelButton[0]) + tap(2.6, kStripHome) + at(3.6, "quit"));
+        run = runIn(data.path(), {},
+                    tap(0.5, kPlay) + tap(1.6, kLevelButton[0]) + tap(2.6, kStripHome) + at(3.6, "quit"));
     }
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> route =
@@ -394,10 +333,10 @@ class Keys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(Keys, OnlyTheTitleListens) {
     const KeyCase& c = GetParam();
     TempDir        data;
-    GameRun        run = runWith(data.path(), c.args,
-                                 c.before + at(c.keyAt, std::string("key ") + c.key) +
-                                     at(c.keyAt + 1, "dump after.json") + at(c.keyAt + 1.1, "quit"),
-                                 !c.java);
+    GameRun        run = runIn(data.path(), c.args,
+                               c.before + at(c.keyAt, std::string("key ") + c.key) +
+                                   at(c.keyAt + 1, "dump after.json") + at(c.keyAt + 1.1, "quit"),
+                               !c.java);
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_FALSE(scenes(run).empty());
     EXPECT_EQ(scenes(run).back(), c.scene);
@@ -463,9 +402,9 @@ TEST(TitleBackKey, LeavesTheStoredSettingsIntact) {
     TempDir data;
     seedSettings(data.path(), {{"highscoreL3", 1200}, {"highscoreL5", 300}});
     // Sound switched off in level 1, home, then back on the title.
-    GameRun run = runWith(data.path(), {},
-                          tap(0.5, kPlay) + tap(1.6, kLevelButton[0]) + tap(2.6, kStripSound) +
-                              tap(2.8, kStripHome) + at(4.0, "key back") + at(5.0, "quit"));
+    GameRun run = runIn(data.path(), {},
+                        tap(0.5, kPlay) + tap(1.6, kLevelButton[0]) + tap(2.6, kStripSound) +
+                            tap(2.8, kStripHome) + at(4.0, "key back") + at(5.0, "quit"));
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.events("store").size(), 1u);
     EXPECT_TRUE(matches(run.events("store")[0], {{"key", "sound"}, {"value", true}}));
@@ -477,7 +416,7 @@ TEST(TitleBackKey, LeavesTheStoredSettingsIntact) {
                            {"highscoreL3", "1200"}, {"highscoreL5", "300"}, {"sound", "1"}}));
 
     // The next start: no title music, and level 3 shows its stored best.
-    GameRun next = runWith(data.path(), {"--level", "3", "--seconds", "0.5"}, "");
+    GameRun next = runIn(data.path(), {"--level", "3", "--seconds", "0.5"}, "");
     ASSERT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(count(next.trace, {{"ev", "music"}, {"action", "play"}}), 0u);
     bool best = false;
@@ -599,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, LevelSelectAfterALevel,
 TEST(LevelSelectSoundOff, ResumesNothing) {
     TempDir data;
     seedSettings(data.path(), {{"sound", 1}});
-    GameRun run = runWith(data.path(), {}, tap(0.5, kPlay) + at(1.5, "quit"));
+    GameRun run = runIn(data.path(), {}, tap(0.5, kPlay) + at(1.5, "quit"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(scenes(run), (std::vector<std::string>{"skerrow", "levelHome"}));
     EXPECT_TRUE(audio(run.trace).empty()) << joined(audio(run.trace));
@@ -629,7 +568,7 @@ TEST_P(Lifecycle, BackgroundAndForeground) {
               at(1.0, "foreground") + at(1.2, "dump back.json");
     if (c.paused) script += tap(1.4, kStripPause);
     script += at(1.7, "dump later.json") + at(1.8, "quit");
-    GameRun run = runWith(data.path(), c.args, script);
+    GameRun run = runIn(data.path(), c.args, script);
     ASSERT_EQ(run.status, 0) << run.err;
 
     const size_t away = find(run.trace, {{"ev", "log"}, {"text", "EnterBackground...."}});

@@ -380,7 +380,9 @@ TEST_P(Levels, ABoatThatArrivesRespawnsItsLaneOnItsFrame) {
     }
     // In the unseeded game level 1's four first boats all meet; every other level has a lane whose
     // first boat gets through.
-    if (spec.level != 1) EXPECT_GE(arrived, 1) << "no lane's first boat arrived: the check proved nothing";
+    if (spec.level != 1) {
+        EXPECT_GE(arrived, 1) << "no lane's first boat arrived: the check proved nothing";
+    }
 }
 
 // A tapped boat's fast exit ends in the same respawn: the east boat, tapped as soon as it is well

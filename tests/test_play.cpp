@@ -3,21 +3,14 @@
 // trace and scene dumps; tap points are worked out from a dump taken at the moment of the tap. The
 // crash-geometry cases build a level in this process and place its boats by hand.
 #include <SDL_image.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jni.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,7 +19,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/level_scenes.h"
@@ -36,57 +28,20 @@
 #include "engine/texture.h"
 #include "engine/trace.h"
 #include "levels/level_layer.h"
+#include "tests/game_run.h"
 
-extern char**   environ;
 extern "C" void skerrow_app_init(JNIEnv* env);
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing_game::readFile;
 
 // ---- files and folders ----------------------------------------------------------------------------
 
 // The folder every run of this process writes into; kept when a test failed, so it can be read.
-class ScratchRoot : public ::testing::Environment {
-public:
-    static fs::path path() {
-        static fs::path root = [] {
-            std::string pattern = (fs::temp_directory_path() / "skerrow-play-XXXXXX").string();
-            if (!mkdtemp(pattern.data())) return fs::path();
-            made() = true;
-            return fs::path(pattern);
-        }();
-        return root;
-    }
-    static bool& made() {
-        static bool m = false;
-        return m;
-    }
-    static fs::path fresh(const std::string& stem) {
-        static int counter = 0;
-        fs::path   p = path() / (stem + "-" + std::to_string(++counter));
-        fs::create_directories(p);
-        return p;
-    }
-    void TearDown() override {
-        if (!made()) return;
-        if (::testing::UnitTest::GetInstance()->Passed()) {
-            std::error_code ec;
-            fs::remove_all(path(), ec);
-        } else {
-            fprintf(stderr, "play test files kept in %s\n", path().c_str());
-        }
-    }
-};
-[[maybe_unused]] const auto* const kScratch = ::testing::AddGlobalTestEnvironment(new ScratchRoot);
-
-std::string readText(const fs::path& p) {
-    std::ifstream     in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+testing_game::ScratchRoot& scratch = testing_game::addScratchRoot("skerrow-play", "play test files");
 
 // Writes key/value rows into a settings database the way a previous run would have left them.
 void seedStore(const fs::path& dataDir, const std::vector<std::pair<std::string, long>>& rows) {
@@ -129,44 +84,9 @@ std::optional<long> storedInteger(const fs::path& dataDir, const std::string& ke
 
 // Runs the program with args and waits for it; its stdout and stderr go to files in dir.
 int runProgram(const std::vector<std::string>& args, const fs::path& dir) {
-    std::vector<std::string> env;
-    bool                     video = false, audio = false;
-    for (char** e = environ; *e; ++e) {
-        env.emplace_back(*e);
-        video |= strncmp(*e, "SDL_VIDEODRIVER=", 16) == 0;
-        audio |= strncmp(*e, "SDL_AUDIODRIVER=", 16) == 0;
-    }
-    if (!video) env.emplace_back("SDL_VIDEODRIVER=dummy");
-    if (!audio) env.emplace_back("SDL_AUDIODRIVER=dummy");
-    std::vector<char*> envp, argv;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {SKERROW_BIN};
-    all.insert(all.end(), args.begin(), args.end());
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&files, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    int   rc = posix_spawn(&pid, SKERROW_BIN, &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    if (rc != 0) return -1;
+    const pid_t pid = testing_game::startGame(args, dir / "stdout.txt", dir / "stderr.txt");
     // No game here needs more than a few seconds; one that runs away is killed and fails its test.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int        status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_game::waitForExit(pid, 60);
 }
 
 // A script time that falls on frame n: a hair early, so that printing never pushes it a frame late.
@@ -327,7 +247,7 @@ struct GameRun {
             if (e["text"] == text) out.push_back(e);
         return out;
     }
-    std::string stderrText() const { return readText(dir / "stderr.txt"); }
+    std::string stderrText() const { return readFile(dir / "stderr.txt"); }
 };
 
 std::vector<int> framesOf(const std::vector<json>& events) {
@@ -362,7 +282,7 @@ struct Game {
 
     GameRun run() const {
         GameRun r;
-        r.dir = ScratchRoot::fresh("level" + std::to_string(level));
+        r.dir = scratch.fresh("level" + std::to_string(level));
         r.data = dataDir.empty() ? r.dir / "data" : dataDir;
         std::string script;
         for (std::string line : lines) {
@@ -612,7 +532,7 @@ TEST(PlayTaps, TapOnNothingChangesNothing) {
     for (const json& e : tapped.trace)
         if (e["ev"] != "touch") b.push_back(e);
     EXPECT_EQ(a, b) << "a tap on open water should leave no trace but the touch itself";
-    EXPECT_EQ(readText(quiet.dir / "later.json"), readText(tapped.dir / "later.json"));
+    EXPECT_EQ(readFile(quiet.dir / "later.json"), readFile(tapped.dir / "later.json"));
 }
 
 // How sound gets switched off before the tap.
@@ -632,7 +552,7 @@ TEST_P(TapSilenceTest, NothingPlaysWithSoundOff) {
     }
     // Every run starts from its own store: switched off in the file, or on until the button.
     auto prepared = [&](Game game) {
-        game.dataDir = ScratchRoot::fresh("silent-data");
+        game.dataDir = scratch.fresh("silent-data");
         if (GetParam() == SoundOff::InStore) seedStore(game.dataDir, {{"sound", 1}});
         return game;
     };
@@ -714,7 +634,7 @@ TEST_P(HighScoreTest, OneScoringRaisesTheHighScoreWhenReached) {
     auto p = pointOnlyOn(d, *d.boatWithTag(2));
     ASSERT_TRUE(p);
     Game g(1, 8);
-    g.dataDir = ScratchRoot::fresh("score-data");
+    g.dataDir = scratch.fresh("score-data");
     if (c.stored) seedStore(g.dataDir, {{"highscoreL1", *c.stored}});
     const GameRun r = g.dump(1, "start.json").tap(kTapFrame, d.toView(*p)).dump(8 * 60 - 1, "end.json").run();
     ASSERT_EQ(r.status, 0) << r.stderrText();
@@ -743,7 +663,7 @@ TEST(PlayScoring, HighScoreSurvivesARestartOfTheProgram) {
     ASSERT_TRUE(d.valid());
     auto p = pointOnlyOn(d, *d.boatWithTag(2));
     ASSERT_TRUE(p);
-    const fs::path data = ScratchRoot::fresh("restart-data");
+    const fs::path data = scratch.fresh("restart-data");
     Game           first(1, 3);
     first.dataDir = data;
     const GameRun one = first.tap(kTapFrame, d.toView(*p)).run();
@@ -1000,7 +920,7 @@ INSTANTIATE_TEST_SUITE_P(Play, NewestBoatTest,
 class LevelInProcess : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = ScratchRoot::fresh("in-process");
+        dir_ = scratch.fresh("in-process");
         platform_ = eng::createSdlPlatform();
         eng::PlatformConfig config;
         config.headless = true;
@@ -1334,7 +1254,7 @@ const BoardGame& boardGame(int level) {
     if (it != cache.end()) return it->second;
     BoardGame& b = cache[level];
     Game       probe(level, 7);
-    probe.dataDir = ScratchRoot::fresh("board-data");
+    probe.dataDir = scratch.fresh("board-data");
     seedAllHighScores(probe.dataDir);
     const GameRun first = probe.run();
     b.crash = firstCrashFrame(first);
@@ -1342,7 +1262,7 @@ const BoardGame& boardGame(int level) {
     if (over.empty()) return b;
     b.boardFrame = frameOf(over[0]["t"]);
     Game g(level, 7);
-    g.dataDir = ScratchRoot::fresh("board-data");
+    g.dataDir = scratch.fresh("board-data");
     seedAllHighScores(g.dataDir);
     b.run = g.dump(b.boardFrame + 1, "board.json").run();
     b.board = b.run.dump("board.json");
@@ -1437,7 +1357,7 @@ TEST_P(BoardTest, RestartBuildsAFreshLevel) {
     ASSERT_EQ(restart.size(), 1u);
     const int press = b.boardFrame + 30;
     Game      g(level, (press + 80) / 60.0);
-    g.dataDir = ScratchRoot::fresh("board-data");
+    g.dataDir = scratch.fresh("board-data");
     seedAllHighScores(g.dataDir);
     const GameRun r =
         g.tap(press, b.board.toView(b.board.inBackground(*restart[0]))).dump(press + 70, "fresh.json").run();
@@ -1559,9 +1479,9 @@ TEST(PlayShare, SecondShareOverwritesTheFirst) {
     const GameRun     late = shareAt(b, {90});
     const std::string path = twice.data.string() + "/screenshot.jpg";
     EXPECT_EQ(twice.logs("Call PlayScreen: " + path).size(), 2u);
-    const std::string first = readText(once.data / "screenshot.jpg"),
-                      second = readText(twice.data / "screenshot.jpg"),
-                      last = readText(late.data / "screenshot.jpg");
+    const std::string first = readFile(once.data / "screenshot.jpg"),
+                      second = readFile(twice.data / "screenshot.jpg"),
+                      last = readFile(late.data / "screenshot.jpg");
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(last.empty());
     ASSERT_NE(first, last) << "the two moments should look different (the fires burn)";
