@@ -183,15 +183,15 @@ void Node::cleanup() {
     for (Node* c : children_) c->cleanup();
 }
 
-// Whether a childless node lies wholly outside the view, judged from a circle around its anchor
-// that holds it at any rotation: no sine or cosine, so thousands of parked boats cost little.
-bool Node::surelyOutside(const RenderContext& rc, const Affine& parent) const {
+// Whether a childless node lies wholly outside the view, judged from a box around its anchor that
+// holds it at any rotation (half-extents summed: no square roots), with `stretch` the largest
+// scale of the parent's transform. Thousands of parked boats then cost a few multiplications each.
+bool Node::surelyOutside(const RenderContext& rc, const Affine& parent, float stretch) const {
     if (!children_.empty() || contentSize_.width <= 0 || contentSize_.height <= 0) return false;
     const float ax = ignoreAnchor_ ? 0 : anchor_.x, ay = ignoreAnchor_ ? 0 : anchor_.y;
-    const float rx = std::max(ax, 1 - ax) * contentSize_.width, ry = std::max(ay, 1 - ay) * contentSize_.height;
-    const float own = std::sqrt(rx * rx + ry * ry) * std::max(std::fabs(scaleX_), std::fabs(scaleY_));
-    const float stretch = std::max(std::hypot(parent.a, parent.b), std::hypot(parent.c, parent.d));
-    const float r = own * stretch;
+    const float rx = std::max(ax, 1 - ax) * contentSize_.width,
+                ry = std::max(ay, 1 - ay) * contentSize_.height;
+    const float r = (rx + ry) * std::max(std::fabs(scaleX_), std::fabs(scaleY_)) * stretch;
     const Vec2  c = parent.apply(position_);
     const float y = rc.viewHeight - c.y;
     return c.x + r < 0 || c.x - r > rc.viewWidth || y + r < 0 || y - r > rc.viewHeight;
@@ -199,15 +199,18 @@ bool Node::surelyOutside(const RenderContext& rc, const Affine& parent) const {
 
 void Node::visit(RenderContext& rc, const Affine& parentTransform) {
     if (!visible_) return;
-    if (surelyOutside(rc, parentTransform)) {
-        ++rc.culled;
-        return;
-    }
-    Affine t = parentTransform.compose(nodeToParentTransform());
+    const Affine t = parentTransform.compose(nodeToParentTransform());
+    const float  stretch = std::max(std::fabs(t.a) + std::fabs(t.b), std::fabs(t.c) + std::fabs(t.d));
+    auto         visitChild = [&](Node* child) {
+        if (child->visible_ && child->surelyOutside(rc, t, stretch))
+            ++rc.culled;
+        else
+            child->visit(rc, t);
+    };
     size_t i = 0;
-    for (; i < children_.size() && children_[i]->z_ < 0; ++i) children_[i]->visit(rc, t);
+    for (; i < children_.size() && children_[i]->z_ < 0; ++i) visitChild(children_[i]);
     draw(rc, t);
-    for (; i < children_.size(); ++i) children_[i]->visit(rc, t);
+    for (; i < children_.size(); ++i) visitChild(children_[i]);
 }
 
 // ---- Scene, Layer, LayerColor ------------------------------------------------------------------

@@ -115,7 +115,7 @@ public:
 protected:
     Node();
     void insertChild(Node* child, int z);
-    bool surelyOutside(const RenderContext& rc, const Affine& parent) const;
+    bool surelyOutside(const RenderContext& rc, const Affine& parent, float stretch) const;
     bool ignoreAnchor_ = false;  // layers and scenes are placed by their bottom-left corner
     Vec2 position_;
     Vec2 anchor_{0.5f, 0.5f};
