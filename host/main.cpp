@@ -293,6 +293,15 @@ int main(int argc, char** argv) {
         if (!vm) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", error.c_str());
     }
 
+    if (o.headless) {
+        // Headless means no window and no sound card, whatever the environment names for a desktop.
+        const char* video = getenv("SDL_VIDEODRIVER");
+        if (!video || (std::string(video) != "dummy" && std::string(video) != "offscreen"))
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+        const char* audio = getenv("SDL_AUDIODRIVER");
+        if (!audio || (std::string(audio) != "dummy" && std::string(audio) != "disk"))
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
     std::unique_ptr<eng::Platform> platform(eng::createSdlPlatform());
     eng::PlatformConfig            config;
     config.headless = o.headless;
