@@ -160,23 +160,23 @@ void Director::mainLoop(float dt, bool drawFrame) {
         transition_->elapsed_ += dt;
         if (transition_->elapsed_ + kTimeEpsilon >= transition_->duration_) finishTransition();
     }
-    if ((drawFrame || !afterDraw_.empty()) && platform_) {
-        RenderContext rc;
-        rc.platform = platform_;
-        rc.viewWidth = static_cast<float>(platform_->width());
-        rc.viewHeight = static_cast<float>(platform_->height());
-        platform_->beginFrame({0, 0, 0, 255});
-        drawScene(rc);
-        std::vector<std::function<void()>> jobs;
-        jobs.swap(afterDraw_);
-        for (auto& job : jobs) job();
-        platform_->endFrame(drawFrame);
-    } else if (!afterDraw_.empty()) {
-        std::vector<std::function<void()>> jobs;
-        jobs.swap(afterDraw_);
-        for (auto& job : jobs) job();
-    }
+    const bool draw = (drawFrame || !afterDraw_.empty()) && platform_;
+    if (draw) beginAndDrawFrame();
+    std::vector<std::function<void()>> jobs;  // jobs may queue more for the next frame
+    jobs.swap(afterDraw_);
+    for (auto& job : jobs) job();
+    if (draw) platform_->endFrame(drawFrame);
     AutoreleasePool::drain();
+}
+
+void Director::beginAndDrawFrame() {
+    if (!platform_) return;
+    RenderContext rc;
+    rc.platform = platform_;
+    rc.viewWidth = static_cast<float>(platform_->width());
+    rc.viewHeight = static_cast<float>(platform_->height());
+    platform_->beginFrame({0, 0, 0, 255});
+    drawScene(rc);
 }
 
 void Director::drawScene(RenderContext& rc) {

@@ -102,6 +102,8 @@ public:
     void mainLoop(float dt, bool drawFrame);
     // Draws the running scene (and a fade) into the current target.
     void drawScene(RenderContext& rc);
+    // Starts a frame of the backend and draws the running scene into it; the caller ends the frame.
+    void beginAndDrawFrame();
     // Runs fn after the next frame that was drawn (or at once when asked to draw nothing).
     void   afterNextDraw(std::function<void()> fn) { afterDraw_.push_back(std::move(fn)); }
     bool   wantsDraw() const { return !afterDraw_.empty(); }

@@ -454,7 +454,6 @@ bool Menu::init() {
     return true;
 }
 
-void Menu::onEnter() { Layer::onEnter(); }
 void Menu::onExit() {
     active_ = nullptr;
     Layer::onExit();

@@ -255,7 +255,6 @@ public:
     static Menu* create(MenuItemImage* item);
     ~Menu() override;
     bool        init() override;
-    void        onEnter() override;
     void        onExit() override;
     void        setEnabled(bool e) { enabled_ = e; }
     bool        isEnabled() const { return enabled_; }

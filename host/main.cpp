@@ -213,13 +213,7 @@ bool writeText(const std::string& path, const std::string& text) {
 }
 
 void saveScreenshot(eng::Platform* platform, const std::string& path) {
-    auto*              director = eng::Director::getInstance();
-    eng::RenderContext rc;
-    rc.platform = platform;
-    rc.viewWidth = static_cast<float>(platform->width());
-    rc.viewHeight = static_cast<float>(platform->height());
-    platform->beginFrame({0, 0, 0, 255});
-    director->drawScene(rc);
+    eng::Director::getInstance()->beginAndDrawFrame();
     std::vector<uint8_t> rgb;
     int                  w = 0, h = 0;
     bool                 ok = platform->readPixels(rgb, w, h);
