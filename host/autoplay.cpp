@@ -13,6 +13,7 @@
 
 #include "engine/actions.h"
 #include "engine/trace.h"
+#include "host/scene_reading.h"
 
 using namespace eng;
 
@@ -26,15 +27,6 @@ struct Boat {
     bool    crossing = false;  // on its slow crossing (not tapped yet)
     Size    size;
 };
-
-const MoveTo* runningMove(Node* n) {
-    for (Action* a : n->getActions()) {
-        if (auto* m = dynamic_cast<MoveTo*>(a)) return m;
-        if (auto* s = dynamic_cast<Sequence*>(a))
-            if (auto* m = dynamic_cast<MoveTo*>(s->current())) return m;
-    }
-    return nullptr;
-}
 
 Vec2 at(const Boat& b, double t) {
     if (b.left <= 0 || t >= b.left) return b.left <= 0 ? b.pos : b.to;
@@ -61,18 +53,13 @@ bool meets(const Boat& b, const std::vector<Boat>& all, double horizon, float ma
 void Autoplay::frame(EventDispatcher& input, int& touchId) {
     Director* director = Director::getInstance();
     if (director->isInTransition() || director->isPaused() || crashAt_ >= 0) return;
-    Scene* scene = director->getRunningScene();
-    if (!scene || scene->getChildren().empty()) return;
-    Node* layer = scene->getChildren()[0];
-    if (std::string(layer->typeName()) != "colorLayer" || layer->getChildren().empty()) return;
-    auto* background = dynamic_cast<Sprite*>(layer->getChildren()[0]);
+    Sprite* background = runningLevelBackground();
     if (!background) return;
     const Size bg = background->getContentSize();
 
     std::vector<Boat> boats;
     for (Node* n : background->getChildren()) {
         // The cheap tests first: a long game leaves thousands of boats parked beyond the edges.
-        const int  tag = n->getTag();
         const Vec2 where = n->getPosition();
         const bool parked = n->getActions().empty() && (where.x < -60 || where.x > bg.width + 60 ||
                                                         where.y < -60 || where.y > bg.height + 60);
@@ -81,10 +68,9 @@ void Autoplay::frame(EventDispatcher& input, int& touchId) {
             crashAt_ = Trace::time();  // the heads-up display goes when boats crash
             return;
         }
-        if (tag < 1 || tag > 8) continue;
-        auto* s = dynamic_cast<Sprite*>(n);
-        if (!s || s->fileName().rfind("iPad/boat", 0) != 0) continue;
-        Boat b;
+        if (!isBoat(n)) continue;
+        auto* s = static_cast<Sprite*>(n);
+        Boat  b;
         b.node = s;
         b.pos = s->getPosition();
         b.size = s->getContentSize();

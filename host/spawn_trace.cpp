@@ -7,6 +7,7 @@
 #include "engine/actions.h"
 #include "engine/director.h"
 #include "engine/trace.h"
+#include "host/scene_reading.h"
 
 using namespace eng;
 
@@ -20,22 +21,16 @@ std::string point(Vec2 p) {
 
 void SpawnTrace::frame() {
     if (!Trace::isOpen()) return;
-    Scene* scene = Director::getInstance()->getRunningScene();
-    if (!scene || scene->getChildren().empty()) return;
-    Node* layer = scene->getChildren()[0];
-    if (layer->getChildren().empty()) return;
-    Node* background = layer->getChildren()[0];
-    long  newest = seen_;
+    Node* background = runningLevelBackground();
+    if (!background) return;
+    long newest = seen_;
     for (Node* n : background->getChildren()) {
         if (n->id() <= seen_) continue;
         newest = std::max(newest, n->id());
+        if (!isBoat(n)) continue;
         const std::string file = n->fileName();
-        if (n->getTag() < 1 || n->getTag() > 8 || file.rfind("iPad/boat", 0) != 0) continue;
-        const MoveTo* move = nullptr;
-        for (Action* a : n->getActions())
-            if (auto* s = dynamic_cast<Sequence*>(a))
-                if (auto* m = dynamic_cast<MoveTo*>(s->current())) move = m;
-        std::string fields = "\"tag\":" + std::to_string(n->getTag()) + ",\"file\":" + jsonQuote(file) +
+        const MoveTo*     move = runningMove(n);
+        std::string       fields = "\"tag\":" + std::to_string(n->getTag()) + ",\"file\":" + jsonQuote(file) +
                              ",\"from\":" + point(n->getPosition());
         if (move) {
             char d[32];
