@@ -1,41 +1,58 @@
 // The JSON Lines trace file.
 #include "engine/trace.h"
 
-#include <cerrno>
+#include <atomic>
 #include <cstdio>
-#include <cstring>
+#include <mutex>
+
+#include "engine/safe_file.h"
 
 namespace eng {
 
 namespace {
-FILE*  g_file = nullptr;
-double g_time = 0;
+// The bridge's Java threads trace too, so lines are written under a lock.
+std::mutex        g_lock;
+OutputStream      g_file;
+std::atomic<bool> g_open{false};
+double            g_time = 0;
 }  // namespace
 
 bool Trace::open(const std::string& path, std::string& error) {
     close();
-    g_file = fopen(path.c_str(), "w");
-    if (!g_file) {
-        error = path + ": " + strerror(errno);
-        return false;
-    }
-    // Whole lines reach the file as they are written, so a killed run keeps its trace and the
-    // file can be followed while the game runs.
-    setvbuf(g_file, nullptr, _IOLBF, 1 << 16);
-    return true;
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_open = g_file.open(path, error);
+    return g_open;
 }
 
 void Trace::close() {
-    if (g_file) fclose(g_file);
-    g_file = nullptr;
+    std::string ignored;
+    finish(ignored);
 }
 
-bool Trace::isOpen() { return g_file != nullptr; }
+bool Trace::finish(std::string& error) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_open = false;
+    return g_file.close(error);
+}
+
+bool Trace::isOpen() { return g_open; }
 
 void Trace::event(std::string_view ev, std::string_view fields) {
-    if (!g_file) return;
-    fprintf(g_file, "{\"t\":%.3f,\"ev\":\"%.*s\"%s%.*s}\n", g_time, static_cast<int>(ev.size()), ev.data(),
-            fields.empty() ? "" : ",", static_cast<int>(fields.size()), fields.data());
+    if (!g_open) return;
+    char stamp[48];
+    snprintf(stamp, sizeof stamp, "{\"t\":%.3f,\"ev\":\"", g_time);
+    std::string line;
+    line.reserve(sizeof stamp + ev.size() + fields.size() + 4);
+    line += stamp;
+    line += ev;
+    line += '"';
+    if (!fields.empty()) line += ',';
+    line += fields;
+    line += "}\n";
+    // Each line goes out whole as it is made, so a killed run keeps its trace and the file can be
+    // followed while the game runs.
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_file.write(line);
 }
 
 void   Trace::setTime(double s) { g_time = s; }

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "engine/director.h"
 #include "engine/dump.h"
 #include "engine/log.h"
+#include "engine/safe_file.h"
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
@@ -52,7 +52,8 @@ const char* kUsage =
     "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow)\n"
     "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
     "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "exit status: 0 done, 1 could not start, 2 bad options or script, 3 an output could not be written\n";
 
 struct Options {
     bool        headless = false, autoplay = false, noJava = false, naiveCollision = false;
@@ -144,13 +145,19 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// An output that failed during the run: the run goes on, and the program ends with this status.
+constexpr int kOutputFailed = 3;
+bool          g_outputFailed = false;
+
+void outputFailed(const std::string& line) {
+    fprintf(stderr, "skerrow: %s\n", line.c_str());
+    g_outputFailed = true;
+}
+
 // An output file is checked before anything runs, so a typo costs nothing.
-void checkWritableFile(const char* option, const std::string& path) {
-    if (path.empty()) return;
-    std::string dir = directoryOf(path);
-    if (access(dir.c_str(), W_OK) != 0)
-        usageError(std::string(option) + " " + path + ": cannot write in " + dir + " (" + strerror(errno) +
-                   ")");
+void checkWritableFile(const std::string& option, const std::string& path) {
+    std::string error;
+    if (!path.empty() && !eng::checkOutputPath(path, error)) usageError(option + " " + error);
 }
 
 bool makeDirectories(const std::string& dir) {
@@ -164,8 +171,8 @@ bool makeDirectories(const std::string& dir) {
     return true;
 }
 
-// The data folder must be a folder we can create files in; trying is the only test that also
-// holds for root, whom permission bits do not stop.
+// The data folder must be a folder. One that cannot be written is still used: the store reads what
+// it holds and says that new values last for this run only.
 bool usableDirectory(const std::string& dir, std::string& error) {
     struct stat st {};
     if (!makeDirectories(dir) || stat(dir.c_str(), &st) != 0) {
@@ -176,14 +183,6 @@ bool usableDirectory(const std::string& dir, std::string& error) {
         error = "not a folder";
         return false;
     }
-    std::string probe = dir + "/.skerrow-write-test-" + std::to_string(getpid());
-    FILE*       f = fopen(probe.c_str(), "w");
-    if (!f) {
-        error = std::string("cannot write there (") + strerror(errno) + ")";
-        return false;
-    }
-    fclose(f);
-    unlink(probe.c_str());
     return true;
 }
 
@@ -201,34 +200,22 @@ std::string executableDir() {
     return directoryOf(buf);
 }
 
-bool writeText(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary);
-        if (!out) return false;
-        out << text << '\n';
-        if (!out) return false;
-    }
-    return rename(tmp.c_str(), path.c_str()) == 0;
-}
-
-void saveScreenshot(eng::Platform* platform, const std::string& path) {
+void saveScreenshot(eng::Platform* platform, const std::string& path, const std::string& label) {
     eng::Director::getInstance()->beginAndDrawFrame();
     std::vector<uint8_t> rgb;
     int                  w = 0, h = 0;
     bool                 ok = platform->readPixels(rgb, w, h);
     platform->endFrame(false);
-    std::string error = "cannot read the frame";
-    if (!ok || !platform->savePng(path, rgb, w, h, error))
-        fprintf(stderr, "skerrow: screenshot %s\n", error.c_str());
+    std::string error = "cannot read the frame for " + path;
+    if (!ok || !platform->savePng(path, rgb, w, h, error)) outputFailed(label + " " + error);
 }
 
-void saveDump(const std::string& path) {
+void saveDump(const std::string& path, const std::string& label) {
     auto*       director = eng::Director::getInstance();
     eng::Scene* scene = director->getRunningScene();
     std::string text = eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime());
-    if (!writeText(path, text))
-        fprintf(stderr, "skerrow: cannot write dump %s: %s\n", path.c_str(), strerror(errno));
+    std::string error;
+    if (!eng::writeFileSafely(path, text + "\n", error)) outputFailed(label + " " + error);
 }
 
 // Loads the game library by name, like the phone's loader, and calls its load hook.
@@ -256,12 +243,12 @@ int main(int argc, char** argv) {
     std::vector<ScriptCommand> script;
     std::string                error;
     if (!o.script.empty() && !parseScript(o.script, script, error)) usageError(error);
-    checkWritableFile("--trace", o.trace);
-    checkWritableFile("--screenshot", o.screenshot);
-    checkWritableFile("--dump", o.dump);
+    checkWritableFile("--trace:", o.trace);
+    checkWritableFile("--screenshot:", o.screenshot);
+    checkWritableFile("--dump:", o.dump);
     for (const auto& c : script)
         if (c.kind == ScriptCommand::Screenshot || c.kind == ScriptCommand::Dump)
-            checkWritableFile((o.script + ":" + std::to_string(c.line) + ":").c_str(), c.file);
+            checkWritableFile(o.script + ":" + std::to_string(c.line) + ":", c.file);
 
     std::string dataDir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
     if (!usableDirectory(dataDir, error)) usageError("--data-dir " + dataDir + ": " + error);
@@ -272,8 +259,7 @@ int main(int argc, char** argv) {
     }
 
     if (!o.trace.empty() && !eng::Trace::open(o.trace, error)) {
-        fprintf(stderr, "skerrow: --trace %s\n", error.c_str());
-        return 2;
+        usageError("--trace: " + error);
     }
 
     // The VM comes first: it wants to install its signal handlers before anyone else.
@@ -366,10 +352,10 @@ int main(int argc, char** argv) {
                     app->applicationWillEnterForeground();
                     break;
                 case ScriptCommand::Screenshot:
-                    saveScreenshot(platform.get(), c.file);
+                    saveScreenshot(platform.get(), c.file, o.script + ":" + std::to_string(c.line) + ":");
                     break;
                 case ScriptCommand::Dump:
-                    saveDump(c.file);
+                    saveDump(c.file, o.script + ":" + std::to_string(c.line) + ":");
                     break;
                 case ScriptCommand::Quit:
                     quit = true;
@@ -432,13 +418,14 @@ int main(int argc, char** argv) {
     }
 
     eng::Trace::setTime(frame * dt);
-    if (!o.screenshot.empty()) saveScreenshot(platform.get(), o.screenshot);
-    if (!o.dump.empty()) saveDump(o.dump);
+    if (!o.screenshot.empty()) saveScreenshot(platform.get(), o.screenshot, "--screenshot:");
+    if (!o.dump.empty()) saveDump(o.dump, "--dump:");
     if (bot) bot->report(frame * dt);
-    eng::Trace::close();
+    if (!eng::Trace::finish(error)) outputFailed("--trace: " + error);
     // The process ends here as it does on the phone: the application object lives to the end.
     platform->close();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
-    fflush(nullptr);
-    _exit(0);
+    if (fflush(stdout) != 0)
+        outputFailed(std::string("cannot write the standard output: ") + strerror(errno));
+    _exit(g_outputFailed ? kOutputFailed : 0);
 }
