@@ -38,7 +38,11 @@ bool writesInPlace(mode_t mode) { return S_ISCHR(mode) || S_ISBLK(mode) || S_ISF
 Kind classify(const std::string& path, std::string& error) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return Kind::Replace;
+        if (errno == ENOENT && !path.empty() && path.back() != '/') return Kind::Replace;
+        if (errno == ENOENT) {
+            error = failed(path, "no file name");
+            return Kind::Refused;
+        }
         error = failed(path, strerror(errno));
         return Kind::Refused;
     }
@@ -149,6 +153,24 @@ bool writeInPlace(const std::string& path, bool throughLink, std::string_view by
     return ok;
 }
 
+// A device is opened and closed to see that it takes writes. A FIFO is not: opening it would wake a
+// reader that is already waiting and hand it an end of file, and with none the write waits for one.
+bool checkInPlace(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        if (access(path.c_str(), W_OK) == 0) return true;
+        error = failed(path, strerror(errno));
+        return false;
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = failed(path, strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 }  // namespace
 
 bool writeFileSafely(const std::string& path, std::string_view bytes, std::string& error) {
@@ -169,10 +191,6 @@ bool writeFileSafely(const std::string& path, std::string_view bytes, std::strin
 }
 
 bool checkOutputPath(const std::string& path, std::string& error) {
-    if (path.empty() || path.back() == '/') {
-        error = failed(path, "no file name");
-        return false;
-    }
     switch (classify(path, error)) {
         case Kind::Replace: {
             std::string temp;
@@ -187,16 +205,8 @@ bool checkOutputPath(const std::string& path, std::string& error) {
             return true;
         }
         case Kind::InPlace:
-        case Kind::InPlaceThroughLink: {
-            // A FIFO with no reader yet (ENXIO) is fine: the write waits for one.
-            int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0 && errno != ENXIO) {
-                error = failed(path, strerror(errno));
-                return false;
-            }
-            if (fd >= 0) ::close(fd);
-            return true;
-        }
+        case Kind::InPlaceThroughLink:
+            return checkInPlace(path, error);
         case Kind::Folder:
             error = failed(path, "it is a folder");
             return false;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
@@ -29,8 +30,15 @@ std::set<std::string>            g_badKeys;              // keys already reporte
 // A problem with what the file holds rather than with reaching it: the file is moved aside.
 bool unusable(int rc) { return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT; }
 
+// SQLite's message, with the system's reason when there is one ("disk I/O error" alone says little).
+std::string describe(int rc) {
+    std::string what = g_db ? sqlite3_errmsg(g_db) : sqlite3_errstr(rc);
+    if (int err = g_db ? sqlite3_system_errno(g_db) : 0; err != 0) what += std::string(": ") + strerror(err);
+    return what;
+}
+
 int failWith(int rc, std::string& error) {
-    error = g_db ? sqlite3_errmsg(g_db) : sqlite3_errstr(rc);
+    error = describe(rc);
     return rc;
 }
 
@@ -38,7 +46,7 @@ bool exec(const char* sql, std::string& error) {
     char* msg = nullptr;
     int   rc = sqlite3_exec(g_db, sql, nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
-        error = msg ? msg : sqlite3_errstr(rc);
+        error = describe(rc);
         sqlite3_free(msg);
         return false;
     }
@@ -55,7 +63,7 @@ int eachRow(const char* sql, std::string& error, Row row) {
         rc = SQLITE_OK;
     }
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
-    if (rc != SQLITE_OK) error = sqlite3_errmsg(g_db);
+    if (rc != SQLITE_OK) error = describe(rc);
     sqlite3_finalize(st);
     return rc;
 }
@@ -272,7 +280,7 @@ void flushPending() {
         if (store(it->first, it->second) != SQLITE_OK) {
             if (!g_saidUnsaved)
                 log("settings: cannot write %s to %s (%s); new values are kept for this run only",
-                    it->first.c_str(), g_path.c_str(), sqlite3_errmsg(g_db));
+                    it->first.c_str(), g_path.c_str(), describe(SQLITE_ERROR).c_str());
             g_saidUnsaved = true;
             return;
         }

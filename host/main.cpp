@@ -64,8 +64,24 @@ struct Options {
     std::string script, trace, screenshot, dump, dataDir;
 };
 
+// A message line that cannot move the terminal about: control bytes (from an option, a file name or
+// a script) are written as \xNN.
+std::string printable(const std::string& line) {
+    std::string out;
+    for (unsigned char c : line) {
+        if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 [[noreturn]] void usageError(const std::string& what) {
-    fprintf(stderr, "skerrow: %s\n%s", what.c_str(), kUsage);
+    fprintf(stderr, "skerrow: %s\n%s", printable(what).c_str(), kUsage);
     exit(2);
 }
 
@@ -150,7 +166,7 @@ constexpr int kOutputFailed = 3;
 bool          g_outputFailed = false;
 
 void outputFailed(const std::string& line) {
-    fprintf(stderr, "skerrow: %s\n", line.c_str());
+    fprintf(stderr, "skerrow: %s\n", printable(line).c_str());
     g_outputFailed = true;
 }
 

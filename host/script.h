@@ -7,7 +7,9 @@
 // Blank lines and lines starting with # are skipped.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ScriptCommand {
@@ -25,3 +27,7 @@ bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::
 // Parses script text (path only names it in errors).
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
                      std::string& error);
+
+// Text for an error message: at most limit bytes of text, with every byte that is not printable
+// ASCII (and the backslash) written as \xNN, and "..." when it was cut.
+std::string quoteForMessage(std::string_view text, size_t limit = 80);
