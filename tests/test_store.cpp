@@ -2,6 +2,7 @@
 // their defaults, and a file that is not a database or is damaged is moved aside, with its bytes
 // intact, one log line and a fresh store, while a good file is never moved.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,8 +12,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "engine/log.h"
 #include "engine/store.h"
@@ -324,7 +323,8 @@ TEST_P(BadStoredValue, ReadsAsTheDefaultWithOneLineAndStaysUntilWritten) {
     EXPECT_EQ(store()->getBoolForKey("sound", false), wholeNumber);
     EXPECT_EQ(log_.size(), wholeNumber ? 1u : 2u);
     UserDefault::close();
-    EXPECT_EQ(rowsOf(path_, "SELECT quote(value) FROM settings ORDER BY key"), before) << "reading changes nothing";
+    EXPECT_EQ(rowsOf(path_, "SELECT quote(value) FROM settings ORDER BY key"), before)
+        << "reading changes nothing";
 
     reopen();
     store()->setIntegerForKey("highscoreL1", 1250);
@@ -349,7 +349,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BadStoredValue, ::testing::ValuesIn(kBadValues),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, AnIntegerBeyondIntReadsAsTheDefaultNeverWrapped) {
-    sql(path_, "CREATE TABLE settings(key TEXT PRIMARY KEY, value); INSERT INTO settings VALUES('n', 1099511628076);");
+    sql(path_,
+        "CREATE TABLE settings(key TEXT PRIMARY KEY, value); INSERT INTO settings VALUES('n', "
+        "1099511628076);");
     reopen();
     EXPECT_EQ(store()->getIntegerForKey("n", 9), 9);
     EXPECT_EQ(log_.size(), 1u);
@@ -381,16 +383,21 @@ TEST_P(ForeignStore, IsMovedAsideWithOneLineAndTheGameStartsWithDefaults) {
     reopen();
     EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 321);
     EXPECT_EQ(log_.size(), 1u);
-    EXPECT_EQ(rowsOf(path_, "SELECT name FROM sqlite_schema"), (std::vector<std::string>{"settings", "sqlite_autoindex_settings_1"}));
+    EXPECT_EQ(rowsOf(path_, "SELECT name FROM sqlite_schema"),
+              (std::vector<std::string>{"settings", "sqlite_autoindex_settings_1"}));
 }
 
 const Foreign kForeign[] = {
     {"OtherTables", "CREATE TABLE contacts(name TEXT, phone TEXT); INSERT INTO contacts VALUES('a', '1');"},
-    {"ExtraColumn", "CREATE TABLE settings(key TEXT PRIMARY KEY, value, owner TEXT);"
-                    "INSERT INTO settings VALUES('highscoreL1', 900, 'x');"},
-    {"OtherKeyName", "CREATE TABLE settings(name TEXT PRIMARY KEY, value); INSERT INTO settings VALUES('highscoreL1', 900);"},
-    {"NoPrimaryKey", "CREATE TABLE settings(key TEXT, value); INSERT INTO settings VALUES('highscoreL1', 900);"},
-    {"IntegerKey", "CREATE TABLE settings(key INTEGER PRIMARY KEY, value); INSERT INTO settings VALUES(1, 900);"},
+    {"ExtraColumn",
+     "CREATE TABLE settings(key TEXT PRIMARY KEY, value, owner TEXT);"
+     "INSERT INTO settings VALUES('highscoreL1', 900, 'x');"},
+    {"OtherKeyName",
+     "CREATE TABLE settings(name TEXT PRIMARY KEY, value); INSERT INTO settings VALUES('highscoreL1', 900);"},
+    {"NoPrimaryKey",
+     "CREATE TABLE settings(key TEXT, value); INSERT INTO settings VALUES('highscoreL1', 900);"},
+    {"IntegerKey",
+     "CREATE TABLE settings(key INTEGER PRIMARY KEY, value); INSERT INTO settings VALUES(1, 900);"},
     {"AView", "CREATE TABLE t(key TEXT PRIMARY KEY, value); CREATE VIEW settings AS SELECT * FROM t;"},
 };
 
@@ -398,8 +405,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ForeignStore, ::testing::ValuesIn(kForeign),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, OurTableBesideOthersIsKept) {
-    sql(path_, "CREATE TABLE settings(key TEXT PRIMARY KEY, value); INSERT INTO settings VALUES('highscoreL1', 900);"
-               "CREATE TABLE games(id INTEGER PRIMARY KEY, score INTEGER);");
+    sql(path_,
+        "CREATE TABLE settings(key TEXT PRIMARY KEY, value); INSERT INTO settings VALUES('highscoreL1', 900);"
+        "CREATE TABLE games(id INTEGER PRIMARY KEY, score INTEGER);");
     reopen();
     EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 900);
     EXPECT_TRUE(asideFiles().empty());
@@ -414,7 +422,8 @@ TEST_F(StoreTest, AWalOfAnotherDatabaseIsMovedAsideAndOurSettingsKept) {
     const std::string other = dir_.file("other.db");
     sqlite3*          db = nullptr;
     ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
                            "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
                            "INSERT INTO notes(body) VALUES('a stranger''s row');",
                            nullptr, nullptr, nullptr),
@@ -432,14 +441,16 @@ TEST_F(StoreTest, AWalOfAnotherDatabaseIsMovedAsideAndOurSettingsKept) {
     EXPECT_NE(log_[0].find(path_ + "-wal"), std::string::npos) << log_[0];
     std::vector<std::string> walsAside;
     for (const auto& e : fs::directory_iterator(dir_.path()))
-        if (e.path().filename().string().starts_with("settings.db-wal.foreign-")) walsAside.push_back(e.path());
+        if (e.path().filename().string().starts_with("settings.db-wal.foreign-"))
+            walsAside.push_back(e.path());
     ASSERT_EQ(walsAside.size(), 1u);
     EXPECT_TRUE(readFile(walsAside[0]) == strangerWal);
     EXPECT_TRUE(asideFiles().empty());
     store()->setIntegerForKey("highscoreL3", 30);
     UserDefault::close();
     EXPECT_EQ(rowsOf(path_, "SELECT name FROM sqlite_schema WHERE name='notes'"), std::vector<std::string>{});
-    EXPECT_EQ(rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL3'"), std::vector<std::string>{"30"});
+    EXPECT_EQ(rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL3'"),
+              std::vector<std::string>{"30"});
     (void)ours;
 }
 
