@@ -118,24 +118,27 @@ Options parseOptions(int argc, char** argv) {
         } else if (a == "--seconds") {
             const char* v = value();
             if (!parseNumber(v, n) || n <= 0)
-                usageError(std::string("--seconds wants a positive number, got '") + v + "'");
+                usageError(std::string("--seconds wants a positive number, got '") + quoteForMessage(v) +
+                           "'");
             o.seconds = n;
         } else if (a == "--frames") {
             const char* v = value();
             if (!parseNumber(v, n) || n < 1 || n != std::floor(n) || n > 1e12)
-                usageError(std::string("--frames wants a whole number of at least 1, got '") + v + "'");
+                usageError(std::string("--frames wants a whole number of at least 1, got '") +
+                           quoteForMessage(v) + "'");
             o.frames = static_cast<long>(n);
         } else if (a == "--level") {
             const char* v = value();
             if (!parseNumber(v, n) || n < 1 || n > 5 || n != std::floor(n))
-                usageError(std::string("--level wants 1 to 5, got '") + v + "'");
+                usageError(std::string("--level wants 1 to 5, got '") + quoteForMessage(v) + "'");
             o.level = static_cast<int>(n);
         } else if (a == "--size") {
             const char* v = value();
             int         w = 0, h = 0;
             char        extra = 0;
             if (sscanf(v, "%dx%d%c", &w, &h, &extra) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192)
-                usageError(std::string("--size wants WxH between 64x64 and 8192x8192, got '") + v + "'");
+                usageError(std::string("--size wants WxH between 64x64 and 8192x8192, got '") +
+                           quoteForMessage(v) + "'");
             o.width = w;
             o.height = h;
         } else if (a == "--script") {
@@ -149,7 +152,7 @@ Options parseOptions(int argc, char** argv) {
         } else if (a == "--data-dir") {
             o.dataDir = value();
         } else {
-            usageError("unknown option '" + a + "'");
+            usageError("unknown option '" + quoteForMessage(a) + "'");
         }
     }
     return o;
