@@ -19,6 +19,7 @@
 
 #include "app/level_scenes.h"
 #include "engine/actions.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/director.h"
 #include "engine/platform.h"
 #include "engine/store.h"
@@ -36,7 +37,7 @@ constexpr float kFrame = 1.0f / 60;
 // The engine on an off-screen surface, with the game's application object; made once per process.
 eng::Platform* engineOnce() {
     static eng::Platform* platform = [] {
-        eng::Platform*      p = eng::createSdlPlatform();
+        eng::Platform*      p = eng::sdl::createPlatform();
         eng::PlatformConfig config;
         config.headless = true;
         std::string error;

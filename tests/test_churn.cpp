@@ -16,6 +16,7 @@
 
 #include "app/GameApp.h"
 #include "engine/actions.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
@@ -133,7 +134,7 @@ protected:
         d->end();
         if (d->isPaused()) d->resume();
         if (!d->isAnimating()) d->startAnimation();
-        platform_.reset(createSdlPlatform());
+        platform_.reset(sdl::createPlatform());
         PlatformConfig config;
         config.headless = true;
         std::string error;

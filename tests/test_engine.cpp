@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/sdl/sdl_platform.h"
 #include "tests/game_run.h"
 
 using namespace eng;
@@ -47,7 +48,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetDirector();
-        platform_.reset(createSdlPlatform());
+        platform_.reset(sdl::createPlatform());
         PlatformConfig config;
         config.headless = true;
         config.width = kViewW;

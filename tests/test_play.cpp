@@ -23,6 +23,7 @@
 
 #include "app/level_scenes.h"
 #include "engine/director.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
@@ -921,7 +922,7 @@ class LevelInProcess : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = scratch.fresh("in-process");
-        platform_ = eng::createSdlPlatform();
+        platform_ = eng::sdl::createPlatform();
         eng::PlatformConfig config;
         config.headless = true;
         std::string error;

@@ -27,6 +27,7 @@
 #include "engine/platform.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"
+#include "engine/sdl/sdl_platform.h"
 
 namespace eng {
 
@@ -563,6 +564,6 @@ int SdlPlatform::effectPlay(const std::string& path, bool loop, float /*pitch*/,
 
 }  // namespace
 
-Platform* createSdlPlatform() { return new SdlPlatform(); }
+Platform* sdl::createPlatform() { return new SdlPlatform(); }
 
 }  // namespace eng
