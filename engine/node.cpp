@@ -38,6 +38,8 @@ void Node::addChild(Node* child, int z, int tag) {
 }
 
 void Node::addChild(Node* child, int z) {
+    ENG_ASSERT(child, "adding a null child");
+    ENG_ASSERT(!child || !child->parent_, "adding a child that already has a parent");
     if (!child || child->parent_) return;
     child->retain();
     child->parent_ = this;
