@@ -187,7 +187,7 @@ GameRun runGame(const RunSpec& spec) {
     argv.push_back(nullptr);
     std::vector<std::string> envText =
         childEnvironment(std::find(args.begin(), args.end(), "--no-java") == args.end());
-    std::vector<char*>       envp;
+    std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string  outPath = run.file("stdout.txt"), errPath = run.file("stderr.txt");
