@@ -13,27 +13,23 @@
 #include <set>
 #include <vector>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/trace.h"
 
 namespace eng {
 
 namespace {
-sqlite3*                         g_db = nullptr;
-std::string                      g_path;
-bool                             g_opened = false;
-bool                             g_readOnly = false;     // the file is read but cannot be written
-bool                             g_saidUnsaved = false;  // the one line about values kept for the run
-std::map<std::string, long long> g_pending;              // written but not (yet) in the file
-std::set<std::string>            g_badKeys;              // keys already reported as unreadable
+StoreState& state() { return context().store; }
 
 // A problem with what the file holds rather than with reaching it: the file is moved aside.
 bool unusable(int rc) { return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT; }
 
 // SQLite's message, with the system's reason when there is one ("disk I/O error" alone says little).
 std::string describe(int rc) {
-    std::string what = g_db ? sqlite3_errmsg(g_db) : sqlite3_errstr(rc);
-    if (int err = g_db ? sqlite3_system_errno(g_db) : 0; err != 0) what += std::string(": ") + strerror(err);
+    std::string what = state().db ? sqlite3_errmsg(state().db) : sqlite3_errstr(rc);
+    if (int err = state().db ? sqlite3_system_errno(state().db) : 0; err != 0)
+        what += std::string(": ") + strerror(err);
     return what;
 }
 
@@ -44,7 +40,7 @@ int failWith(int rc, std::string& error) {
 
 bool exec(const char* sql, std::string& error) {
     char* msg = nullptr;
-    int   rc = sqlite3_exec(g_db, sql, nullptr, nullptr, &msg);
+    int   rc = sqlite3_exec(state().db, sql, nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
         error = describe(rc);
         sqlite3_free(msg);
@@ -57,7 +53,7 @@ bool exec(const char* sql, std::string& error) {
 template <typename Row>
 int eachRow(const char* sql, std::string& error, Row row) {
     sqlite3_stmt* st = nullptr;
-    int           rc = sqlite3_prepare_v2(g_db, sql, -1, &st, nullptr);
+    int           rc = sqlite3_prepare_v2(state().db, sql, -1, &st, nullptr);
     while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         row(st);
         rc = SQLITE_OK;
@@ -114,17 +110,17 @@ int checkSchema(std::string& error) {
 }
 
 void closeDb() {
-    if (g_db) sqlite3_close(g_db);
-    g_db = nullptr;
+    if (state().db) sqlite3_close(state().db);
+    state().db = nullptr;
 }
 
 // Opens and checks the file (uri may carry SQLite URI parameters). Until the file has passed its
 // checks, closing must not checkpoint: a -wal of another database would be written into it.
 int openChecked(const std::string& uri, int flags, std::string& error) {
-    int rc = sqlite3_open_v2(uri.c_str(), &g_db, flags | SQLITE_OPEN_URI, nullptr);
+    int rc = sqlite3_open_v2(uri.c_str(), &state().db, flags | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) return failWith(rc, error);
-    sqlite3_db_config(g_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_busy_timeout(g_db, 2000);
+    sqlite3_db_config(state().db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(state().db, 2000);
     rc = checkIntegrity(error);
     if (rc == SQLITE_OK) rc = checkSchema(error);
     return rc;
@@ -146,23 +142,23 @@ std::string uriOf(const std::string& path, const char* parameters) {
 }
 
 int tryOpen(std::string& error) {
-    int rc = openChecked(uriOf(g_path, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    int rc = openChecked(uriOf(state().path, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     if (rc != SQLITE_OK) return rc;
     if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
               "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value)",
               error))
-        return sqlite3_errcode(g_db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(g_db);
-    sqlite3_db_config(g_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        return sqlite3_errcode(state().db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(state().db);
+    sqlite3_db_config(state().db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return SQLITE_OK;
 }
 
 // A file that cannot be written is still read: read-only first, and when even that needs to write
 // (a WAL file's index on a full or read-only disk), as an immutable file.
 int tryOpenReadOnly(std::string& error) {
-    int rc = openChecked(uriOf(g_path, "?mode=ro"), SQLITE_OPEN_READONLY, error);
+    int rc = openChecked(uriOf(state().path, "?mode=ro"), SQLITE_OPEN_READONLY, error);
     if (rc == SQLITE_OK || unusable(rc)) return rc;
     closeDb();
-    return openChecked(uriOf(g_path, "?immutable=1"), SQLITE_OPEN_READONLY, error);
+    return openChecked(uriOf(state().path, "?immutable=1"), SQLITE_OPEN_READONLY, error);
 }
 
 std::string freeName(const std::string& base) {
@@ -183,39 +179,39 @@ bool holdsData(const std::string& file) {
 // A -wal left by another database is applied by SQLite as if it were ours. When the file checks out
 // without it, only the -wal (and its index) is moved aside and the file's own settings are kept.
 bool setAsideForeignWal(const std::string& why) {
-    const std::string wal = g_path + "-wal";
+    const std::string wal = state().path + "-wal";
     if (!holdsData(wal)) return false;
     closeDb();
-    const std::string aside = freeName(g_path + "-wal.foreign-");
+    const std::string aside = freeName(state().path + "-wal.foreign-");
     if (rename(wal.c_str(), aside.c_str()) != 0) return false;
-    unlink((g_path + "-shm").c_str());
+    unlink((state().path + "-shm").c_str());
     std::string error;
     if (tryOpen(error) != SQLITE_OK) {
         closeDb();
         rename(aside.c_str(), wal.c_str());  // put it back: the file is judged with it as it was
         return false;
     }
-    log("settings: %s did not belong to %s (%s); moved it aside as %s and kept the file's own settings",
-        wal.c_str(), g_path.c_str(), why.c_str(), aside.c_str());
+    debugLog("settings: %s did not belong to %s (%s); moved it aside as %s and kept the file's own settings",
+             wal.c_str(), state().path.c_str(), why.c_str(), aside.c_str());
     return true;
 }
 
 // Moves a bad file aside with its -wal and -shm and starts a fresh one; true when that worked.
 bool moveAside(const std::string& why) {
     closeDb();
-    const std::string aside = freeName(g_path + ".corrupt-");
-    if (rename(g_path.c_str(), aside.c_str()) != 0) return false;
+    const std::string aside = freeName(state().path + ".corrupt-");
+    if (rename(state().path.c_str(), aside.c_str()) != 0) return false;
     // An empty -wal (SQLite makes one on opening) holds nothing to keep, and its index is rebuilt
     // from it whenever it is read.
-    const bool withWal = holdsData(g_path + "-wal");
+    const bool withWal = holdsData(state().path + "-wal");
     for (const char* side : {"-wal", "-shm"}) {
         if (withWal)
-            rename((g_path + side).c_str(), (aside + side).c_str());
+            rename((state().path + side).c_str(), (aside + side).c_str());
         else
-            unlink((g_path + side).c_str());
+            unlink((state().path + side).c_str());
     }
-    log("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
-        g_path.c_str(), why.c_str(), aside.c_str());
+    debugLog("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
+             state().path.c_str(), why.c_str(), aside.c_str());
     std::string error;
     if (tryOpen(error) == SQLITE_OK) return true;
     closeDb();
@@ -223,10 +219,10 @@ bool moveAside(const std::string& why) {
 }
 
 void open() {
-    if (g_opened) return;
-    g_opened = true;
-    g_readOnly = false;
-    if (g_path.empty()) return;
+    if (state().opened) return;
+    state().opened = true;
+    state().readOnly = false;
+    if (state().path.empty()) return;
     std::string error;
     int         rc = tryOpen(error);
     if (rc == SQLITE_OK) return;
@@ -234,22 +230,24 @@ void open() {
     closeDb();
     std::string readError;
     if (!unusable(rc) && tryOpenReadOnly(readError) == SQLITE_OK) {
-        g_readOnly = true;
-        g_saidUnsaved = true;
-        log("settings: cannot write %s (%s); reading what it holds, new values are kept for this run only",
-            g_path.c_str(), error.c_str());
+        state().readOnly = true;
+        state().saidUnsaved = true;
+        debugLog(
+            "settings: cannot write %s (%s); reading what it holds, new values are kept for this run only",
+            state().path.c_str(), error.c_str());
         return;
     }
     closeDb();
-    g_saidUnsaved = true;
-    log("settings: cannot use %s (%s); settings are kept for this run only", g_path.c_str(), error.c_str());
+    state().saidUnsaved = true;
+    debugLog("settings: cannot use %s (%s); settings are kept for this run only", state().path.c_str(),
+             error.c_str());
 }
 
 // Writes one value; the SQLite result.
 int store(const std::string& key, long long value) {
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(g_db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", -1, &st,
-                                nullptr);
+    int rc = sqlite3_prepare_v2(state().db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", -1,
+                                &st, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(st, 2, value);
@@ -264,8 +262,8 @@ void reopenForWriting() {
     closeDb();
     std::string error;
     if (tryOpen(error) == SQLITE_OK) {
-        g_readOnly = false;
-        log("settings: %s can be written again; saving the values kept since", g_path.c_str());
+        state().readOnly = false;
+        debugLog("settings: %s can be written again; saving the values kept since", state().path.c_str());
         return;
     }
     closeDb();
@@ -274,17 +272,17 @@ void reopenForWriting() {
 
 // Writes every value not yet in the file; what cannot be written stays pending for the run.
 void flushPending() {
-    if (g_readOnly) reopenForWriting();
-    if (!g_db || g_readOnly) return;
-    for (auto it = g_pending.begin(); it != g_pending.end();) {
+    if (state().readOnly) reopenForWriting();
+    if (!state().db || state().readOnly) return;
+    for (auto it = state().pending.begin(); it != state().pending.end();) {
         if (store(it->first, it->second) != SQLITE_OK) {
-            if (!g_saidUnsaved)
-                log("settings: cannot write %s to %s (%s); new values are kept for this run only",
-                    it->first.c_str(), g_path.c_str(), describe(SQLITE_ERROR).c_str());
-            g_saidUnsaved = true;
+            if (!state().saidUnsaved)
+                debugLog("settings: cannot write %s to %s (%s); new values are kept for this run only",
+                         it->first.c_str(), state().path.c_str(), describe(SQLITE_ERROR).c_str());
+            state().saidUnsaved = true;
             return;
         }
-        it = g_pending.erase(it);
+        it = state().pending.erase(it);
     }
 }
 
@@ -292,14 +290,15 @@ enum class Found { No, Yes, WrongType };
 
 Found read(const char* key, long long& out) {
     open();
-    if (auto it = g_pending.find(key); it != g_pending.end()) {
+    if (auto it = state().pending.find(key); it != state().pending.end()) {
         out = it->second;
         return Found::Yes;
     }
-    if (!g_db) return Found::No;
+    if (!state().db) return Found::No;
     sqlite3_stmt* st = nullptr;
     Found         found = Found::No;
-    if (sqlite3_prepare_v2(g_db, "SELECT value FROM settings WHERE key=?", -1, &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(state().db, "SELECT value FROM settings WHERE key=?", -1, &st, nullptr) ==
+        SQLITE_OK) {
         sqlite3_bind_text(st, 1, key, -1, SQLITE_TRANSIENT);
         if (sqlite3_step(st) == SQLITE_ROW) {
             found = sqlite3_column_type(st, 0) == SQLITE_INTEGER ? Found::Yes : Found::WrongType;
@@ -312,15 +311,15 @@ Found read(const char* key, long long& out) {
 
 // One line per key and run; the file keeps the value until the game writes the key.
 void badValue(const char* key, const std::string& what) {
-    if (!g_badKeys.insert(key).second) return;
-    log("settings: %s in %s %s; reading it as the default", key, g_path.c_str(), what.c_str());
+    if (!state().badKeys.insert(key).second) return;
+    debugLog("settings: %s in %s %s; reading it as the default", key, state().path.c_str(), what.c_str());
 }
 
 void write(const char* key, long long value, const std::string& shown) {
     open();
     Trace::event("store", "\"key\":" + jsonQuote(key) + ",\"value\":" + shown);
-    g_pending[key] = value;
-    g_badKeys.erase(key);
+    state().pending[key] = value;
+    state().badKeys.erase(key);
     flushPending();
 }
 }  // namespace
@@ -373,28 +372,28 @@ void UserDefault::setIntegerForKey(const char* key, int value) { write(key, valu
 
 void UserDefault::setPath(const std::string& file) {
     close();
-    g_path = file;
+    state().path = file;
 }
 
-std::string UserDefault::path() { return g_path; }
+std::string UserDefault::path() { return state().path; }
 
 void UserDefault::close() {
     closeDb();
-    g_opened = false;
-    g_readOnly = false;
-    g_saidUnsaved = false;
-    g_pending.clear();
-    g_badKeys.clear();
+    state().opened = false;
+    state().readOnly = false;
+    state().saidUnsaved = false;
+    state().pending.clear();
+    state().badKeys.clear();
 }
 
 bool UserDefault::isPersistent() {
     open();
-    return g_db != nullptr && !g_readOnly;
+    return state().db != nullptr && !state().readOnly;
 }
 
 bool UserDefault::isReadable() {
     open();
-    return g_db != nullptr;
+    return state().db != nullptr;
 }
 
 }  // namespace eng

@@ -5,23 +5,20 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine/context.h"
 #include "engine/safe_file.h"
 
 namespace eng {
 
 namespace {
-// The bridge's Java threads trace too, so lines are written under a lock.
-std::mutex        g_lock;
-OutputStream      g_file;
-std::atomic<bool> g_open{false};
-double            g_time = 0;
+TraceState& state() { return context().trace; }
 }  // namespace
 
 bool Trace::open(const std::string& path, std::string& error) {
     close();
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_open = g_file.open(path, error);
-    return g_open;
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().open = state().file.open(path, error);
+    return state().open;
 }
 
 void Trace::close() {
@@ -30,17 +27,17 @@ void Trace::close() {
 }
 
 bool Trace::finish(std::string& error) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_open = false;
-    return g_file.close(error);
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().open = false;
+    return state().file.close(error);
 }
 
-bool Trace::isOpen() { return g_open; }
+bool Trace::isOpen() { return state().open; }
 
 void Trace::event(std::string_view ev, std::string_view fields) {
-    if (!g_open) return;
+    if (!state().open) return;
     char stamp[48];
-    snprintf(stamp, sizeof stamp, "{\"t\":%.3f,\"ev\":\"", g_time);
+    snprintf(stamp, sizeof stamp, "{\"t\":%.3f,\"ev\":\"", state().time);
     std::string line;
     line.reserve(sizeof stamp + ev.size() + fields.size() + 4);
     line += stamp;
@@ -51,16 +48,17 @@ void Trace::event(std::string_view ev, std::string_view fields) {
     line += "}\n";
     // Each line goes out whole as it is made, so a killed run keeps its trace and the file can be
     // followed while the game runs.
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_file.write(line);
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().file.write(line);
 }
 
-void   Trace::setTime(double s) { g_time = s; }
-double Trace::time() { return g_time; }
+void   Trace::setTime(double s) { state().time = s; }
+double Trace::time() { return state().time; }
 
 std::string jsonQuote(std::string_view s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         switch (c) {
             case '"':
                 out += "\\\"";

@@ -191,7 +191,8 @@ bool segvHandlerAllowed() {
 #endif
 
 uint32_t little32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // What is wrong with the zip bytes of a jar ("" when nothing is): it must start with a local file
@@ -314,6 +315,7 @@ JavaVM* startJavaVm(const JavaVmOptions& options, std::string& error) {
     if (!options.dataDir.empty()) text.push_back("-Dskerrow.dataDir=" + options.dataDir);
     text.insert(text.end(), options.extraOptions.begin(), options.extraOptions.end());
     std::vector<JavaVMOption> vmOptions;
+    vmOptions.reserve(text.size());
     for (std::string& t : text) vmOptions.push_back(JavaVMOption{t.data(), nullptr});
 
     JavaVMInitArgs args{};

@@ -77,7 +77,8 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
         // A message quotes one piece of the line, cut short and with unprintable bytes spelled out.
         auto quoted = [](std::string_view piece) { return quoteForMessage(piece); };
         auto fail = [&](const std::string& what) {
-            error = path + ":" + std::to_string(number_) + ": " + what;
+            error = path;
+            error += ":" + std::to_string(number_) + ": " + what;
             return false;
         };
         ScriptCommand c;

@@ -22,7 +22,8 @@ namespace {
 
 bool checkInput(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
                 std::string& error) {
-    if (width > 0 && height > 0 && rgb.size() >= static_cast<size_t>(width) * height * 3) return true;
+    if (width > 0 && height > 0 && rgb.size() >= static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
+        return true;
     error = "cannot write " + path + ": picture of " + std::to_string(width) + "x" + std::to_string(height) +
             " needs " + std::to_string(std::max(0, width) * std::max(0, height) * 3) + " bytes, got " +
             std::to_string(rgb.size());
@@ -111,7 +112,8 @@ bool encodeJpeg(const uint8_t* rgb, int width, int height, int quality, unsigned
     jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(info.next_scanline) * width * 3);
+        JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(info.next_scanline) *
+                                                      static_cast<size_t>(width) * 3);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
