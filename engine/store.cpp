@@ -378,6 +378,8 @@ void UserDefault::setPath(const std::string& file) {
 std::string UserDefault::path() { return state().path; }
 
 void UserDefault::close() {
+    // A last try for what could not be written during the run (the disk may have room by now).
+    if (state().opened && !state().pending.empty()) flushPending();
     closeDb();
     state().opened = false;
     state().readOnly = false;

@@ -1,6 +1,7 @@
 // The data folder, the resource root and the run's output files.
 #include "host/outputs.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,9 @@ std::string defaultDataDir() {
 }  // namespace
 
 void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script) {
+    // An output may be a pipe whose reader goes away: that is a failed write to report (EPIPE), not
+    // a signal that ends the program without a word.
+    signal(SIGPIPE, SIG_IGN);
     checkWritableFile("--trace:", o.trace);
     checkWritableFile("--screenshot:", o.screenshot);
     checkWritableFile("--dump:", o.dump);

@@ -118,6 +118,30 @@ TEST(Outputs, AFifoGetsTheDumpInPlace) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// A reader that goes away after one line: the rest of the trace cannot be written, which is a
+// failed output (status 3, one line), not a silent death by SIGPIPE.
+TEST(Outputs, ATraceWhoseReaderLeavesIsAFailedOutput) {
+    TempDir           dir;
+    const std::string fifo = dir.file("trace.pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string first;
+    std::thread reader([&] {
+        FILE* in = fopen(fifo.c_str(), "r");
+        char  line[4096];
+        if (in && fgets(line, sizeof line, in)) first = line;
+        if (in) fclose(in);
+    });
+    // A level with the bot traces every few frames, so writes go on after the reader has left.
+    const GameRun run = runWith({"--trace", fifo, "--level", "1", "--autoplay", "--frames", "1800"});
+    reader.join();
+    EXPECT_TRUE(json::parse(first, nullptr, false).is_object()) << first;
+    EXPECT_EQ(run.status, 3) << run.err;
+    const auto lines = programLines(run);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_TRUE(lines[0].starts_with("skerrow: --trace:")) << lines[0];
+    EXPECT_NE(lines[0].find("Broken pipe"), std::string::npos) << lines[0];
+}
+
 // Links planted where the old writer put its temporaries lead out of the run's folder.
 TEST(Outputs, PlantedLinksAtTheOldTemporaryNamesAreNeverFollowed) {
     TempDir           outside;
