@@ -14,7 +14,7 @@ namespace eng {
 
 namespace {
 
-enum class Kind { Replace, InPlace, InPlaceThroughLink, Folder, Refused };
+enum class Kind { Replace, InPlace, InPlaceThroughLink, Descriptor, Folder, Refused };
 
 std::string folderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
@@ -33,9 +33,29 @@ std::string failed(const std::string& path, const std::string& reason) {
 
 bool writesInPlace(mode_t mode) { return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode); }
 
-// What is at the path decides how it is written. A link is judged by what it leads to, but only a
-// device or FIFO behind it is ever opened through it (that is how /dev/stdout works).
-Kind classify(const std::string& path, std::string& error) {
+// The descriptor a name stands for (/dev/stdout, /dev/fd/3, /proc/self/fd/3), or -1. Writing to
+// the descriptor itself keeps its place in the file: "--dump /dev/stdout >> log" appends.
+int descriptorOf(const std::string& path) {
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string p = prefix;
+        if (path.size() <= p.size() || path.compare(0, p.size(), p) != 0 || path.size() > p.size() + 6)
+            continue;
+        int fd = 0;
+        for (size_t i = p.size(); i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9') return -1;
+            fd = fd * 10 + (path[i] - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
+
+// What is at the path decides how it is written. A link is replaced, never written through, unless
+// the rules allow following it to a device or FIFO.
+Kind classify(const std::string& path, Links links, std::string& error) {
+    if (descriptorOf(path) >= 0) return Kind::Descriptor;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT && !path.empty() && path.back() != '/') return Kind::Replace;
@@ -49,7 +69,7 @@ Kind classify(const std::string& path, std::string& error) {
     if (S_ISLNK(st.st_mode)) {
         struct stat target {};
         if (stat(path.c_str(), &target) != 0) return Kind::Replace;  // a dangling link is replaced
-        if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)) return Kind::InPlaceThroughLink;
+        if (links == Links::FollowToDevices && writesInPlace(target.st_mode)) return Kind::InPlaceThroughLink;
         if (S_ISDIR(target.st_mode)) return Kind::Folder;
         return Kind::Replace;
     }
@@ -171,16 +191,42 @@ bool checkInPlace(const std::string& path, std::string& error) {
     return true;
 }
 
+// A descriptor the program was given, open for writing; -1 (with the line) when it is not.
+int writableDescriptor(const std::string& path, std::string& error) {
+    const int fd = descriptorOf(path);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) {
+        error = failed(path, strerror(errno));
+        return -1;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        error = failed(path, "it is open for reading only");
+        return -1;
+    }
+    return fd;
+}
+
+bool writeDescriptor(const std::string& path, std::string_view bytes, std::string& error) {
+    const int fd = writableDescriptor(path, error);
+    if (fd < 0) return false;
+    int err = 0;
+    if (writeAll(fd, bytes, err)) return true;
+    error = failed(path, strerror(err));
+    return false;
+}
+
 }  // namespace
 
-bool writeFileSafely(const std::string& path, std::string_view bytes, std::string& error) {
-    switch (classify(path, error)) {
+bool writeFileSafely(const std::string& path, std::string_view bytes, std::string& error, Links links) {
+    switch (classify(path, links, error)) {
         case Kind::Replace:
             return replaceAtomically(path, bytes, error);
         case Kind::InPlace:
             return writeInPlace(path, false, bytes, error);
         case Kind::InPlaceThroughLink:
             return writeInPlace(path, true, bytes, error);
+        case Kind::Descriptor:
+            return writeDescriptor(path, bytes, error);
         case Kind::Folder:
             error = failed(path, "it is a folder");
             return false;
@@ -190,8 +236,8 @@ bool writeFileSafely(const std::string& path, std::string_view bytes, std::strin
     return false;
 }
 
-bool checkOutputPath(const std::string& path, std::string& error) {
-    switch (classify(path, error)) {
+bool checkOutputPath(const std::string& path, std::string& error, Links links) {
+    switch (classify(path, links, error)) {
         case Kind::Replace: {
             std::string temp;
             int         fd = createTemporary(path, temp);
@@ -207,6 +253,8 @@ bool checkOutputPath(const std::string& path, std::string& error) {
         case Kind::InPlace:
         case Kind::InPlaceThroughLink:
             return checkInPlace(path, error);
+        case Kind::Descriptor:
+            return writableDescriptor(path, error) >= 0;
         case Kind::Folder:
             error = failed(path, "it is a folder");
             return false;
@@ -223,15 +271,22 @@ OutputStream::~OutputStream() {
     close(ignored);
 }
 
-bool OutputStream::open(const std::string& path, std::string& error) {
+bool OutputStream::open(const std::string& path, std::string& error, Links links) {
     std::string ignored;
     close(ignored);
     path_ = path;
     failure_.clear();
     written_ = 0;
-    Kind kind = classify(path, error);
+    Kind kind = classify(path, links, error);
     if (kind == Kind::Folder) error = failed(path, "it is a folder");
     if (kind == Kind::Folder || kind == Kind::Refused) return false;
+    if (kind == Kind::Descriptor) {
+        const int fd = writableDescriptor(path, error);
+        regular_ = false;  // the file behind it is someone else's: never cut back
+        fd_ = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (fd >= 0 && fd_ < 0) error = failed(path, strerror(errno));
+        return fd_ >= 0;
+    }
     regular_ = kind == Kind::Replace;
     if (!regular_) fd_ = openInPlace(path, kind == Kind::InPlaceThroughLink, regular_, error);
     if (!regular_) return fd_ >= 0;

@@ -4,9 +4,11 @@
 // is replaced atomically: the bytes go into a temporary with an unpredictable name in the same folder
 // (created O_EXCL|O_NOFOLLOW, so nothing planted there is ever followed), are flushed to disk, and
 // the temporary is renamed over the path, so a reader sees the old file or the whole new one. A
-// device or a FIFO at the path (or a link to one, like /dev/stdout) is opened as it is and written in
-// place, never replaced. A folder is refused. A symbolic link to anything else is replaced by the
-// new file, never written through. Cost: one fsync of the file and one of its folder per write.
+// device or a FIFO at the path is opened as it is and written in place, never replaced; so is the
+// descriptor behind /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N. A folder is refused.
+// A symbolic link is replaced by the new file, never written through, unless the caller names the
+// path itself (a command line) and allows following it to a device or FIFO. Cost: one fsync of the
+// file and one of its folder per write.
 #pragma once
 
 #include <string>
@@ -14,13 +16,19 @@
 
 namespace eng {
 
+// What a symbolic link at the path may lead to. Replace for files the program names itself (a link
+// planted there is never followed); FollowToDevices for paths a user gave, whose links to a device
+// or FIFO are written through.
+enum class Links { Replace, FollowToDevices };
+
 // Writes bytes to path as above. False with one line naming the file and the reason; then no
 // temporary is left behind and a regular file at the path is unchanged.
-bool writeFileSafely(const std::string& path, std::string_view bytes, std::string& error);
+bool writeFileSafely(const std::string& path, std::string_view bytes, std::string& error,
+                     Links links = Links::Replace);
 
 // Whether path can take an output, checked before a run starts: not a folder, and either a device
 // or FIFO that can be opened for writing or a place in a folder where a file can be created.
-bool checkOutputPath(const std::string& path, std::string& error);
+bool checkOutputPath(const std::string& path, std::string& error, Links links = Links::Replace);
 
 // An output written as a stream (the trace): opened with the same rules at the start, lines appended
 // as they come so a killed run keeps what it wrote. A regular file is made as a temporary and renamed
@@ -33,7 +41,7 @@ public:
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
-    bool open(const std::string& path, std::string& error);
+    bool open(const std::string& path, std::string& error, Links links = Links::Replace);
     bool isOpen() const { return fd_ >= 0; }
     // Appends whole lines (text ends with '\n'); ignored after a failure.
     void write(std::string_view text);

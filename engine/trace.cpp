@@ -17,7 +17,8 @@ TraceState& state() { return context().trace; }
 bool Trace::open(const std::string& path, std::string& error) {
     close();
     std::lock_guard<std::mutex> hold(state().lock);
-    state().open = state().file.open(path, error);
+    // The trace is always a path someone gave, so /dev/stdout or a link to a FIFO is written through.
+    state().open = state().file.open(path, error, Links::FollowToDevices);
     return state().open;
 }
 

@@ -25,7 +25,8 @@ std::string directoryOf(const std::string& path) {
 
 void checkWritableFile(const std::string& what, const std::string& path) {
     std::string error;
-    if (!path.empty() && !eng::checkOutputPath(path, error)) usageError(what + " " + error);
+    if (!path.empty() && !eng::checkOutputPath(path, error, eng::Links::FollowToDevices))
+        usageError(what + " " + error);
 }
 
 bool makeDirectories(const std::string& dir) {
@@ -107,7 +108,7 @@ bool saveDump(const std::string& path, const std::string& label) {
     eng::Scene* scene = director->getRunningScene();
     std::string text = eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime());
     std::string error;
-    if (eng::writeFileSafely(path, text + "\n", error)) return true;
+    if (eng::writeFileSafely(path, text + "\n", error, eng::Links::FollowToDevices)) return true;
     outputFailed(label + " " + error);
     return false;
 }

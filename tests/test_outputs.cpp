@@ -58,6 +58,23 @@ TEST(Outputs, DeviceNodesAreWrittenInPlaceAndStayDevices) {
     EXPECT_TRUE(isCharDevice(d.null));
 }
 
+// /dev/stdout is a link to the descriptor: the dump goes to the program's standard output (here a
+// file), and the link is left as it is.
+TEST(Outputs, ADumpToStandardOutputLeavesTheLinkAlone) {
+    struct stat before {};
+    ASSERT_EQ(lstat("/dev/stdout", &before), 0);
+    const GameRun run = runWith({"--dump", "/dev/stdout", "--trace", "/dev/stderr"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const json dump = json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(dump.is_object()) << run.out.substr(0, 200);
+    EXPECT_EQ(dump["scene"], "skerrow");
+    EXPECT_NE(run.err.find("\"ev\":\"scene\""), std::string::npos) << "the trace went to stderr";
+    struct stat after {};
+    ASSERT_EQ(lstat("/dev/stdout", &after), 0);
+    EXPECT_TRUE(S_ISLNK(after.st_mode));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 struct FailedOutput {
     const char*              name;
     std::vector<std::string> args;    // "FULL" stands for the full device

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -119,13 +120,39 @@ TEST(SafeFile, DeviceNodesAreWrittenInPlaceAndAFullOneFails) {
     EXPECT_FALSE(eng::writeFileSafely(dir.file("full"), "bytes", error));
     EXPECT_NE(error.find(dir.file("full")), std::string::npos) << error;
     EXPECT_NE(error.find("No space left"), std::string::npos) << error;
-    // A link to a device (as /dev/stdout is) is written through, and stays a link.
-    fs::create_symlink(dir.file("null"), dir.file("out"));
+    // A link to a device is written through when the rules allow it (a path given by a user), and
+    // stays a link; under the default rule it is replaced and the device never sees the bytes.
+    fs::create_symlink(dir.file("full"), dir.file("out"));
+    EXPECT_FALSE(eng::writeFileSafely(dir.file("out"), "bytes", error, eng::Links::FollowToDevices));
+    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+    EXPECT_EQ(typeOf(dir.file("out")), static_cast<mode_t>(S_IFLNK));
     EXPECT_TRUE(eng::writeFileSafely(dir.file("out"), "bytes", error)) << error;
+    EXPECT_EQ(typeOf(dir.file("out")), static_cast<mode_t>(S_IFREG));
     EXPECT_EQ(typeOf(dir.file("null")), static_cast<mode_t>(S_IFCHR));
     EXPECT_EQ(typeOf(dir.file("full")), static_cast<mode_t>(S_IFCHR));
-    EXPECT_EQ(typeOf(dir.file("out")), static_cast<mode_t>(S_IFLNK));
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"full", "null", "out"}));
+}
+
+// /dev/fd/N and its kin name a descriptor the program holds: written as it is, in place.
+TEST(SafeFile, DescriptorNamesAreWrittenToTheDescriptor) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::string error;
+    for (const std::string& name : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string path = name + std::to_string(ends[1]);
+        EXPECT_TRUE(eng::checkOutputPath(path, error)) << error;
+        EXPECT_TRUE(eng::writeFileSafely(path, "one;", error)) << error;
+        eng::OutputStream out;
+        ASSERT_TRUE(out.open(path, error)) << error;
+        out.write("two\n");
+        EXPECT_TRUE(out.close(error)) << error;
+    }
+    close(ends[1]);
+    char    got[64] = {};
+    ssize_t n = read(ends[0], got, sizeof got - 1);
+    close(ends[0]);
+    EXPECT_EQ(std::string(got, static_cast<size_t>(std::max<ssize_t>(n, 0))), "one;two\none;two\n");
+    EXPECT_FALSE(eng::checkOutputPath("/dev/fd/" + std::to_string(ends[0]), error)) << "a closed descriptor";
 }
 
 TEST(SafeFile, AFifoIsWrittenInPlaceForItsReader) {

@@ -131,7 +131,8 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgb, int widt
         error = "cannot write " + path + ": " + reason;
         return false;
     }
-    return writeFileSafely(path, bytes, error);
+    // PNGs are the program's screenshots, at paths a user gave.
+    return writeFileSafely(path, bytes, error, Links::FollowToDevices);
 }
 
 bool writeJpeg(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height, int quality,
@@ -142,7 +143,9 @@ bool writeJpeg(const std::string& path, const std::vector<uint8_t>& rgb, int wid
     char           reason[JMSG_LENGTH_MAX + 1];
     bool           ok = encodeJpeg(rgb.data(), width, height, quality, &data, &size, reason, sizeof reason);
     if (ok)
-        ok = writeFileSafely(path, std::string_view(reinterpret_cast<const char*>(data), size), error);
+        // JPEGs are the share's picture in the data folder: a link planted there is replaced.
+        ok = writeFileSafely(path, std::string_view(reinterpret_cast<const char*>(data), size), error,
+                             Links::Replace);
     else
         error = "cannot write " + path + ": " + reason;
     std::free(data);
