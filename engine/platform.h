@@ -43,6 +43,7 @@ struct PlatformConfig {
     int         width = 1024;
     int         height = 768;
     std::string title = "Skerrow";
+    std::string iconPath;  // PNG for the window's icon; empty: the window manager's default
 };
 
 class Platform {

@@ -24,8 +24,11 @@
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
+#include "host/asset_check.h"
 #include "host/autoplay.h"
+#include "host/install_layout.h"
 #include "host/jvm.h"
+#include "host/scratch_data.h"
 #include "host/script.h"
 #include "host/spawn_trace.h"
 #include "levels/level_layer.h"
@@ -49,7 +52,8 @@ const char* kUsage =
     "  --screenshot FILE   save a PNG of the last frame when the run ends\n"
     "  --dump FILE         save the scene graph as JSON when the run ends\n"
     "  --size WxH          window or surface size (default 1024x768)\n"
-    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow)\n"
+    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow;\n"
+    "                      headless runs and the bot: a fresh temporary folder, removed at exit)\n"
     "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
     "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
     "  --help, --version\n";
@@ -193,14 +197,6 @@ std::string defaultDataDir() {
     return "./skerrow-data";
 }
 
-std::string executableDir() {
-    char    buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    buf[n] = 0;
-    return directoryOf(buf);
-}
-
 bool writeText(const std::string& path, const std::string& text) {
     std::string tmp = path + ".tmp";
     {
@@ -263,7 +259,16 @@ int main(int argc, char** argv) {
         if (c.kind == ScriptCommand::Screenshot || c.kind == ScriptCommand::Dump)
             checkWritableFile((o.script + ":" + std::to_string(c.line) + ":").c_str(), c.file);
 
-    std::string dataDir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
+    // A demo or a test must never read or overwrite the player's settings and high scores.
+    std::string dataDir = o.dataDir;
+    if (dataDir.empty() && (o.headless || o.autoplay)) {
+        dataDir = makeScratchDataDir(error);
+        if (dataDir.empty()) {
+            fprintf(stderr, "skerrow: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    if (dataDir.empty()) dataDir = defaultDataDir();
     if (!usableDirectory(dataDir, error)) usageError("--data-dir " + dataDir + ": " + error);
     if (o.headless && o.seconds < 0 && o.frames < 0) {
         bool quits = false;
@@ -276,11 +281,24 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Every asset is checked before a window opens: a broken install says what is wrong and stops.
+    const std::string exeDir = executableDir();
+    const ShippedFile assets = findAssetRoot(exeDir);
+    if (assets.path.empty()) {
+        fprintf(stderr, "skerrow: no game assets found (looked in %s)\n", describeSearched(assets).c_str());
+        return 3;
+    }
+    if (std::string problem = checkAssets(assets.path); !problem.empty()) {
+        fprintf(stderr, "skerrow: asset %s\n", problem.c_str());
+        return 3;
+    }
+
     // The VM comes first: it wants to install its signal handlers before anyone else.
     JavaVM* vm = nullptr;
     if (!o.noJava) {
         JavaVmOptions jvmOptions;
-        jvmOptions.jarPath = executableDir() + "/skerrow.jar";
+        const ShippedFile jar = findJar(exeDir);
+        jvmOptions.jarPath = jar.path.empty() ? jar.searched.front() : jar.path;
         jvmOptions.dataDir = dataDir;
         jvmOptions.extraOptions.push_back("-Dskerrow.moreUrl=" + moreLink());
         vm = startJavaVm(jvmOptions, error);
@@ -301,14 +319,14 @@ int main(int argc, char** argv) {
     config.headless = o.headless;
     config.width = o.width;
     config.height = o.height;
+    config.iconPath = assets.path + "/icons/skerrow-128.png";
     if (!platform->open(config, error)) {
         fprintf(stderr, "skerrow: cannot open the %s: %s%s\n", o.headless ? "off-screen surface" : "window",
                 error.c_str(), o.headless ? "" : " (try --headless)");
         return 1;
     }
 
-    std::string root = executableDir() + "/assets";
-    eng::FileUtils::setResourceRoot(root);
+    eng::FileUtils::setResourceRoot(assets.path);
     eng::FileUtils::setWritablePath(dataDir);
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
     auto* director = eng::Director::getInstance();
@@ -439,6 +457,7 @@ int main(int argc, char** argv) {
     // The process ends here as it does on the phone: the application object lives to the end.
     platform->close();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
+    removeScratchDataDir();
     fflush(nullptr);
     _exit(0);
 }
