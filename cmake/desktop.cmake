@@ -9,9 +9,10 @@
 # The program looks for its assets and jar beside itself first (the build tree) and then at those
 # places relative to bin/ (host/install_layout.cpp), so no absolute path is built in.
 #
-# The package installs the same tree under /usr, except that the font is a link to Debian's own
-# Liberation Sans (a copy of a packaged font is a fault in a Debian package): the `fontlink`
-# component, which only the package takes; a plain install takes the `font` copy.
+# The package installs the same tree under /usr, except that the program is in /usr/games and the
+# font is a link to Debian's own Liberation Sans (a copy of a packaged font is a fault in a Debian
+# package): the `gameprogram` and `fontlink` components, which only the package takes; a plain
+# install takes `program` and the `font` copy.
 
 set(SKERROW_APP_ID com.velmoor.skerrow)
 set(SKERROW_DESKTOP_SRC "${CMAKE_SOURCE_DIR}/desktop")
@@ -35,7 +36,10 @@ add_custom_target(skerrow_desktop_files ALL
 
 # ---- what is installed ---------------------------------------------------------------------------
 
-install(TARGETS skerrow RUNTIME DESTINATION bin COMPONENT game)
+# Debian keeps games in /usr/games (on every user's PATH), so the package puts the program there;
+# ../lib/skerrow and ../share/skerrow are the same seen from games/ as from bin/.
+install(TARGETS skerrow RUNTIME DESTINATION bin COMPONENT program)
+install(TARGETS skerrow RUNTIME DESTINATION games COMPONENT gameprogram EXCLUDE_FROM_ALL)
 install(TARGETS skerrow_game LIBRARY DESTINATION lib/skerrow COMPONENT game)
 if(TARGET skerrow_java)
   install(FILES "${CMAKE_BINARY_DIR}/skerrow.jar" DESTINATION lib/skerrow COMPONENT game)
@@ -69,8 +73,7 @@ set(CPACK_PACKAGE_NAME skerrow)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game: keep the boats in a busy harbour from crashing")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Boats cross a harbour on straight lanes, and every lane across crosses every
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Boats cross a harbour on straight lanes, and every lane across crosses every
 lane up and down. Tap a boat to send it off its lane before it meets a
 crossing boat: each boat sent away scores 100, and the first crash ends the
 game. Five harbours, each with its own lanes and its own high score.")
@@ -89,7 +92,7 @@ set(CPACK_STRIP_FILES ON)
 # One package of the components a player needs, with the font as a link.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL game fontlink)
+set(CPACK_COMPONENTS_ALL game gameprogram fontlink)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
 include(CPack)
 
