@@ -2,7 +2,8 @@
 #
 # `cmake --install build --prefix DIR` gives a tree that works wherever it is moved:
 #   bin/skerrow                        RUNPATH $ORIGIN/../lib/skerrow
-#   lib/skerrow/libskerrow.so          still loaded by name with dlopen, found through that RUNPATH
+#   lib/skerrow/libskerrow.so          the game, still loaded by name with dlopen, found through that RUNPATH
+#   lib/skerrow/libskerrow_engine.so   the engine the program and the game share
 #   lib/skerrow/skerrow.jar            the Java side
 #   share/skerrow/                     pictures, sounds, the window icon and fonts/arial.ttf
 #   share/applications/, share/metainfo/, share/icons/hicolor/, share/man/man6/, share/doc/skerrow/
@@ -20,6 +21,9 @@ set(SKERROW_DESKTOP_OUT "${CMAKE_BINARY_DIR}/desktop")
 set(SKERROW_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 
 set_target_properties(skerrow PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/skerrow")
+# The game library finds the engine library beside it (the program has it loaded already, but the
+# game library should not depend on that).
+set_target_properties(skerrow_game PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 # Debian wants manual pages and changelogs compressed, without a time stamp in the gzip header.
 add_custom_command(
@@ -40,7 +44,7 @@ add_custom_target(skerrow_desktop_files ALL
 # ../lib/skerrow and ../share/skerrow are the same seen from games/ as from bin/.
 install(TARGETS skerrow RUNTIME DESTINATION bin COMPONENT program)
 install(TARGETS skerrow RUNTIME DESTINATION games COMPONENT gameprogram EXCLUDE_FROM_ALL)
-install(TARGETS skerrow_game LIBRARY DESTINATION lib/skerrow COMPONENT game)
+install(TARGETS skerrow_game skerrow_engine LIBRARY DESTINATION lib/skerrow COMPONENT game)
 if(TARGET skerrow_java)
   install(FILES "${CMAKE_BINARY_DIR}/skerrow.jar" DESTINATION lib/skerrow COMPONENT game)
 endif()

@@ -1,18 +1,16 @@
 // Reference counting, the autorelease pool and affine transforms.
 #include "engine/base.h"
 
+#include "engine/context.h"
+
 namespace eng {
 
 namespace {
-long               g_live = 0;
-std::vector<Ref*>& pool() {
-    static std::vector<Ref*> p;
-    return p;
-}
+std::vector<Ref*>& pool() { return context().autoreleased; }
 }  // namespace
 
-Ref::Ref() { ++g_live; }
-Ref::~Ref() { --g_live; }
+Ref::Ref() { ++context().liveRefs; }
+Ref::~Ref() { --context().liveRefs; }
 
 void Ref::release() {
     if (--refs_ == 0) delete this;
@@ -23,7 +21,7 @@ Ref* Ref::autorelease() {
     return this;
 }
 
-long Ref::liveCount() { return g_live; }
+long Ref::liveCount() { return context().liveRefs; }
 
 void AutoreleasePool::add(Ref* object) { pool().push_back(object); }
 

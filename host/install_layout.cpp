@@ -3,7 +3,6 @@
 
 #include <limits.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -33,16 +32,6 @@ ShippedFile firstOf(std::vector<std::string> candidates, bool (*exists)(const st
 }
 
 }  // namespace
-
-std::string executableDir() {
-    char    buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string exe(buf, static_cast<size_t>(n));
-    auto        slash = exe.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : exe.substr(0, slash);
-}
 
 ShippedFile findAssetRoot(const std::string& exeDir) {
     return firstOf({exeDir + "/assets", exeDir + "/../share/skerrow"}, isDirectory);

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-// The folder of the running executable (from /proc/self/exe); "." when it cannot be read.
-std::string executableDir();
-
 struct ShippedFile {
     std::string              path;      // the first candidate that exists; empty when none does
     std::vector<std::string> searched;  // every candidate, in the order tried

@@ -27,6 +27,7 @@
 #include "engine/platform.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/sdl/sdl_window_icon.h"
 
 namespace eng {
@@ -565,6 +566,6 @@ int SdlPlatform::effectPlay(const std::string& path, bool loop, float /*pitch*/,
 
 }  // namespace
 
-Platform* createSdlPlatform() { return new SdlPlatform(); }
+Platform* sdl::createPlatform() { return new SdlPlatform(); }
 
 }  // namespace eng

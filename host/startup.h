@@ -1,0 +1,41 @@
+// The program's start-up steps, in the order main() takes them. Each prints one line naming what
+// went wrong and exits when its step cannot be done: 2 for what the command line asked wrongly
+// (a bad script, an unwritable trace), 1 when the machine cannot run the game (no window, no game
+// library).
+#pragma once
+
+#include <jni.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform.h"
+#include "host/options.h"
+#include "host/script.h"
+
+// The script of --script, parsed and checked whole (empty without one).
+std::vector<ScriptCommand> loadScript(const Options& o);
+// A headless run with no limit and no quit in its script stops after 60 s of game time.
+void defaultLimit(Options& o, const std::vector<ScriptCommand>& script);
+// Opens --trace, if given.
+void openTrace(const Options& o);
+// Exit status of a program whose installation is broken: an asset missing or damaged.
+constexpr int kAssetsBroken = 4;
+
+// The resource root (beside the program in the build tree, else the install's share/skerrow),
+// with every asset the game names present and whole; else one line naming the file and the folder
+// and exit with kAssetsBroken, before any window opens.
+std::string checkedAssetRoot();
+// The embedded Java VM with the desktop Java side, or null (--no-java, or no JDK: one line, and the
+// game runs without Java).
+JavaVM* startJava(const Options& o, const std::string& dataDir, const std::string& moreLink);
+// The window (with the icon from the resource root) or, headless, the off-screen surface with no
+// sound device.
+std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string& assetRoot);
+// Hands the platform to the engine and points it at the resource root and at the data folder.
+// Returns the platform, which the engine now owns.
+eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir,
+                         const std::string& assetRoot);
+// Prints "skerrow: <what>" and exits with status 1.
+[[noreturn]] void cannotStart(const std::string& what);
