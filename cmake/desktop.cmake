@@ -113,4 +113,10 @@ set_tests_properties(DesktopFiles.ValidateWhereTheToolsExist PROPERTIES TIMEOUT 
 # The program's desktop modules, tested in-process as well as through the program.
 target_sources(skerrow_tests PRIVATE
   "${CMAKE_SOURCE_DIR}/host/asset_check.cpp"
-  "${CMAKE_SOURCE_DIR}/host/install_layout.cpp")
+  "${CMAKE_SOURCE_DIR}/host/desktop_share.cpp"
+  "${CMAKE_SOURCE_DIR}/host/install_layout.cpp"
+  "${CMAKE_SOURCE_DIR}/host/scene_reading.cpp")
+if(TARGET skerrow_bench)
+  target_sources(skerrow_bench PRIVATE "${CMAKE_SOURCE_DIR}/host/asset_check.cpp")
+  target_link_libraries(skerrow_bench PRIVATE PkgConfig::SDL2)
+endif()

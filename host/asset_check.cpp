@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -58,18 +57,32 @@ uint32_t be32(const std::string& b, size_t at) {
            uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
 }
 
+// CRC-32 as PNG chunks carry it, eight bytes a step (slicing by 8: about 1 ns a byte).
 uint32_t crc32(const std::string& b, size_t at, size_t n) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+    static const auto tables = [] {
+        std::array<std::array<uint32_t, 256>, 8> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = at; i < at + n; ++i) c = table[(c ^ uint8_t(b[i])) & 0xFF] ^ (c >> 8);
+    const auto*    p = reinterpret_cast<const uint8_t*>(b.data()) + at;
+    uint32_t       c = 0xFFFFFFFFu;
+    const uint8_t* end = p + n;
+    for (; end - p >= 8; p += 8) {
+        const uint32_t lo =
+            c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        const uint32_t hi =
+            uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+        c = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
+            tables[4][lo >> 24] ^ tables[3][hi & 0xFF] ^ tables[2][(hi >> 8) & 0xFF] ^
+            tables[1][(hi >> 16) & 0xFF] ^ tables[0][hi >> 24];
+    }
+    for (; p < end; ++p) c = tables[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -165,10 +178,13 @@ const std::vector<std::string>& gameAssets() {
 }
 
 std::string assetProblem(const std::string& root, const std::string& name) {
-    std::ifstream in(root + "/" + name, std::ios::binary);
+    std::ifstream in(root + "/" + name, std::ios::binary | std::ios::ate);
     if (!in) return errno == ENOENT ? "missing" : std::string("unreadable (") + strerror(errno) + ")";
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return "unreadable (read error)";
+    const std::streamoff size = in.tellg();
+    if (size < 0) return "unreadable (not a file)";
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (size > 0 && !in.read(bytes.data(), size)) return "unreadable (read error)";
     if (bytes.empty()) return "empty";
     if (endsWith(name, ".png")) return pngProblem(bytes);
     if (endsWith(name, ".mp3")) return mp3Problem(bytes);

@@ -4,9 +4,9 @@
 //
 // "Whole" is judged from the file's own structure, not by decoding it: a PNG's chunks with their
 // CRCs from the signature to IEND, an MP3's frame headers from the first to the last byte, a
-// TrueType font's table directory and 'head' magic. All 59 files (4.6 MB) take a few milliseconds
-// (tools/bench-startup measures the start as a whole); a full decode of the pictures would take
-// about ten times that, and the game decodes them when first drawn anyway.
+// TrueType font's table directory and 'head' magic. The 58 files (4.6 MB) take about 4 ms; decoding
+// every picture instead would take about 165 ms (bench/bench_assets.cpp), and the game decodes them
+// when it first draws them anyway.
 #pragma once
 
 #include <string>

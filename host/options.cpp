@@ -108,4 +108,3 @@ Options parseOptions(int argc, char** argv) {
     }
     return o;
 }
-

@@ -10,6 +10,7 @@
 #include "engine/texture.h"
 #include "engine/trace.h"
 #include "host/asset_check.h"
+#include "host/desktop_share.h"
 #include "host/install_layout.h"
 #include "host/jvm.h"
 #include "host/outputs.h"
@@ -53,9 +54,11 @@ JavaVM* startJava(const Options& o, const std::string& dataDir, const std::strin
     options.jarPath = jar.path.empty() ? jar.searched.front() : jar.path;
     options.dataDir = dataDir;
     options.extraOptions.push_back("-Dskerrow.moreUrl=" + moreLink);
+    options.extraOptions.push_back("-Dskerrow.picturesDir=" + picturesFolder(o.headless, dataDir));
     std::string error;
     JavaVM*     vm = startJavaVm(options, error);
     if (!vm) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", error.c_str());
+    registerDesktopHost(vm, !o.headless);
     return vm;
 }
 
