@@ -109,6 +109,8 @@ set_tests_properties(InstallTree.MovedTreeStartsAndFindsEverything PROPERTIES
 add_test(NAME DesktopFiles.ValidateWhereTheToolsExist
   COMMAND "${CMAKE_SOURCE_DIR}/tools/test-desktop-files" "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
 set_tests_properties(DesktopFiles.ValidateWhereTheToolsExist PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+add_test(NAME DesktopWindow.CarriesTheIcon COMMAND "${CMAKE_SOURCE_DIR}/tools/test-window-icon" "${CMAKE_BINARY_DIR}")
+set_tests_properties(DesktopWindow.CarriesTheIcon PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
 # The program's desktop modules, tested in-process as well as through the program.
 target_sources(skerrow_tests PRIVATE
