@@ -1,6 +1,9 @@
 // Reference counting, the autorelease pool and affine transforms.
 #include "engine/base.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/context.h"
 
 namespace eng {
@@ -13,7 +16,13 @@ Ref::Ref() { ++context().liveRefs; }
 Ref::~Ref() { --context().liveRefs; }
 
 void Ref::release() {
+    ENG_ASSERT(refs_ > 0, "released more often than retained");
     if (--refs_ == 0) delete this;
+}
+
+void assertFailed(const char* condition, const char* what, const char* file, int line) {
+    fprintf(stderr, "%s:%d: engine check failed: %s (%s)\n", file, line, what, condition);
+    abort();
 }
 
 Ref* Ref::autorelease() {

@@ -33,7 +33,7 @@ void emit(const std::string& text, const char* tag, int priority) {
 }
 }  // namespace
 
-void log(const char* fmt, ...) {
+void debugLog(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     std::string text = format(fmt, args);

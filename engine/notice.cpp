@@ -61,7 +61,7 @@ void drawNotice(RenderContext& rc) {
         int size = std::max(10, static_cast<int>(rc.viewHeight * 22 / 768));
         int w = 0, h = 0;
         while (size > 8 && rc.platform->textSize(FileUtils::fullPathForFilename(kFont), size, n.text, w, h) &&
-               w > rc.viewWidth * 0.92f)
+               static_cast<float>(w) > rc.viewWidth * 0.92f)
             --size;
         n.texture =
             rc.platform->textTexture(FileUtils::fullPathForFilename(kFont), size, n.text, n.width, n.height);

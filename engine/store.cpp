@@ -86,14 +86,14 @@ void open() {
             aside = state().path + ".corrupt-" + stamp + "-" + std::to_string(n);
         if (rename(state().path.c_str(), aside.c_str()) == 0) {
             for (const char* side : {"-wal", "-shm"}) rename((state().path + side).c_str(), (aside + side).c_str());
-            log("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
+            debugLog("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
                 state().path.c_str(), error.c_str(), aside.c_str());
             error.clear();
             if (tryOpen(error) == SQLITE_OK) return;
             closeDb();
         }
     }
-    log("settings: cannot use %s (%s); settings are kept for this run only", state().path.c_str(), error.c_str());
+    debugLog("settings: cannot use %s (%s); settings are kept for this run only", state().path.c_str(), error.c_str());
 }
 
 bool read(const char* key, long long& out) {
@@ -132,7 +132,7 @@ void write(const char* key, long long value, const std::string& shown) {
         rc = sqlite3_step(st);
     }
     if (rc != SQLITE_DONE)
-        log("settings: cannot write %s to %s (%s)", key, state().path.c_str(), sqlite3_errmsg(state().db));
+        debugLog("settings: cannot write %s to %s (%s)", key, state().path.c_str(), sqlite3_errmsg(state().db));
     sqlite3_finalize(st);
 }
 }  // namespace

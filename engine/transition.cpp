@@ -19,6 +19,4 @@ TransitionFade::~TransitionFade() {
     if (out_) out_->release();
 }
 
-void fadeTo(Scene* scene) { Director::getInstance()->replaceScene(TransitionFade::create(0.8f, scene)); }
-
 }  // namespace eng

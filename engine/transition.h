@@ -22,7 +22,4 @@ private:
     float  elapsed_ = 0;
 };
 
-// The game's usual scene change: a fade of 0.8 s to a new scene.
-void fadeTo(Scene* scene);
-
 }  // namespace eng

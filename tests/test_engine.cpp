@@ -84,7 +84,7 @@ protected:
         input->touchEnded(id, {world.x, kViewH - world.y});
     }
 
-    TempDir                   pictures_;
+    TempDir                                        pictures_;
     std::unique_ptr<testing_engine::EngineSession> session_;
 };
 

@@ -12,7 +12,7 @@ void setWindowIcon(SDL_Window* window, const std::string& path) {
     if (!window || path.empty()) return;
     SDL_Surface* icon = IMG_Load(path.c_str());
     if (!icon) {
-        log("no window icon: cannot load %s (%s)", path.c_str(), IMG_GetError());
+        debugLog("no window icon: cannot load %s (%s)", path.c_str(), IMG_GetError());
         return;
     }
     SDL_SetWindowIcon(window, icon);  // SDL keeps its own copy
