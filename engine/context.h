@@ -45,9 +45,9 @@ struct NoticeState {
     std::string pending;
     double      pendingSeconds = 0;
     bool        hasPending = false;
-    std::string text;          // shown now; empty: none
+    std::string text;  // shown now; empty: none
     double      start = 0, end = 0, now = 0;
-    TextureId   texture = 0;   // text of textFor, made on first draw
+    TextureId   texture = 0;  // text of textFor, made on first draw
     std::string textFor;
     int         width = 0, height = 0;
 };

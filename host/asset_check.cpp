@@ -195,7 +195,10 @@ std::string assetProblem(const std::string& root, const std::string& name) {
 std::string checkAssets(const std::string& root) {
     for (const std::string& name : gameAssets()) {
         const std::string problem = assetProblem(root, name);
-        if (!problem.empty()) return name + " is " + problem + " in " + root;
+        if (problem.empty()) continue;
+        std::string line = name;
+        line.append(" is ").append(problem).append(" in ").append(root);
+        return line;
     }
     return "";
 }

@@ -192,7 +192,7 @@ GameRun runGame(const RunSpec& spec) {
         std::erase_if(envText, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
         envText.push_back(entry);
     }
-    std::vector<char*>       envp;
+    std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string  outPath = run.file("stdout.txt"), errPath = run.file("stderr.txt");
