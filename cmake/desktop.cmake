@@ -117,6 +117,7 @@ target_sources(skerrow_tests PRIVATE
   "${CMAKE_SOURCE_DIR}/host/asset_check.cpp"
   "${CMAKE_SOURCE_DIR}/host/desktop_share.cpp"
   "${CMAKE_SOURCE_DIR}/host/install_layout.cpp"
+  "${CMAKE_SOURCE_DIR}/host/jvm.cpp"
   "${CMAKE_SOURCE_DIR}/host/scene_reading.cpp")
 if(TARGET skerrow_bench)
   target_sources(skerrow_bench PRIVATE "${CMAKE_SOURCE_DIR}/host/asset_check.cpp")

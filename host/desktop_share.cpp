@@ -15,6 +15,7 @@
 #include "engine/director.h"
 #include "engine/label.h"
 #include "engine/notice.h"
+#include "host/jvm.h"
 #include "host/scene_reading.h"
 
 extern char** environ;
@@ -28,21 +29,13 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-std::string javaText(JNIEnv* env, jstring s) {
-    if (!s) return {};
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    std::string out = chars ? chars : "";
-    if (chars) env->ReleaseStringUTFChars(s, chars);
-    return out;
-}
-
 jstring JNICALL nativeGameSubject(JNIEnv* env, jclass) {
     const std::string subject = runningGameSubject();
     return subject.empty() ? nullptr : env->NewStringUTF(subject.c_str());
 }
 
 void JNICALL nativeNotice(JNIEnv* env, jclass, jstring text) {
-    tellPlayer(javaText(env, text), desktopSession.load());
+    tellPlayer(text ? javaStringToUtf8(env, text) : std::string(), desktopSession.load());
 }
 
 }  // namespace
