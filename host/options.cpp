@@ -28,11 +28,13 @@ const char* kUsage =
     "  --screenshot FILE   save a PNG of the last frame when the run ends\n"
     "  --dump FILE         save the scene graph as JSON when the run ends\n"
     "  --size WxH          window or surface size (default 1024x768)\n"
-    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow)\n"
+    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow;\n"
+    "                      headless runs and the bot: a fresh temporary folder, removed at exit)\n"
     "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
     "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
     "  --help, --version\n"
-    "exit status: 0 done, 1 could not start, 2 bad options or script, 3 an output could not be written\n";
+    "exit status: 0 done, 1 could not start, 2 bad options or script, 3 an output could not be written,\n"
+    "  4 a picture, sound or the font is missing or damaged\n";
 
 bool parseNumber(const char* s, double& out) {
     char* end = nullptr;
