@@ -170,5 +170,3 @@ private:
     Tracked                   trackedH_, trackedV_;  // the fast crash check's memory
     std::vector<std::pair<size_t, size_t>> pairs_;
 };
-
-

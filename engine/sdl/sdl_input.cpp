@@ -67,18 +67,23 @@ int keyCode(SDL_Keycode key) {
     switch (key) {
         case SDLK_ESCAPE:
         case SDLK_BACKSPACE:
-        case SDLK_AC_BACK: return 6;
+        case SDLK_AC_BACK:
+            return 6;
         case SDLK_F10:
         case SDLK_m:
-        case SDLK_MENU: return 18;
-        default: return 0;
+        case SDLK_MENU:
+            return 18;
+        default:
+            return 0;
     }
 }
 
 void translateEvent(const SDL_Event& event, InputState& state, std::vector<InputEvent>& out) {
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: mouseButton(event.button, state, out); break;
+        case SDL_MOUSEBUTTONUP:
+            mouseButton(event.button, state, out);
+            break;
         case SDL_MOUSEMOTION:
             if (state.mouseDown && event.motion.which != SDL_TOUCH_MOUSEID)
                 out.push_back(touch(InputEvent::TouchMoved, static_cast<float>(event.motion.x),
@@ -86,24 +91,36 @@ void translateEvent(const SDL_Event& event, InputState& state, std::vector<Input
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP: finger(event.tfinger, state, out); break;
+        case SDL_FINGERUP:
+            finger(event.tfinger, state, out);
+            break;
         case SDL_KEYDOWN:
             // Auto-repeat would turn one long press into many presses.
             if (!event.key.repeat)
                 out.push_back(plain(InputEvent::KeyPressed, keyCode(event.key.keysym.sym)));
             break;
-        case SDL_KEYUP: out.push_back(plain(InputEvent::KeyReleased, keyCode(event.key.keysym.sym))); break;
+        case SDL_KEYUP:
+            out.push_back(plain(InputEvent::KeyReleased, keyCode(event.key.keysym.sym)));
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN: visibility(true, state, out); break;
+                case SDL_WINDOWEVENT_HIDDEN:
+                    visibility(true, state, out);
+                    break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SHOWN: visibility(false, state, out); break;
-                default: break;
+                case SDL_WINDOWEVENT_SHOWN:
+                    visibility(false, state, out);
+                    break;
+                default:
+                    break;
             }
             break;
-        case SDL_QUIT: out.push_back(plain(InputEvent::Quit)); break;
-        default: break;
+        case SDL_QUIT:
+            out.push_back(plain(InputEvent::Quit));
+            break;
+        default:
+            break;
     }
 }
 

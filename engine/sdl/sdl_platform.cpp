@@ -12,6 +12,8 @@
 // decoded picture on first draw, so a headless run that never draws a picture never uploads it.
 // Sound: SDL_mixer on 32 channels; effect pitch is not supported by the mixer and is ignored. Every
 // sound call does nothing when the audio device could not be opened.
+#include "engine/sdl/sdl_platform.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_mixer.h>
@@ -27,7 +29,6 @@
 #include "engine/platform.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"
-#include "engine/sdl/sdl_platform.h"
 #include "engine/sdl/sdl_window_icon.h"
 
 namespace eng {
@@ -45,7 +46,8 @@ bool isOpaque(SDL_Surface* surface) {
     bool opaque = true;
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + static_cast<ptrdiff_t>(y) * argb->pitch);
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
+                                                          static_cast<ptrdiff_t>(y) * argb->pitch);
         for (int x = 0; x < argb->w; ++x)
             if ((row[x] >> 24) != 0xff) {
                 opaque = false;
@@ -439,7 +441,8 @@ void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, 
     if (upright) {
         SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
         SDL_SetTextureAlphaMod(texture, tint.a);
-        const SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[3].y - corners[0].y};
+        const SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x,
+                            corners[3].y - corners[0].y};
         SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
         return;
     }
@@ -483,7 +486,7 @@ void SdlPlatform::endFrame(bool present) {
 bool SdlPlatform::readTarget(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb) {
     SDL_Texture* current = SDL_GetRenderTarget(renderer_);
     if (current != source && SDL_SetRenderTarget(renderer_, source) != 0) return false;
-    rgb.resize(static_cast<size_t>(width) * height * 3);
+    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     const bool ok =
         SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
     if (current != source) SDL_SetRenderTarget(renderer_, current);
