@@ -35,7 +35,9 @@ struct GLContextAttrs {
     int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 8, depthBits = 24, stencilBits = 8;
 };
 
-// The game's application object derives from this; the one instance is the singleton.
+// The game's application object derives from this; the one instance is the singleton. The focus
+// hooks are a desktop's alone (a minimised window loses the focus before it goes to the background);
+// they do nothing unless the game overrides them.
 class Application {
 public:
     Application();
@@ -44,6 +46,8 @@ public:
     virtual void          applicationDidEnterBackground() = 0;
     virtual void          applicationWillEnterForeground() = 0;
     virtual void          initGLContextAttrs() {}
+    virtual void          applicationDidLoseFocus() {}  // the desktop window lost the keyboard focus
+    virtual void          applicationDidGainFocus() {}  // ... and got it back
     static Application*   getInstance();
     static void           setGLContextAttrs(const GLContextAttrs& a);
     static GLContextAttrs getGLContextAttrs();
@@ -195,7 +199,18 @@ private:
     std::vector<int> claimed_;
 };
 
-enum class KeyCode { KEY_NONE = 0, KEY_BACK = 6, KEY_MENU = 18 };
+// Back and menu are the phone's two keys. The others are a desktop keyboard's, numbered as their
+// characters so a trace reads at a glance.
+enum class KeyCode {
+    KEY_NONE = 0,
+    KEY_BACK = 6,
+    KEY_ENTER = 13,
+    KEY_MENU = 18,
+    KEY_SPACE = 32,
+    KEY_M = 'm',
+    KEY_P = 'p',
+    KEY_R = 'r',
+};
 
 class EventListenerKeyboard : public EventListener {
 public:
