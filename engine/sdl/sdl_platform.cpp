@@ -284,8 +284,9 @@ void SdlPlatform::refreshShape() {
     shape.windowW = shape.windowH = shape.outputW = shape.outputH = 0;  // 0: the same as the view
     if (!window_ || !frame_) return;
     SDL_GetWindowSize(window_, &shape.windowW, &shape.windowH);
-    if (SDL_GetRendererOutputSize(renderer_, &shape.outputW, &shape.outputH) != 0)
-        shape.outputW = shape.outputH = 0;
+    // The renderer's own output size is the frame texture's while that is the target, so ask the
+    // window for its pixels: the same figure the renderer has once it draws to the window.
+    SDL_GetWindowSizeInPixels(window_, &shape.outputW, &shape.outputH);
 }
 
 void SdlPlatform::toggleFullScreen() {
