@@ -29,9 +29,8 @@ int main(int argc, char** argv) {
     GameLibrary game;
     std::string error;
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
-    JavaVM*                        vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
-    std::unique_ptr<eng::Platform> platform = openPlatform(o);
-    useEngine(*platform, dataDir);
+    JavaVM*           vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
+    eng::Platform&    platform = useEngine(openPlatform(o), dataDir);
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
@@ -39,8 +38,8 @@ int main(int argc, char** argv) {
     game.setNaiveCollision(o.naiveCollision);
     if (o.level) game.startLevel(o.level);
 
-    eng::FrameRunner runner(*app, *platform, o.headless, {o.seconds, o.frames});
-    ScriptPlayer     player(std::move(script), runner, *platform);
+    eng::FrameRunner runner(*app, platform, o.headless, {o.seconds, o.frames});
+    ScriptPlayer     player(std::move(script), runner, platform);
     SpawnTrace       spawns;
     Autoplay         bot;
     spawns.frame();
@@ -51,12 +50,12 @@ int main(int argc, char** argv) {
 
     eng::Trace::setTime(runner.time());
     bool written = player.outputsOk();
-    if (!o.screenshot.empty()) written &= saveScreenshot(*platform, o.screenshot);
+    if (!o.screenshot.empty()) written &= saveScreenshot(platform, o.screenshot);
     if (!o.dump.empty()) written &= saveDump(o.dump);
     if (o.autoplay) bot.report(runner.time());
     eng::Trace::close();
     // The process ends here as it does on the phone: the application object lives to the end.
-    platform->close();
+    eng::Director::getInstance()->shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
     fflush(nullptr);
     _exit(written ? 0 : kOutputFailed);
