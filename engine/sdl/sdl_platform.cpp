@@ -35,6 +35,7 @@
 #include "engine/sdl/letterbox.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"
+#include "engine/sdl/sdl_window_icon.h"
 
 namespace eng {
 
@@ -264,6 +265,7 @@ bool SdlPlatform::openWindow(const PlatformConfig& config, std::string& error) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    sdl::setWindowIcon(window_, config.iconPath);
     int smallestW = 1, smallestH = 1;
     sdl::firstWindowSize(width_, height_, width_ * kSmallestWindowHeight / height_ + 1, kSmallestWindowHeight,
                          0, 0, smallestW, smallestH);
