@@ -25,6 +25,12 @@ void ScriptPlayer::runDue(double now) {
             case ScriptCommand::Foreground:
                 app->applicationWillEnterForeground();
                 break;
+            case ScriptCommand::FocusLost:
+                runner_.focus(false);
+                break;
+            case ScriptCommand::FocusGained:
+                runner_.focus(true);
+                break;
             case ScriptCommand::Screenshot:
                 outputsOk_ &= saveScreenshot(platform_, c.file, where(c));
                 break;
