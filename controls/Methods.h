@@ -12,6 +12,9 @@ class Methods : public eng::Ref {
 public:
     static void SoundOnOff(eng::Ref* sender);
     static void playPause(eng::Ref* sender);
+    // Pauses a level that is playing as its pause button does, without the click: for a player who
+    // left (the browser tab was hidden). Does nothing when no level plays, it is paused or it crashed.
+    static void pauseUnattended();
     static void home(eng::Ref* sender);
     static void rightLabelMenuMethod(eng::Ref* sender);
     static void more(eng::Ref* sender);

@@ -18,6 +18,7 @@ sqlite3*                         g_db = nullptr;
 std::string                      g_path;
 bool                             g_opened = false;
 std::map<std::string, long long> g_memory;  // what was written, also when no file could be used
+void (*g_afterWrite)() = nullptr;
 
 bool exec(const char* sql, std::string& error) {
     char* msg = nullptr;
@@ -136,6 +137,7 @@ void write(const char* key, long long value, const std::string& shown) {
     if (rc != SQLITE_DONE)
         log("settings: cannot write %s to %s (%s)", key, g_path.c_str(), sqlite3_errmsg(g_db));
     sqlite3_finalize(st);
+    if (rc == SQLITE_DONE && g_afterWrite) g_afterWrite();
 }
 }  // namespace
 
@@ -172,6 +174,8 @@ void UserDefault::close() {
     g_opened = false;
     g_memory.clear();
 }
+
+void UserDefault::setAfterWrite(void (*hook)()) { g_afterWrite = hook; }
 
 bool UserDefault::isPersistent() {
     open();

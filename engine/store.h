@@ -26,6 +26,8 @@ public:
     static void        close();
     // Whether the file opened and works (false: values live in memory only).
     bool isPersistent();
+    // Called after every set that reached the file (the browser copies the folder to IndexedDB).
+    static void setAfterWrite(void (*hook)());
 };
 
 }  // namespace eng
