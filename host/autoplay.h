@@ -2,12 +2,12 @@
 // taps, through the same touch path a player uses, the boat that is about to meet another.
 #pragma once
 
-#include "engine/director.h"
+#include "engine/frame_runner.h"
 
 class Autoplay {
 public:
     // Looks at the scene and taps at most one boat this frame.
-    void frame(eng::EventDispatcher& input, int& touchId);
+    void frame(eng::FrameRunner& runner);
     // Prints how long the level lasted before the first crash.
     void report(double endTime) const;
 
