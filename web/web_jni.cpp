@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/trace.h"
@@ -22,9 +23,12 @@ namespace {
 
 // Every reference handed to the bridge points at one of these.
 struct Object {
-    enum Kind { Class, String, Context } kind;
-    const char* className = nullptr;  // Class: its JNI name
-    std::string text;                 // String: its UTF-8 text
+    enum Kind { Class, String, Context };
+    explicit Object(Kind k, const char* name = nullptr, std::string t = {})
+        : kind(k), className(name), text(std::move(t)) {}
+    Kind        kind;
+    const char* className;  // Class: its JNI name
+    std::string text;       // String: its UTF-8 text
 };
 
 enum class Returns { Void, Object, Boolean };
@@ -42,7 +46,7 @@ struct Method {
 };
 
 std::string g_moreLink;
-Object      g_context{Object::Context};
+Object      g_context(Object::Context);
 bool        g_pending = false;  // a Java exception is pending
 
 const char* kActivity = "com/velmoor/skerrow/Skerrow";
@@ -52,8 +56,9 @@ const char* kHello = "com/Velmoor/Game/InternetConnection";
 const char* kSocial = "com/Velmoor/Game/skerrow";
 const char* kGetSocial = "tutorial/getsocial/quillon/GetSocial";
 
-Object g_classes[] = {{Object::Class, kActivity},   {Object::Class, kMethods}, {Object::Class, kConnection},
-                      {Object::Class, kHello},      {Object::Class, kSocial},  {Object::Class, kGetSocial}};
+Object g_classes[] = {Object(Object::Class, kActivity),   Object(Object::Class, kMethods),
+                      Object(Object::Class, kConnection), Object(Object::Class, kHello),
+                      Object(Object::Class, kSocial),     Object(Object::Class, kGetSocial)};
 
 jboolean share(const Method&, const std::vector<Object*>& args) {
     js_share(args[1] ? args[1]->text.c_str() : "", args[2] ? args[2]->text.c_str() : "");
@@ -67,7 +72,7 @@ jboolean openUrl(const Method&, const std::vector<Object*>&) {
 
 jboolean online(const Method&, const std::vector<Object*>&) { return js_online() ? JNI_TRUE : JNI_FALSE; }
 
-const char* kShareSig = "(Landroid/content/Context;Ljava/lang/String;Ljava/lang/String;)V";
+const char*  kShareSig = "(Landroid/content/Context;Ljava/lang/String;Ljava/lang/String;)V";
 const Method kTable[] = {
     {kActivity, "getContext", "()Landroid/content/Context;", Returns::Object, 0, nullptr},
     {kActivity, "callInterstitialAd", "()V", Returns::Void, 0, nullptr},
@@ -85,8 +90,8 @@ Object* object(jobject ref) { return reinterpret_cast<Object*>(ref); }
 // The trace line the desktop's Java side writes for the same call, so both builds read alike.
 void traceCall(const Method& m, const std::vector<Object*>& args) {
     if (!eng::Trace::isOpen() || m.returns == Returns::Object) return;
-    std::string fields = "\"class\":" + eng::jsonQuote(m.className) + ",\"method\":" + eng::jsonQuote(m.name) +
-                         ",\"args\":[";
+    std::string fields =
+        "\"class\":" + eng::jsonQuote(m.className) + ",\"method\":" + eng::jsonQuote(m.name) + ",\"args\":[";
     for (size_t i = 0; i < args.size(); ++i) {
         if (i > 0) fields += ',';
         if (!args[i])
@@ -134,9 +139,7 @@ jobject JNICALL callStaticObjectV(JNIEnv*, jclass, jmethodID id, va_list args) {
 jboolean JNICALL callStaticBooleanV(JNIEnv*, jclass, jmethodID id, va_list args) { return invoke(id, args); }
 
 jstring JNICALL newStringUtf(JNIEnv*, const char* text) {
-    auto* s = new Object{Object::String};
-    s->text = text;
-    return reinterpret_cast<jstring>(s);
+    return reinterpret_cast<jstring>(new Object(Object::String, nullptr, text ? text : ""));
 }
 
 void JNICALL deleteLocalRef(JNIEnv*, jobject ref) {

@@ -1,122 +1,110 @@
-// The browser's host: what host/main.cpp is on the desktop, for a page.
+// The browser's program: what host/main.cpp is on the desktop, for a page.
 //
 // The page (web/shell.html, web/pre.js) has mounted the data folder on IndexedDB and filled it
-// before main runs. main opens the canvas through the same SDL backend, calls the game's load hook
-// with the JavaScript "VM" (no loader: the game is linked in), and hands one frame per browser
-// frame to the engine: the game steps in fixed 1/60 s steps, as many as real time asks for (at
-// most four, so a slow frame never snowballs), and the last step of a browser frame draws.
-// The page calls back when the tab is hidden or shown. The trace goes to a device the page reads.
+// before main runs. main opens the canvas through the web backend, calls the game's load hook with
+// the JavaScript "VM" (there is no loader: the game is linked in) and gives the engine's frame
+// runner one display frame per browser animation frame: the steps that are due, in fixed 1/60 s
+// steps, then one draw. The page reports the tab being hidden or shown, and every store write, so
+// that it can copy the data folder to IndexedDB. The trace goes to a device the page reads.
 //
-// Costs: a browser frame is at most four engine steps and one draw; a store write queues one copy
-// of the data folder to IndexedDB (done by the page, after the frame).
+// Costs: a browser frame is the due steps (at most a quarter second's worth after a stall) and one
+// draw; a store write asks the page for one copy of the data folder, made after the frame.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "app/settings.h"
-#include "controls/Methods.h"
 #include "engine/director.h"
-#include "engine/log.h"
+#include "engine/dump.h"
+#include "engine/frame_runner.h"
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
+#include "host/game_library.h"
+#include "host/spawn_trace.h"
 #include "web/web_jni.h"
+#include "web/web_platform.h"
 
-extern "C" jint JNI_OnLoad(JavaVM* vm, void* reserved);
+extern "C" void skerrow_pause_unattended();
 
 EM_JS(void, js_store_written, (), { Module.storeWritten(); });
+EM_JS(void, js_game_started, (), { Module.gameStarted(); });
 
 namespace {
 
-constexpr double kStep = 1.0 / 60;
-constexpr int    kMaxStepsPerFrame = 4;
-
-struct WebHost {
-    std::unique_ptr<eng::Platform> platform;
-    std::vector<eng::InputEvent>   events;
-    double                         last = 0, owed = 0;
-    long                           frame = 0;
-    bool                           hidden = false;
+struct WebProgram {
+    GameLibrary                       game;
+    std::unique_ptr<eng::FrameRunner> runner;
+    SpawnTrace                        spawns;  // spawn lines in the trace, as the desktop writes them
+    bool                              hidden = false;
 };
 
-WebHost* g_host = nullptr;
+WebProgram* g_program = nullptr;  // lives as long as the page
 
-void dispatch(const eng::InputEvent& e) {
-    auto* input = eng::EventDispatcher::getInstance();
-    switch (e.type) {
-        case eng::InputEvent::TouchBegan: input->touchBegan(0, {e.x, e.y}); break;
-        case eng::InputEvent::TouchMoved: input->touchMoved(0, {e.x, e.y}); break;
-        case eng::InputEvent::TouchEnded: input->touchEnded(0, {e.x, e.y}); break;
-        case eng::InputEvent::KeyPressed: input->keyPressed(e.key); break;
-        case eng::InputEvent::KeyReleased: input->keyReleased(e.key); break;
-        default: break;  // the page reports visibility itself; a tab has no quit
-    }
-}
+void animationFrame() { g_program->runner->frame(); }
 
-void frame() {
-    WebHost& h = *g_host;
-    const double now = emscripten_get_now() / 1000.0;
-    // A long gap (a background tab, a debugger) is not played out afterwards.
-    h.owed = std::min(h.owed + (now - h.last), kMaxStepsPerFrame * kStep);
-    h.last = now;
-    h.events.clear();
-    h.platform->pollEvents(h.events);
-    eng::Trace::setTime(static_cast<double>(h.frame) * kStep);
-    for (const auto& e : h.events) dispatch(e);
-    auto* director = eng::Director::getInstance();
-    while (h.owed + 1e-9 >= kStep) {
-        h.owed -= kStep;
-        eng::Trace::setTime(static_cast<double>(h.frame) * kStep);
-        director->mainLoop(static_cast<float>(kStep), h.owed < kStep);
-        ++h.frame;
-    }
+[[noreturn]] void cannotStart(const std::string& what) {
+    fprintf(stderr, "skerrow: %s\n", what.c_str());
+    emscripten_force_exit(1);
+    __builtin_unreachable();
 }
 
 }  // namespace
 
-// The page's visibility: a hidden tab pauses a level that is playing, as a focus loss does on the
-// desktop, then takes the game to the background; coming back leaves the level paused.
+// The tab was hidden (1) or shown (0). Hidden pauses a level that is playing, as its pause button
+// does, then takes the game to the background; shown brings it back with the level still paused.
 extern "C" EMSCRIPTEN_KEEPALIVE void skerrow_web_visibility(int hidden) {
-    if (!g_host || g_host->hidden == (hidden != 0)) return;
-    g_host->hidden = hidden != 0;
+    if (!g_program || g_program->hidden == (hidden != 0)) return;
+    g_program->hidden = hidden != 0;
     eng::Application* app = eng::Application::getInstance();
     if (hidden) {
-        Methods::pauseUnattended();
+        skerrow_pause_unattended();
         app->applicationDidEnterBackground();
     } else {
-        g_host->last = emscripten_get_now() / 1000.0;
         app->applicationWillEnterForeground();
     }
 }
 
+// Game seconds so far, and the running scene as the desktop's --dump writes it: for tests and for
+// looking at a game from the browser's console.
+extern "C" EMSCRIPTEN_KEEPALIVE double skerrow_web_time() {
+    return g_program && g_program->runner ? g_program->runner->time() : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* skerrow_web_dump() {
+    static std::string text;
+    auto*              director = eng::Director::getInstance();
+    eng::Scene*        scene = director->getRunningScene();
+    text = eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime());
+    return text.c_str();
+}
+
 int main() {
     std::string error;
-    if (!eng::Trace::open("/dev/skerrow-trace", error)) fprintf(stderr, "skerrow: no trace: %s\n", error.c_str());
-    g_host = new WebHost;  // lives as long as the page
-    g_host->platform.reset(eng::createSdlPlatform());
-    eng::PlatformConfig config;
-    if (!g_host->platform->open(config, error)) {
-        fprintf(stderr, "skerrow: cannot open the canvas: %s\n", error.c_str());
-        return 1;
-    }
+    if (!eng::Trace::open("/dev/skerrow-trace", error))
+        fprintf(stderr, "skerrow: no trace: %s\n", error.c_str());
+    g_program = new WebProgram;
+    if (!g_program->game.open(error)) cannotStart(error);
+
+    std::unique_ptr<eng::Platform> platform = web::createPlatform();
+    if (!platform->open(eng::PlatformConfig{}, error)) cannotStart("cannot open the canvas: " + error);
+    eng::Platform& view = *platform;
+    auto*          director = eng::Director::getInstance();
+    director->setPlatform(std::move(platform));
     eng::FileUtils::setResourceRoot("/assets");
     eng::FileUtils::setWritablePath("/data");
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
     eng::UserDefault::setAfterWrite([] { js_store_written(); });
-    eng::Director::getInstance()->setPlatform(g_host->platform.get());
 
-    JNI_OnLoad(web::javaVm(moreLink()), nullptr);
-    eng::Application* app = eng::Application::getInstance();
-    if (!app) {
-        fprintf(stderr, "skerrow: the game made no application object\n");
-        return 1;
-    }
+    eng::Application* app = g_program->game.start(web::javaVm(g_program->game.moreLink()), error);
+    if (!app) cannotStart(error);
     app->initGLContextAttrs();
     app->applicationDidFinishLaunching();
-    g_host->last = emscripten_get_now() / 1000.0;
-    EM_ASM({ Module.gameStarted(); });
-    emscripten_set_main_loop(frame, 0, false);
+    g_program->runner = std::make_unique<eng::FrameRunner>(*app, view, false, eng::FrameRunner::Limits{});
+    g_program->spawns.frame();
+    g_program->runner->afterStep = [] { g_program->spawns.frame(); };
+    js_game_started();
+    emscripten_set_main_loop(animationFrame, 0, false);
     return 0;
 }
