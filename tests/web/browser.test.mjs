@@ -18,7 +18,7 @@ mkdirSync(shots, { recursive: true });
 
 const VIEW = { w: 1024, h: 768 };
 const PLAY = [512, 460.8], LEVEL1 = [216, 381], MORE = [512, 560.64], SHARE = [890.88, 674.9];
-const PAUSE = [949, 739];
+const SOUND = [999, 739];
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
 let server, browser, base;
@@ -95,6 +95,14 @@ test('the title shows; the mouse plays level 1; the page keeps 4:3', async () =>
   const box = await page.evaluate(() => document.getElementById('canvas').getBoundingClientRect().toJSON());
   assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `canvas ${box.width}x${box.height} is not 4:3`);
   assert.ok(Math.abs(box.height - 720) < 1 && Math.abs(box.left - (1280 - box.width) / 2) < 1, 'canvas not centred');
+  // The full-screen button asks the browser for full screen (headless has none to give: observed).
+  await page.evaluate(() => {
+    window.__fullscreen = 0;
+    document.documentElement.requestFullscreen = () => { window.__fullscreen++; return Promise.resolve(); };
+  });
+  await page.click('#fullscreen');
+  assert.equal(await page.evaluate(() => window.__fullscreen), 1, 'the button did not ask for full screen');
+  assert.equal((await trace(page)).filter((e) => e.ev === 'touch').length, 0, 'the button reached the game');
   await click(page, PLAY);
   await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, 'the level select after Play');
   await new Promise((r) => setTimeout(r, 1000)); // the fade blocks input
@@ -189,6 +197,44 @@ test('on a phone: tap a boat, score, crash, board, share, more, reload keeps the
   await waitForTrace(page, { ev: 'director', animating: true }, 'the game came back');
   assert.equal((await trace(page)).filter((e) => e.file === 'iPad/button.mp3').length, clicks, 'the pause clicked');
   assert.ok((await dump(page)).nodes.some((n) => n.file === 'iPad/playicon-ipad.png'), 'no play button: not paused');
+  await ctx.close();
+});
+
+test('a double tap goes full screen; the sound setting survives a reload', async () => {
+  const ctx = await browser.createBrowserContext();
+  const page = await ctx.newPage();
+  await page.emulate({ viewport: PHONE, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile' });
+  await open(page);
+  const soundIcon = async () => (await dump(page)).nodes.find((n) => /soundo(n|ff)icon/.test(n.file || ''))?.file;
+  // A double tap asks for full screen; a single tap does not.
+  await page.evaluate(() => {
+    window.__fullscreen = 0;
+    document.documentElement.requestFullscreen = () => { window.__fullscreen++; return Promise.resolve(); };
+  });
+  await touch(page, [100, 100]);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await page.evaluate(() => window.__fullscreen), 0, 'one tap went full screen');
+  await touch(page, [100, 100]);
+  await touch(page, [100, 100]);
+  assert.equal(await page.evaluate(() => window.__fullscreen), 1, 'a double tap did not go full screen');
+  for (const [round, expected] of [[1, 'iPad/soundonicon-ipad.png'], [2, 'iPad/soundofficon-ipad.png']]) {
+    if (round === 2) {
+      await page.reload({ waitUntil: 'load' });
+      await page.waitForFunction(() => Module.started, { timeout: 20000 });
+    }
+    await touch(page, PLAY);
+    await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, 'the level select');
+    await new Promise((r) => setTimeout(r, 1000));
+    await touch(page, LEVEL1);
+    await waitForTrace(page, { ev: 'scene', name: 'level1' }, 'level 1');
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal(await soundIcon(), expected, `round ${round}`);
+    if (round === 1) {
+      await touch(page, SOUND);
+      await waitForTrace(page, { ev: 'store', key: 'sound', value: true }, 'sound switched off');
+      await page.waitForFunction(() => Module.storeSyncs > 0, { timeout: 5000 });
+    }
+  }
   await ctx.close();
 });
 
