@@ -107,4 +107,3 @@ Options parseOptions(int argc, char** argv) {
     }
     return o;
 }
-
