@@ -42,7 +42,8 @@ struct PlatformConfig {
     bool        headless = false;  // no window, no audio device
     int         width = 1024;
     int         height = 768;
-    std::string title;  // the window's title
+    std::string title;     // the window's title
+    std::string iconPath;  // PNG for the window's icon; empty: the window manager's default
 };
 
 class Platform {

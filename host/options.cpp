@@ -26,7 +26,8 @@ const char* kUsage =
     "  --screenshot FILE   save a PNG of the last frame when the run ends\n"
     "  --dump FILE         save the scene graph as JSON when the run ends\n"
     "  --size WxH          window or surface size (default 1024x768)\n"
-    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow)\n"
+    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow;\n"
+    "                      headless runs and the bot: a fresh temporary folder, removed at exit)\n"
     "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
     "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
     "  --help, --version\n";

@@ -28,6 +28,7 @@
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"
 #include "engine/sdl/sdl_platform.h"
+#include "engine/sdl/sdl_window_icon.h"
 
 namespace eng {
 
@@ -217,6 +218,7 @@ bool SdlPlatform::openVideo(const PlatformConfig& config, std::string& error) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    sdl::setWindowIcon(window_, config.iconPath);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) {
         debugLog("no accelerated renderer (%s), drawing in software", SDL_GetError());
