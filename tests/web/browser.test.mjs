@@ -161,6 +161,10 @@ test('on a phone: tap a boat, score, crash, board, share, more, reload keeps the
   assert.ok(shared.files[0][2] > 10000, 'the shared picture is too small to be a screenshot');
   assert.match(shared.url, /^https:\/\//);
   await waitForTrace(page, { ev: 'java', method: 'shareURL' }, 'the bridge reached the JavaScript side');
+  // The bridge took its way through a VM that knows the thread, as with the desktop's Java VM.
+  const logs = (await trace(page)).filter((e) => e.ev === 'log').map((e) => e.text);
+  const from = logs.indexOf('Static Share URL');
+  assert.deepEqual(logs.slice(from, from + 3), ['Static Share URL', 'helloWorld Status: 0', 'shareURL Done ']);
   // Without the API the picture is downloaded.
   await page.evaluate(() => { navigator.canShare = undefined; });
   const client = await page.createCDPSession();
