@@ -8,7 +8,6 @@
 
 #include "app/level_scenes.h"
 #include "app/settings.h"
-#include "controls/Methods.h"
 #include "engine/director.h"
 #include "levels/level_layer.h"
 
@@ -27,8 +26,4 @@ JNIEXPORT const char* skerrow_more_link() {
     static const std::string link = moreLink();
     return link.c_str();
 }
-
-// Pauses a level that is playing as its pause button does, without the click (the player left:
-// the browser tab was hidden); does nothing otherwise.
-JNIEXPORT void skerrow_pause_unattended() { Methods::pauseUnattended(); }
 }

@@ -19,16 +19,6 @@ void click() {
 void reimage(MenuItemImage* button, const char* image, void (*handler)(Ref*)) {
     button->initWithNormalImage(image, image, image, [handler](Ref* s) { handler(s); });
 }
-
-// The pause button's pause, click aside.
-void pauseLevel(GameApp* app) {
-    reimage(app->pauseButton, "iPad/playicon-ipad.png", &Methods::playPause);
-    app->homeButton->setEnabled(false);
-    app->menuButton->setEnabled(false);
-    app->soundButton->setEnabled(false);
-    Director::getInstance()->pause();
-    app->playing = 0;
-}
 }  // namespace
 
 Methods* Methods::get_instance() { return nullptr; }
@@ -47,27 +37,32 @@ void Methods::SoundOnOff(Ref*) {
     }
 }
 
-void Methods::pauseUnattended() {
-    GameApp* app = gameApp();
-    // A crashed level hides its buttons and waits for its board: there is nothing left to pause.
-    if (!app || !app->pauseButton || !app->pauseHolder || !app->pauseHolder->isVisible() || app->playing != 1)
-        return;
-    pauseLevel(app);
+void Methods::playPause(Ref*) {
+    click();
+    if (gameApp()->playing == 1)
+        pauseLevel();
+    else
+        resumeLevel();
 }
 
-void Methods::playPause(Ref*) {
+void Methods::pauseLevel() {
     GameApp* app = gameApp();
-    click();
-    if (app->playing == 1) {
-        pauseLevel(app);
-    } else {
-        reimage(app->pauseButton, "iPad/pauseicon-ipad.png", &Methods::playPause);
-        app->homeButton->setEnabled(true);
-        app->menuButton->setEnabled(true);
-        app->soundButton->setEnabled(true);
-        Director::getInstance()->resume();
-        app->playing = 1;
-    }
+    reimage(app->pauseButton, "iPad/playicon-ipad.png", &Methods::playPause);
+    app->homeButton->setEnabled(false);
+    app->menuButton->setEnabled(false);
+    app->soundButton->setEnabled(false);
+    Director::getInstance()->pause();
+    app->playing = 0;
+}
+
+void Methods::resumeLevel() {
+    GameApp* app = gameApp();
+    reimage(app->pauseButton, "iPad/pauseicon-ipad.png", &Methods::playPause);
+    app->homeButton->setEnabled(true);
+    app->menuButton->setEnabled(true);
+    app->soundButton->setEnabled(true);
+    Director::getInstance()->resume();
+    app->playing = 1;
 }
 
 void Methods::home(Ref*) {

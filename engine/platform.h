@@ -32,10 +32,21 @@ enum class Blend { Alpha, Additive };
 
 // What the window (or the script driver) tells the engine between frames.
 struct InputEvent {
-    enum Type { TouchBegan, TouchMoved, TouchEnded, KeyPressed, KeyReleased, Hidden, Shown, Quit };
+    enum Type {
+        TouchBegan,
+        TouchMoved,
+        TouchEnded,
+        KeyPressed,
+        KeyReleased,
+        Hidden,
+        Shown,
+        FocusLost,
+        FocusGained,
+        Quit
+    };
     Type  type = Quit;
     float x = 0, y = 0;  // view pixels, top-left origin (touches only)
-    int   key = 0;       // engine key code (6 back, 18 menu, 0 anything else)
+    int   key = 0;       // engine key code (KeyCode: 6 back, 18 menu, 'p', ...; 0 anything else)
 };
 
 struct PlatformConfig {

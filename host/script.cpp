@@ -11,6 +11,21 @@
 #include "host/outputs.h"
 
 namespace {
+constexpr const char* kKeyNames = "back|menu|p|space|m|enter|r";
+
+// The engine's code for a key name of a script, -1 for an unknown name.
+int keyByName(const std::string& name) {
+    using eng::KeyCode;
+    static const std::pair<const char*, KeyCode> kKeys[] = {
+        {"back", KeyCode::KEY_BACK},   {"menu", KeyCode::KEY_MENU}, {"p", KeyCode::KEY_P},
+        {"space", KeyCode::KEY_SPACE}, {"m", KeyCode::KEY_M},       {"enter", KeyCode::KEY_ENTER},
+        {"r", KeyCode::KEY_R},
+    };
+    for (const auto& [n, code] : kKeys)
+        if (name == n) return static_cast<int>(code);
+    return -1;
+}
+
 bool number(const std::string& s, double& out) {
     if (s.empty()) return false;
     char* end = nullptr;
@@ -62,14 +77,13 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
             c.x = static_cast<float>(x);
             c.y = static_cast<float>(y);
         } else if (cmd == "key") {
-            if (!args(1)) return fail("key takes one name: key back|menu");
-            if (w[3] == "back")
-                c.key = 6;
-            else if (w[3] == "menu")
-                c.key = 18;
-            else
-                return fail("unknown key '" + w[3] + "' (back or menu)");
+            if (!args(1)) return fail(std::string("key takes one name: key ") + kKeyNames);
+            c.key = keyByName(w[3]);
+            if (c.key < 0) return fail("unknown key '" + w[3] + "' (" + kKeyNames + ")");
             c.kind = ScriptCommand::Key;
+        } else if (cmd == "focus-lost" || cmd == "focus-gained") {
+            if (!args(0)) return fail(cmd + " takes no arguments");
+            c.kind = cmd == "focus-lost" ? ScriptCommand::FocusLost : ScriptCommand::FocusGained;
         } else if (cmd == "background" || cmd == "foreground" || cmd == "quit") {
             if (!args(0)) return fail(cmd + " takes no arguments");
             c.kind = cmd == "background"   ? ScriptCommand::Background
@@ -105,6 +119,12 @@ void ScriptPlayer::runDue(double now) {
                 break;
             case ScriptCommand::Foreground:
                 app->applicationWillEnterForeground();
+                break;
+            case ScriptCommand::FocusLost:
+                runner_.focus(false);
+                break;
+            case ScriptCommand::FocusGained:
+                runner_.focus(true);
                 break;
             case ScriptCommand::Screenshot:
                 outputsOk_ &= saveScreenshot(platform_, c.file);

@@ -1,8 +1,9 @@
 // Scripts for the program: timed commands, one a line, checked whole before anything runs.
 //
 //   at <seconds> tap <x> <y>          a tap in view pixels, top-left origin
-//   at <seconds> key back|menu        a key pressed and released
+//   at <seconds> key back|menu|p|space|m|enter|r   a key pressed and released
 //   at <seconds> background|foreground|quit
+//   at <seconds> focus-lost|focus-gained   the window losing or regaining the keyboard focus
 //   at <seconds> screenshot <file.png> | dump <file.json>
 // Blank lines and lines starting with # are skipped.
 #pragma once
@@ -16,7 +17,7 @@ class Platform;
 }  // namespace eng
 
 struct ScriptCommand {
-    enum Kind { Tap, Key, Background, Foreground, Screenshot, Dump, Quit };
+    enum Kind { Tap, Key, Background, Foreground, FocusLost, FocusGained, Screenshot, Dump, Quit };
     double      at = 0;
     Kind        kind = Quit;
     float       x = 0, y = 0;

@@ -26,8 +26,6 @@
 #include "web/web_jni.h"
 #include "web/web_platform.h"
 
-extern "C" void skerrow_pause_unattended();
-
 EM_JS(void, js_store_written, (), { Module.storeWritten(); });
 EM_JS(void, js_game_started, (), { Module.gameStarted(); });
 
@@ -52,17 +50,20 @@ void animationFrame() { g_program->runner->frame(); }
 
 }  // namespace
 
-// The tab was hidden (1) or shown (0). Hidden pauses a level that is playing, as its pause button
-// does, then takes the game to the background; shown brings it back with the level still paused.
+// The tab was hidden (1) or shown (0): what a desktop window being minimised and restored does.
+// Hidden is a focus loss (a level in play pauses as its pause button pauses it, without the click),
+// then the trip to the background; shown comes back from the background and regains the focus,
+// the level still paused.
 extern "C" EMSCRIPTEN_KEEPALIVE void skerrow_web_visibility(int hidden) {
-    if (!g_program || g_program->hidden == (hidden != 0)) return;
+    if (!g_program || !g_program->runner || g_program->hidden == (hidden != 0)) return;
     g_program->hidden = hidden != 0;
     eng::Application* app = eng::Application::getInstance();
     if (hidden) {
-        skerrow_pause_unattended();
+        g_program->runner->focus(false);
         app->applicationDidEnterBackground();
     } else {
         app->applicationWillEnterForeground();
+        g_program->runner->focus(true);
     }
 }
 

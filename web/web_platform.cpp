@@ -31,7 +31,9 @@ public:
         sdl_->pollEvents(out);
         out.erase(std::remove_if(out.begin() + static_cast<long>(first), out.end(),
                                  [](const InputEvent& e) {
-                                     return e.type == InputEvent::Hidden || e.type == InputEvent::Shown;
+                                     return e.type == InputEvent::Hidden || e.type == InputEvent::Shown ||
+                                            e.type == InputEvent::FocusLost ||
+                                            e.type == InputEvent::FocusGained;
                                  }),
                   out.end());
     }
