@@ -37,15 +37,32 @@ bool FrameRunner::frame() {
         lastClock_ = now;
         owed_ = kStep;  // the first frame draws at once
     }
-    owed_ += now - lastClock_;
+    if (holdAt_ >= 0 && steps_ >= holdAt_) speed_ = 0;
+    if (speed_ <= 0) {
+        lastClock_ = now;
+        owed_ = 0;
+        hold();
+        return !quit_;
+    }
+    owed_ += (now - lastClock_) * speed_;
     lastClock_ = now;
-    if (owed_ > kMostOwed) owed_ = kMostOwed;
+    if (owed_ > kMostOwed * speed_) owed_ = kMostOwed * speed_;
     while (owed_ >= kStep) {
         owed_ -= kStep;
-        if (!step(owed_ < kStep)) return false;
+        const bool last = owed_ < kStep || (holdAt_ >= 0 && steps_ + 1 >= holdAt_);
+        if (!step(last)) return false;
+        if (last) break;
     }
-    platform_.sleep(kStep - owed_);
+    if (owed_ >= kStep) owed_ = 0;  // held now: what was owed is not played later
+    platform_.sleep((kStep - owed_) / speed_);
     return true;
+}
+
+void FrameRunner::hold() {
+    pollInput();
+    Director::getInstance()->beginAndDrawFrame();
+    platform_.endFrame(true);
+    platform_.sleep(kStep);
 }
 
 bool FrameRunner::step(bool draw) {
@@ -70,8 +87,15 @@ void FrameRunner::pollInput() {
     platform_.pollEvents(events);
     for (const InputEvent& e : events) {
         if (onInput) onInput(e);
+        if (interceptInput && interceptInput(e)) continue;
+        if (onDeliver) onDeliver(e);
         deliver(e);
     }
+}
+
+void FrameRunner::inject(const InputEvent& e) {
+    if (onDeliver) onDeliver(e);
+    deliver(e);
 }
 
 void FrameRunner::deliver(const InputEvent& e) {
@@ -111,6 +135,7 @@ void FrameRunner::deliver(const InputEvent& e) {
 }
 
 void FrameRunner::tap(Vec2 view) {
+    if (onGiven) onGiven(Given::Tap, view, 0);
     EventDispatcher* input = EventDispatcher::getInstance();
     ++touchId_;
     input->touchBegan(touchId_, view);
@@ -118,8 +143,19 @@ void FrameRunner::tap(Vec2 view) {
 }
 
 void FrameRunner::key(int code) {
+    if (onGiven) onGiven(Given::Key, {}, code);
     EventDispatcher::getInstance()->keyPressed(code);
     EventDispatcher::getInstance()->keyReleased(code);
+}
+
+void FrameRunner::background() {
+    if (onGiven) onGiven(Given::Background, {}, 0);
+    app_.applicationDidEnterBackground();
+}
+
+void FrameRunner::foreground() {
+    if (onGiven) onGiven(Given::Foreground, {}, 0);
+    app_.applicationWillEnterForeground();
 }
 
 }  // namespace eng

@@ -84,6 +84,7 @@ void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script) {
     checkWritableFile("--trace", o.trace);
     checkWritableFile("--screenshot", o.screenshot);
     checkWritableFile("--dump", o.dump);
+    checkWritableFile("--record", o.record);
     for (const auto& c : script)
         if (c.kind == ScriptCommand::Screenshot || c.kind == ScriptCommand::Dump)
             checkWritableFile(o.script + ":" + std::to_string(c.line) + ":", c.file);
@@ -121,5 +122,11 @@ bool saveDump(const std::string& path) {
     std::string text = eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime());
     if (writeText(path, text)) return true;
     fprintf(stderr, "skerrow: cannot write dump %s: %s\n", path.c_str(), strerror(errno));
+    return false;
+}
+
+bool saveText(const std::string& what, const std::string& path, const std::string& text) {
+    if (writeText(path, text)) return true;
+    fprintf(stderr, "skerrow: %s %s: cannot write (%s)\n", what.c_str(), path.c_str(), strerror(errno));
     return false;
 }

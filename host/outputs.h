@@ -29,5 +29,7 @@ std::string executableDir();
 
 // A PNG of the current frame, drawn afresh; false (and one line on stderr) when it cannot be saved.
 bool saveScreenshot(eng::Platform& platform, const std::string& path);
+// A text file written whole (a --record); false (and one line on stderr) when it cannot be.
+bool saveText(const std::string& what, const std::string& path, const std::string& text);
 // The running scene as JSON; false (and one line on stderr) when it cannot be saved.
 bool saveDump(const std::string& path);

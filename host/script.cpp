@@ -3,14 +3,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "engine/director.h"
 #include "engine/frame_runner.h"
+#include "engine/platform.h"
 #include "host/outputs.h"
 
 namespace {
+eng::InputEvent windowEvent(const ScriptCommand& c) {
+    eng::InputEvent e;
+    static constexpr eng::InputEvent::Type kTouch[] = {eng::InputEvent::TouchBegan, eng::InputEvent::TouchMoved,
+                                                       eng::InputEvent::TouchEnded};
+    switch (c.kind) {
+        case ScriptCommand::Touch:
+            e.type = kTouch[c.key];
+            e.x = c.x;
+            e.y = c.y;
+            break;
+        case ScriptCommand::KeyDown:
+        case ScriptCommand::KeyUp:
+            e.type = c.kind == ScriptCommand::KeyDown ? eng::InputEvent::KeyPressed : eng::InputEvent::KeyReleased;
+            e.key = c.key;
+            break;
+        default:
+            e.type = c.kind == ScriptCommand::Hidden ? eng::InputEvent::Hidden : eng::InputEvent::Shown;
+            break;
+    }
+    return e;
+}
+
 bool number(const std::string& s, double& out) {
     if (s.empty()) return false;
     char* end = nullptr;
@@ -19,7 +43,8 @@ bool number(const std::string& s, double& out) {
 }
 }  // namespace
 
-bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error) {
+bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error,
+                 ScriptHeader* header) {
     std::ifstream in(path);
     if (!in) {
         error = path + ": cannot read the script";
@@ -27,18 +52,105 @@ bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::
     }
     std::stringstream text;
     text << in.rdbuf();
-    return parseScriptText(text.str(), path, out, error);
+    return parseScriptText(text.str(), path, out, error, header);
 }
 
+namespace {
+
+using Words = std::vector<std::string>;
+
+// A key by name or by its engine code; -1 when it is neither.
+int keyArgument(const std::string& w) {
+    if (w == "back") return 6;
+    if (w == "menu") return 18;
+    double code = 0;
+    if (number(w, code) && code >= 0 && code <= 1e6 && code == std::floor(code)) return static_cast<int>(code);
+    return -1;
+}
+
+// One "at" line's command into c; an empty string when it is good, else what is wrong.
+std::string parseCommand(const Words& w, ScriptCommand& c) {
+    const std::string& cmd = w[2];
+    auto               args = [&](size_t n) { return w.size() == 3 + n; };
+    auto               point = [&](size_t i) {
+        double x, y;
+        if (!number(w[i], x) || !number(w[i + 1], y)) return false;
+        c.x = static_cast<float>(x);
+        c.y = static_cast<float>(y);
+        return true;
+    };
+    if (cmd == "tap") {
+        if (!args(2)) return "tap takes two numbers: tap <x> <y>";
+        if (!point(3)) return "tap needs numbers, got '" + w[3] + " " + w[4] + "'";
+        c.kind = ScriptCommand::Tap;
+    } else if (cmd == "touch") {
+        if (!args(3)) return "touch takes a phase and two numbers: touch began|moved|ended <x> <y>";
+        c.kind = ScriptCommand::Touch;
+        c.key = w[3] == "began" ? ScriptCommand::Began : w[3] == "moved" ? ScriptCommand::Moved : ScriptCommand::Ended;
+        if (w[3] != "began" && w[3] != "moved" && w[3] != "ended") return "unknown touch phase '" + w[3] + "'";
+        if (!point(4)) return "touch needs numbers, got '" + w[4] + " " + w[5] + "'";
+    } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
+        if (!args(1)) return cmd + " takes one name: " + cmd + " back|menu";
+        c.key = keyArgument(w[3]);
+        if (c.key < 0) return "unknown key '" + w[3] + "' (back or menu)";
+        c.kind = cmd == "key" ? ScriptCommand::Key : cmd == "keydown" ? ScriptCommand::KeyDown : ScriptCommand::KeyUp;
+    } else if (cmd == "background" || cmd == "foreground" || cmd == "quit" || cmd == "hidden" || cmd == "shown") {
+        if (!args(0)) return cmd + " takes no arguments";
+        c.kind = cmd == "background"   ? ScriptCommand::Background
+                 : cmd == "foreground" ? ScriptCommand::Foreground
+                 : cmd == "hidden"     ? ScriptCommand::Hidden
+                 : cmd == "shown"      ? ScriptCommand::Shown
+                                       : ScriptCommand::Quit;
+    } else if (cmd == "screenshot" || cmd == "dump") {
+        if (!args(1)) return cmd + " takes one file name";
+        c.kind = cmd == "screenshot" ? ScriptCommand::Screenshot : ScriptCommand::Dump;
+        c.file = w[3];
+    } else {
+        return "unknown command '" + cmd + "'";
+    }
+    return {};
+}
+
+// One line of a recording's opening; an empty string when it is good, else what is wrong.
+std::string parseHeaderLine(const Words& w, int line, ScriptHeader& h) {
+    double n = 0;
+    if (w[0] == "version" && w.size() == 2) {
+        h.version = w[1];
+        h.versionLine = line;
+    } else if (w[0] == "view" && w.size() == 2) {
+        char extra = 0;
+        if (sscanf(w[1].c_str(), "%dx%d%c", &h.width, &h.height, &extra) != 2 || h.width < 64 || h.height < 64 ||
+            h.width > 8192 || h.height > 8192)
+            return "view wants WxH between 64x64 and 8192x8192, got '" + w[1] + "'";
+    } else if (w[0] == "level" && w.size() == 2) {
+        if (!number(w[1], n) || n < 1 || n > 5 || n != std::floor(n)) return "level wants 1 to 5, got '" + w[1] + "'";
+        h.level = static_cast<int>(n);
+    } else if (w[0] == "naive-collision" && w.size() == 1) {
+        h.naiveCollision = true;
+    } else if (w[0] == "java" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+        h.java = w[1] == "on" ? 1 : 0;
+    } else if (w[0] == "setting" && w.size() == 3) {
+        if (!number(w[2], n) || n != std::floor(n) || std::fabs(n) > 9e15)
+            return "setting wants a key and a whole number, got '" + w[2] + "'";
+        h.settings.emplace_back(w[1], static_cast<long long>(n));
+    } else {
+        return "expected 'at <seconds> <command>', got '" + w[0] + "'";
+    }
+    return {};
+}
+
+}  // namespace
+
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
-                     std::string& error) {
+                     std::string& error, ScriptHeader* header) {
     std::istringstream lines(text);
     std::string        line;
     int                number_ = 0;
+    ScriptHeader       ignored;
     while (std::getline(lines, line)) {
         ++number_;
-        std::istringstream       words(line);
-        std::vector<std::string> w;
+        std::istringstream words(line);
+        Words              w;
         for (std::string s; words >> s;) w.push_back(s);
         if (w.empty() || w[0][0] == '#') continue;
         auto fail = [&](const std::string& what) {
@@ -47,40 +159,15 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
         };
         ScriptCommand c;
         c.line = number_;
-        if (w[0] != "at") return fail("expected 'at <seconds> <command>', got '" + w[0] + "'");
+        if (w[0] != "at") {
+            const std::string wrong = parseHeaderLine(w, number_, header ? *header : ignored);
+            if (!wrong.empty()) return fail(wrong);
+            continue;
+        }
         if (w.size() < 3) return fail("missing command after 'at <seconds>'");
         if (!number(w[1], c.at) || c.at < 0) return fail("'" + w[1] + "' is not a time in seconds");
-        const std::string& cmd = w[2];
-        auto               args = [&](size_t n) { return w.size() == 3 + n; };
-        if (cmd == "tap") {
-            double x, y;
-            if (!args(2)) return fail("tap takes two numbers: tap <x> <y>");
-            if (!number(w[3], x) || !number(w[4], y))
-                return fail("tap needs numbers, got '" + w[3] + " " + w[4] + "'");
-            c.kind = ScriptCommand::Tap;
-            c.x = static_cast<float>(x);
-            c.y = static_cast<float>(y);
-        } else if (cmd == "key") {
-            if (!args(1)) return fail("key takes one name: key back|menu");
-            if (w[3] == "back")
-                c.key = 6;
-            else if (w[3] == "menu")
-                c.key = 18;
-            else
-                return fail("unknown key '" + w[3] + "' (back or menu)");
-            c.kind = ScriptCommand::Key;
-        } else if (cmd == "background" || cmd == "foreground" || cmd == "quit") {
-            if (!args(0)) return fail(cmd + " takes no arguments");
-            c.kind = cmd == "background"   ? ScriptCommand::Background
-                     : cmd == "foreground" ? ScriptCommand::Foreground
-                                           : ScriptCommand::Quit;
-        } else if (cmd == "screenshot" || cmd == "dump") {
-            if (!args(1)) return fail(cmd + " takes one file name");
-            c.kind = cmd == "screenshot" ? ScriptCommand::Screenshot : ScriptCommand::Dump;
-            c.file = w[3];
-        } else {
-            return fail("unknown command '" + cmd + "'");
-        }
+        const std::string wrong = parseCommand(w, c);
+        if (!wrong.empty()) return fail(wrong);
         out.push_back(c);
     }
     std::stable_sort(out.begin(), out.end(),
@@ -91,7 +178,6 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
 void ScriptPlayer::runDue(double now) {
     for (; next_ < commands_.size() && commands_[next_].at <= now + 1e-6; ++next_) {
         const ScriptCommand& c = commands_[next_];
-        eng::Application*    app = eng::Application::getInstance();
         switch (c.kind) {
             case ScriptCommand::Tap:
                 runner_.tap({c.x, c.y});
@@ -100,10 +186,17 @@ void ScriptPlayer::runDue(double now) {
                 runner_.key(c.key);
                 break;
             case ScriptCommand::Background:
-                app->applicationDidEnterBackground();
+                runner_.background();
                 break;
             case ScriptCommand::Foreground:
-                app->applicationWillEnterForeground();
+                runner_.foreground();
+                break;
+            case ScriptCommand::Touch:
+            case ScriptCommand::KeyDown:
+            case ScriptCommand::KeyUp:
+            case ScriptCommand::Hidden:
+            case ScriptCommand::Shown:
+                runner_.inject(windowEvent(c));
                 break;
             case ScriptCommand::Screenshot:
                 outputsOk_ &= saveScreenshot(platform_, c.file);

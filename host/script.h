@@ -4,10 +4,23 @@
 //   at <seconds> key back|menu        a key pressed and released
 //   at <seconds> background|foreground|quit
 //   at <seconds> screenshot <file.png> | dump <file.json>
+// A window's own events, as a recording (--record) writes them and the window gave them:
+//   at <seconds> touch began|moved|ended <x> <y>     (the window's one pointer)
+//   at <seconds> keydown|keyup back|menu|<code>
+//   at <seconds> hidden|shown                        (minimised or hidden, and back)
+// A recording also says how its run began, in lines without a time (a hand-written script needs
+// none of them):
+//   version <v>            the program that recorded it; another version is refused
+//   view <W>x<H>           the view size
+//   level <N>              the run started in level N (--level)
+//   naive-collision        the run used the full crash scan
+//   java on|off            whether the run had a Java VM
+//   setting <key> <int>    a stored setting as the run found it
 // Blank lines and lines starting with # are skipped.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -16,20 +29,33 @@ class Platform;
 }  // namespace eng
 
 struct ScriptCommand {
-    enum Kind { Tap, Key, Background, Foreground, Screenshot, Dump, Quit };
+    enum Kind { Tap, Key, Background, Foreground, Screenshot, Dump, Quit, Touch, KeyDown, KeyUp, Hidden, Shown };
+    enum Phase { Began, Moved, Ended };  // of a Touch
     double      at = 0;
     Kind        kind = Quit;
     float       x = 0, y = 0;
-    int         key = 0;
+    int         key = 0;  // Key, KeyDown, KeyUp: the engine key code; Touch: its Phase
     std::string file;
     int         line = 0;
 };
 
+// How a recorded run began (see the top of this file); empty fields were not given.
+struct ScriptHeader {
+    std::string                                    version;
+    int                                            width = 0, height = 0;
+    int                                            level = 0;
+    bool                                           naiveCollision = false;
+    int                                            java = -1;  // -1 not said, 0 off, 1 on
+    std::vector<std::pair<std::string, long long>> settings;
+    int                                            versionLine = 0;
+};
+
 // Parses a script file. On a bad line: false, error = "file:line: what is wrong".
-bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error);
+bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error,
+                 ScriptHeader* header = nullptr);
 // Parses script text (path only names it in errors).
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
-                     std::string& error);
+                     std::string& error, ScriptHeader* header = nullptr);
 
 // Plays a parsed script into a running game: each step, the commands that are due.
 class ScriptPlayer {

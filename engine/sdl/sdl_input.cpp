@@ -61,6 +61,15 @@ void visibility(bool hidden, InputState& state, std::vector<InputEvent>& out) {
     out.push_back(plain(hidden ? InputEvent::Hidden : InputEvent::Shown));
 }
 
+// Shifted '=' and the keypad's plus both mean '+' to a player.
+int typedKey(const SDL_Keysym& k) {
+    if (k.sym == SDLK_RIGHT) return InputEvent::kTypedRight;
+    if (k.sym == SDLK_KP_PLUS || (k.sym == SDLK_EQUALS && (k.mod & KMOD_SHIFT))) return '+';
+    if (k.sym == SDLK_ESCAPE) return 27;
+    if (k.sym >= 32 && k.sym < 127) return static_cast<int>(k.sym);
+    return 0;
+}
+
 }  // namespace
 
 int keyCode(SDL_Keycode key) {
@@ -89,10 +98,15 @@ void translateEvent(const SDL_Event& event, InputState& state, std::vector<Input
         case SDL_FINGERUP: finger(event.tfinger, state, out); break;
         case SDL_KEYDOWN:
             // Auto-repeat would turn one long press into many presses.
-            if (!event.key.repeat)
+            if (!event.key.repeat) {
                 out.push_back(plain(InputEvent::KeyPressed, keyCode(event.key.keysym.sym)));
+                out.back().typed = typedKey(event.key.keysym);
+            }
             break;
-        case SDL_KEYUP: out.push_back(plain(InputEvent::KeyReleased, keyCode(event.key.keysym.sym))); break;
+        case SDL_KEYUP:
+            out.push_back(plain(InputEvent::KeyReleased, keyCode(event.key.keysym.sym)));
+            out.back().typed = typedKey(event.key.keysym);
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_MINIMIZED:
