@@ -28,7 +28,7 @@ bool GameApp::applicationDidFinishLaunching() {
 }
 
 void GameApp::applicationDidEnterBackground() {
-    eng::log("EnterBackground....");
+    eng::debugLog("EnterBackground....");
     eng::Director::getInstance()->stopAnimation();
     eng::SimpleAudioEngine::getInstance()->pauseBackgroundMusic();
     eng::SimpleAudioEngine::getInstance()->pauseAllEffects();

@@ -25,8 +25,7 @@
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "levels/level_layer.h"
-
-extern "C" void skerrow_app_init(JNIEnv* env);
+#include "tests/engine_session.h"
 
 namespace {
 
@@ -37,30 +36,22 @@ constexpr float kFrame = 1.0f / 60;
 // The engine on an off-screen surface, with the game's application object; made once per process.
 eng::Platform* engineOnce() {
     static eng::Platform* platform = [] {
-        eng::Platform*      p = eng::sdl::createPlatform();
-        eng::PlatformConfig config;
-        config.headless = true;
-        std::string error;
-        if (!p->open(config, error)) {
-            fprintf(stderr, "bench_level: cannot open the off-screen surface: %s\n", error.c_str());
-            return static_cast<eng::Platform*>(nullptr);
-        }
         static std::string dir = [] {
             std::string pattern = (fs::temp_directory_path() / "skerrow-bench-XXXXXX").string();
             return mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
         }();
-        eng::FileUtils::setResourceRoot(SKERROW_ASSETS);
-        eng::FileUtils::setWritablePath(dir);
-        eng::UserDefault::setPath(dir + "/settings.db");
-        if (!eng::Application::getInstance()) skerrow_app_init(nullptr);
-        eng::Director::getInstance()->setPlatform(p);
+        static testing_engine::EngineSession session({SKERROW_ASSETS, dir});
+        if (!session.ok()) {
+            fprintf(stderr, "bench_level: cannot open the off-screen surface: %s\n", session.error().c_str());
+            return static_cast<eng::Platform*>(nullptr);
+        }
+        testing_engine::ensureGameApp();
         std::atexit([] {
-            eng::Director::getInstance()->end();
-            eng::UserDefault::close();
+            eng::Director::getInstance()->shutdown();
             std::error_code ec;
             fs::remove_all(dir, ec);
         });
-        return p;
+        return &session.platform();
     }();
     return platform;
 }

@@ -36,9 +36,8 @@ int main(int argc, char** argv) {
     GameLibrary game;
     std::string error;
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
-    JavaVM*                        vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
-    std::unique_ptr<eng::Platform> platform = openPlatform(o);
-    useEngine(*platform, dataDir);
+    JavaVM*           vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
+    eng::Platform&    platform = useEngine(openPlatform(o), dataDir);
     RunRecorder       recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
@@ -47,8 +46,8 @@ int main(int argc, char** argv) {
     game.setNaiveCollision(o.naiveCollision);
     if (o.level) game.startLevel(o.level);
 
-    eng::FrameRunner runner(*app, *platform, o.headless, {o.seconds, o.frames});
-    ScriptPlayer     player(std::move(plan.script), runner, *platform);
+    eng::FrameRunner runner(*app, platform, o.headless, {o.seconds, o.frames});
+    ScriptPlayer     player(std::move(plan.script), runner, platform);
     SpawnTrace       spawns;
     Autoplay         bot;
     GameHistory      history(eng::UserDefault::path());
@@ -72,14 +71,14 @@ int main(int argc, char** argv) {
 
     eng::Trace::setTime(runner.time());
     bool written = player.outputsOk();
-    if (!o.screenshot.empty()) written &= saveScreenshot(*platform, o.screenshot);
+    if (!o.screenshot.empty()) written &= saveScreenshot(platform, o.screenshot);
     if (!o.dump.empty()) written &= saveDump(o.dump);
     if (!o.record.empty())
         written &= saveText("--record", o.record, recordScript(recorder.header(), recorder.inputs(), runner.steps()));
     if (o.autoplay) bot.report(runner.time());
     eng::Trace::close();
     // The process ends here as it does on the phone: the application object lives to the end.
-    platform->close();
+    eng::Director::getInstance()->shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
     endRun(plan);
     fflush(nullptr);

@@ -68,11 +68,13 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o) {
     return platform;
 }
 
-void useEngine(eng::Platform& platform, const std::string& dataDir) {
+eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir) {
+    eng::Director* director = eng::Director::getInstance();
+    director->setPlatform(std::move(platform));
     eng::FileUtils::setResourceRoot(executableDir() + "/assets");
     eng::FileUtils::setWritablePath(dataDir);
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
-    eng::Director::getInstance()->setPlatform(&platform);
+    return *director->getPlatform();
 }
 
 void cannotStart(const std::string& what) {

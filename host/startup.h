@@ -25,7 +25,8 @@ void openTrace(const Options& o);
 JavaVM* startJava(const Options& o, const std::string& dataDir, const std::string& moreLink);
 // The window or, headless, the off-screen surface with no sound device.
 std::unique_ptr<eng::Platform> openPlatform(const Options& o);
-// Points the engine at the platform, the resource root beside the program and the data folder.
-void useEngine(eng::Platform& platform, const std::string& dataDir);
+// Hands the platform to the engine and points it at the resource root beside the program and at
+// the data folder. Returns the platform, which the engine now owns.
+eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir);
 // Prints "skerrow: <what>" and exits with status 1.
 [[noreturn]] void cannotStart(const std::string& what);

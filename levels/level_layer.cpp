@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/scene_kit.h"
 #include "app/settings.h"
 #include "bridge/InterfaceJNI.h"
 #include "controls/Methods.h"
@@ -127,13 +128,10 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes,
     };
     for (const Button& b : buttons) {
         auto  handler = b.handler;
-        auto* item = MenuItemImage::create(b.image, b.image, [handler](Ref* sender) { handler(sender); });
+        auto* item = imageButton(b.image, [handler](Ref* sender) { handler(sender); });
         item->setPosition(b.x, y);
-        auto* menu = Menu::create(item);
-        menu->setPosition(0, 0);
-        background->addChild(menu, 1);
         app->*b.button = item;
-        app->*b.holder = menu;
+        app->*b.holder = addInOwnMenu(background, item, 1);
     }
     ownHomeButton_ = app->homeButton;
     ownHolders_ = {app->homeHolder, app->menuHolder, app->pauseHolder, app->soundHolder};
@@ -141,8 +139,7 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes,
     startLanes();
     schedule([this](float dt) { collision(dt); }, "collision");
 
-    background->setScaleX(visibleSize.width / 1024);
-    background->setScaleY(visibleSize.height / 768);
+    fitToView(background, visibleSize);
     return true;
 }
 
@@ -201,9 +198,9 @@ void LevelLayer::spawnLane(int tag) {
     const Lane* found = laneForTag(tag);
     if (!found) return;
     const Lane& lane = *found;  // its fields point into the level, which this spawn writes
-    const long  picture = lrand48() % lane.pictures + 1;
-    snprintf(lane.image, kImageBuffer, "iPad/boat%i.png", static_cast<int>(picture));
-    snprintf(lane.crashImage, kImageBuffer, "iPad/boat%i.png", static_cast<int>(picture));
+    const long  picture = lrand48() % lane.pictureCount + 1;
+    snprintf(lane.image, kImageNameSize, "iPad/boat%i.png", static_cast<int>(picture));
+    snprintf(lane.crashImage, kImageNameSize, "iPad/boat%i.png", static_cast<int>(picture));
 
     Sprite* boat = Sprite::create(lane.image);
     if (lastTarget_) *lastTarget_ = boat;
@@ -247,7 +244,7 @@ bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
         if (area.containsPoint(p)) hits.push_back(boat);
     }
     for (Sprite* boat : hits) {
-        boat->retain();  // the lists may hold the last reference other than the background's
+        RefPtr<Sprite> keep(boat);  // the lists may hold the last reference other than the background's
         targets.eraseObject(boat);
         if (soundEnabled()) playEffectOnce(config_->tapSound);
         if (const Lane* lane = laneForTag(boat->getTag())) {
@@ -258,7 +255,6 @@ bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
             trackedH_.wake(boat);
             trackedV_.wake(boat);
         }
-        boat->release();
     }
     return true;
 }
@@ -404,14 +400,13 @@ void LevelLayer::collision(float) {
             crashedV.push_back(targetsVertical.at(j));
         }
         // The lists still hold the boats until they are erased below; keep them alive meanwhile.
-        for (Sprite* s : crashedH) s->retain();
-        for (Sprite* s : crashedV) s->retain();
+        std::vector<RefPtr<Sprite>> keep;
+        for (Sprite* s : crashedH) keep.emplace_back(s);
+        for (Sprite* s : crashedV) keep.emplace_back(s);
         crashBoats(crashedV, false);
         crashBoats(crashedH, true);
         for (size_t k = 0; k < pairs_.size(); ++k)
             scheduleOnce([this](float dt) { GameOver(dt); }, 1.5f, "GameOver");
-        for (Sprite* s : crashedH) s->release();
-        for (Sprite* s : crashedV) s->release();
     }
 
     if (g_naiveCollision) {
@@ -428,15 +423,15 @@ void LevelLayer::collision(float) {
 
 void LevelLayer::addBoardButton(const char* image, Vec2 at, const MenuItemImage::Callback& cb,
                                 bool menuCarriesPosition) {
-    auto* item = MenuItemImage::create(image, image, cb);
-    auto* menu = Menu::create(item);
+    auto* item = imageButton(image, cb);
     if (menuCarriesPosition) {
+        auto* menu = Menu::create(item);
         menu->setPosition(at);
+        background->addChild(menu, 3);
     } else {
         item->setPosition(at);
-        menu->setPosition(0, 0);
+        addInOwnMenu(background, item, 3);
     }
-    background->addChild(menu, 3);
 }
 
 void LevelLayer::GameOver(float) {
@@ -489,13 +484,13 @@ void LevelLayer::GameOver(float) {
 void LevelLayer::replay(Ref*) {
     if (soundEnabled()) playEffectOnce(config_->replaySound);
     SimpleAudioEngine::getInstance()->stopAllEffects();
-    Director::getInstance()->replaceScene(TransitionFade::create(0.8f, config_->scene()));
+    fadeTo(config_->scene());
 }
 
 // ---- sharing and advertisements ------------------------------------------------------------------
 
 void LevelLayer::share(Ref*) {
-    log("Save Image");
+    debugLog("Save Image");
     const Size     win = Director::getInstance()->getWinSize();
     RenderTexture* target = RenderTexture::create(static_cast<int>(win.width), static_cast<int>(win.height));
     target->begin();
@@ -505,7 +500,7 @@ void LevelLayer::share(Ref*) {
 
     const std::string path = FileUtils::getWritablePath() + "screenshot.jpg";
     const std::string link = storeLink();
-    log("Call PlayScreen: %s", path.c_str());
+    debugLog("Call PlayScreen: %s", path.c_str());
     InterfaceJNI::shareURL(path.c_str(), link.c_str());
 }
 

@@ -7,6 +7,7 @@
 class levelHome : public eng::Layer {
 public:
     static eng::Scene* scene();
+    levelHome() = default;  // construct, then init(): createLayer<levelHome>()
     static levelHome*  create();
     ~levelHome() override;
     bool init() override;
@@ -21,6 +22,5 @@ public:
     GameApp*     app = nullptr;
 
 protected:
-    levelHome() = default;
     void startLevel(int level);
 };

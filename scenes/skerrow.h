@@ -8,6 +8,7 @@
 class skerrow : public eng::Layer {
 public:
     static eng::Scene* scene();
+    skerrow() = default;  // construct, then init(): createLayer<skerrow>()
     static skerrow*    create();
     ~skerrow() override;
     bool init() override;
@@ -16,7 +17,4 @@ public:
 
     eng::Sprite* background = nullptr;
     GameApp*     app = nullptr;
-
-protected:
-    skerrow() = default;
 };

@@ -17,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "engine/sdl/sdl_platform.h"
+#include "tests/engine_session.h"
 #include "tests/game_run.h"
 
 using namespace eng;
@@ -47,43 +48,22 @@ private:
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetDirector();
-        platform_.reset(sdl::createPlatform());
-        PlatformConfig config;
-        config.headless = true;
-        config.width = kViewW;
-        config.height = kViewH;
-        std::string error;
-        ASSERT_TRUE(platform_->open(config, error)) << error;
-        director()->setPlatform(platform_.get());
-        FileUtils::setResourceRoot(pictures_.path());
+        session_ = std::make_unique<testing_engine::EngineSession>(
+            testing_engine::SessionConfig{pictures_.path(), "", kViewW, kViewH});
+        ASSERT_TRUE(session_->ok()) << session_->error();
         makePicture("button.png", 100, 50);
         makePicture("boat.png", 40, 80);
         makePicture("smoke.png", 16, 16);
     }
 
-    void TearDown() override {
-        resetDirector();
-        TextureCache::clear();  // textures free themselves through the platform, so before it goes
-        director()->setPlatform(nullptr);
-        if (platform_) platform_->close();
-        platform_.reset();
-    }
+    void TearDown() override { session_.reset(); }
 
     static Director* director() { return Director::getInstance(); }
-
-    static void resetDirector() {
-        Director* d = director();
-        d->end();
-        if (d->isPaused()) d->resume();
-        if (!d->isAnimating()) d->startAnimation();
-        AutoreleasePool::drain();
-    }
 
     void makePicture(const std::string& name, int w, int h) {
         std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 200);
         std::string          error;
-        ASSERT_TRUE(platform_->savePng(pictures_.file(name), rgb, w, h, error)) << error;
+        ASSERT_TRUE(session_->platform().savePng(pictures_.file(name), rgb, w, h, error)) << error;
     }
 
     // A new running scene (replacing whatever ran), with the pool drained as after a frame.
@@ -105,7 +85,7 @@ protected:
     }
 
     TempDir                   pictures_;
-    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<testing_engine::EngineSession> session_;
 };
 
 // ---- actions -------------------------------------------------------------------------------------
