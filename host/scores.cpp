@@ -42,7 +42,7 @@ bool readLevel(HistoryDb& db, int level, const std::vector<std::pair<std::string
         if (key == "highscoreL" + std::to_string(level)) out.best = static_cast<int>(value);
     for (const GameRow& g : out.games) {
         if (g.score > out.best) out.best = g.score;  // a store whose high score was lost
-        if (g.score == out.best && (!out.bestDate || g.best)) out.bestDate = g.started;
+        if (out.best > 0 && g.score == out.best && (!out.bestDate || g.best)) out.bestDate = g.started;
     }
     return true;
 }
