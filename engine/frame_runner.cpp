@@ -1,6 +1,7 @@
 // The frame loop.
 #include "engine/frame_runner.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/director.h"
@@ -13,6 +14,8 @@ namespace {
 // After a stall the window catches up at most this much game time; the rest is dropped, so a
 // suspended laptop does not come back to a burst of minutes of play.
 constexpr double kMostOwed = 0.25;
+// Clock sums are not exact: a step owed to within this much is due, so 0.25 s is 15 steps, not 14.
+constexpr double kSlack = 1e-9;
 }  // namespace
 
 FrameRunner::FrameRunner(Application& app, Platform& platform, bool headless, Limits limits)
@@ -47,14 +50,14 @@ bool FrameRunner::frame() {
     owed_ += (now - lastClock_) * speed_;
     lastClock_ = now;
     if (owed_ > kMostOwed * speed_) owed_ = kMostOwed * speed_;
-    while (owed_ >= kStep) {
+    while (owed_ + kSlack >= kStep) {
         owed_ -= kStep;
-        const bool last = owed_ < kStep || (holdAt_ >= 0 && steps_ + 1 >= holdAt_);
+        const bool last = owed_ + kSlack < kStep || (holdAt_ >= 0 && steps_ + 1 >= holdAt_);
         if (!step(last)) return false;
         if (last) break;
     }
-    if (owed_ >= kStep) owed_ = 0;  // held now: what was owed is not played later
-    platform_.sleep((kStep - owed_) / speed_);
+    if (owed_ + kSlack >= kStep) owed_ = 0;  // held now: what was owed is not played later
+    platform_.sleep(std::max(0.0, kStep - owed_) / speed_);
     return true;
 }
 

@@ -210,6 +210,30 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
     EXPECT_GE(crash, 1u);
     EXPECT_EQ(board, 1u);
 
+    // Watched in a window: paused and let go, sped up to 4x, held on its board, left with Escape.
+    const std::string windowTrace = (dir / "watched-window.jsonl").string();
+    pid_t             viewer = spawn({SKERROW_BIN, "--watch", id, "--data-dir", data, "--trace", windowTrace}, env,
+                                     (dir / "viewer.log").string());
+    ASSERT_GT(viewer, 0);
+    std::string view;
+    waitFor(
+        [&] {
+            view = output({"xdotool", "search", "--name", "^Skerrow$"}, env, dir);
+            return !view.empty();
+        },
+        15);
+    view = view.substr(0, view.find('\n'));
+    ASSERT_FALSE(view.empty()) << readFile((dir / "viewer.log").string());
+    for (const char* key : {"space", "space", "Right", "plus"}) {
+        output({"xdotool", "key", "--window", view, key}, env, dir);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    EXPECT_TRUE(waitFor([&] { return readFile(windowTrace).find("iPad/bg.mp3") != std::string::npos; }, 30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    output({"xdotool", "key", "--window", view, "Escape"}, env, dir);
+    EXPECT_EQ(waitForExit(viewer, 20), 0) << readFile((dir / "viewer.log").string());
+    EXPECT_EQ(lines(windowTrace), replayed);
+
     RunSpec scores;
     scores.dataDir = data;
     scores.args = {"--scores"};

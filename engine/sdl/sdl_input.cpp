@@ -61,7 +61,7 @@ void visibility(bool hidden, InputState& state, std::vector<InputEvent>& out) {
     out.push_back(plain(hidden ? InputEvent::Hidden : InputEvent::Shown));
 }
 
-// Shifted '=' and the keypad's plus both mean '+' to a player.
+// Shifted '=' and the keypad's plus both mean '+' to a player, whatever the keyboard's layout.
 int typedKey(const SDL_Keysym& k) {
     if (k.sym == SDLK_RIGHT) return InputEvent::kTypedRight;
     if (k.sym == SDLK_KP_PLUS || (k.sym == SDLK_EQUALS && (k.mod & KMOD_SHIFT))) return '+';
