@@ -61,6 +61,12 @@ bool FrameRunner::frame() {
     return true;
 }
 
+bool FrameRunner::catchUp(long steps) {
+    while (steps_ < steps)
+        if (!step(false)) return false;
+    return true;
+}
+
 void FrameRunner::hold() {
     pollInput();
     Director::getInstance()->beginAndDrawFrame();

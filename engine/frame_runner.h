@@ -70,6 +70,9 @@ public:
     double speed() const { return speed_; }
     // Window only: holds the game once this many steps have run (a replay that reached its end).
     void holdAt(long steps) { holdAt_ = steps; }
+    // Runs steps back to back, drawing nothing, until this many have run (a replay on its way to
+    // the part worth watching). False once the run is over.
+    bool catchUp(long steps);
 
     long   steps() const { return steps_; }
     double time() const { return static_cast<double>(steps_) * kStep; }  // game seconds so far

@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
         spawns.frame();
         if (plan.keepHistory) games.frame();
     };
+    // A watched game late in a session: the session before it goes by unseen, its sounds cut short.
+    if (o.watching() && !o.headless && runner.catchUp(plan.watchStart)) platform.effectsStop();
     runner.run();
     history.finish();
 

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -25,10 +26,9 @@ namespace {
     exit(1);
 }
 
-// The kept game --watch names, unpacked and checked: its script text.
-std::string watchedScript(const Options& o, const std::string& dataDir) {
+// The kept game --watch names, unpacked and checked: its script text (and its row).
+std::string watchedScript(const Options& o, const std::string& dataDir, GameRow& row) {
     HistoryDb   db;
-    GameRow     row;
     std::string error;
     const std::string which = o.watchBest ? "level " + std::to_string(o.watchBest) + "'s best game"
                                           : "game " + std::to_string(o.watchId);
@@ -78,7 +78,8 @@ RunPlan planRun(Options& o) {
     ScriptHeader header;
     std::string  error;
     if (o.watching()) {
-        const std::string text = watchedScript(o, prepareDataDir(o));
+        GameRow           row;
+        const std::string text = watchedScript(o, prepareDataDir(o), row);
         if (!parseScriptText(text, "the kept record", plan.script, error, &header))
             cannotWatch("cannot watch that game: its record is damaged: " + error);
         applyHeader(o, header, "the kept record");
@@ -86,6 +87,7 @@ RunPlan planRun(Options& o) {
         plan.keepHistory = false;
         for (const ScriptCommand& c : plan.script)
             if (c.kind == ScriptCommand::Quit) plan.watchEnd = static_cast<long>(c.at * 60 + 0.5);
+        plan.watchStart = std::max(0L, plan.watchEnd - 1 - static_cast<long>(row.seconds * 60 + 0.5));
     } else if (!o.script.empty()) {
         if (!parseScript(o.script, plan.script, error, &header)) usageError(error);
         applyHeader(o, header, o.script);

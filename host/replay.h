@@ -24,6 +24,7 @@ struct RunPlan {
     std::string                dataDir;
     std::string                tempDir;             // a replay's own data folder, removed at the end
     long                       watchEnd = -1;       // --watch: steps up to and with the kept game's board
+    long                       watchStart = 0;      // --watch: the step the kept game's level came on stage
     bool                       keepHistory = true;  // false for a watched game
 };
 
