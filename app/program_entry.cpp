@@ -3,7 +3,8 @@
 // The program loads the library by name and never includes the game's headers, so these few
 // functions are its whole view of the game: starting a level directly (demos, bots, tests), the
 // crash check's strategy (to compare the fast check against the full scan), the "more" link the
-// desktop Java side opens and the running level's score and board (for the game history). They are looked up by name; keep the names and signatures stable.
+// desktop Java side opens and the running level's score and board (for the game history). They are looked up
+// by name; keep the names and signatures stable.
 #include <jni.h>
 
 #include "app/level_scenes.h"

@@ -62,7 +62,8 @@ bool HistoryDb::exec(const char* sql, std::string& error) {
 bool HistoryDb::open(const std::string& dbPath, std::string& error, int busyMs) {
     sqlite3_close(db_);
     db_ = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(dbPath.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         error = db_ ? sqlite3_errmsg(db_) : "cannot open";
         return false;
     }
@@ -75,11 +76,13 @@ bool HistoryDb::add(GameRow& r, std::string& error) {
     bool ok = true;
     if (r.best) {
         Stmt demote(db_, "UPDATE games SET best=0 WHERE level=? AND best=1");
-        ok = demote && sqlite3_bind_int(demote.st, 1, r.level) == SQLITE_OK && sqlite3_step(demote.st) == SQLITE_DONE;
+        ok = demote && sqlite3_bind_int(demote.st, 1, r.level) == SQLITE_OK &&
+             sqlite3_step(demote.st) == SQLITE_DONE;
     }
-    Stmt insert(db_,
-                "INSERT INTO games(level, score, previous_best, started, seconds, taps, best, version, record)"
-                " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Stmt insert(
+        db_,
+        "INSERT INTO games(level, score, previous_best, started, seconds, taps, best, version, record)"
+        " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (ok && insert) {
         sqlite3_bind_int(insert.st, 1, r.level);
         sqlite3_bind_int(insert.st, 2, r.score);
@@ -135,7 +138,9 @@ bool HistoryDb::oneGame(const char* where, long long value, GameRow& out, std::s
     return true;
 }
 
-bool HistoryDb::game(long long id, GameRow& out, std::string& error) { return oneGame("id=?1", id, out, error); }
+bool HistoryDb::game(long long id, GameRow& out, std::string& error) {
+    return oneGame("id=?1", id, out, error);
+}
 
 bool HistoryDb::best(int level, GameRow& out, std::string& error) {
     // The flagged best; a history whose best was pruned away some other way falls back to the top score.
@@ -225,13 +230,14 @@ void GameHistory::write(FinishedGame& game, HistoryDb& db, bool& opened) {
     game.row.record = packRecord(recordScript(game.header, game.inputs, game.endFrame));
     if (!opened) opened = db.open(path_, error);
     if (!opened || !db.add(game.row, error)) {
-        fprintf(stderr, "skerrow: the level %d game (score %d) was not kept in the history: %s\n", game.row.level,
-                game.row.score, error.c_str());
+        fprintf(stderr, "skerrow: the level %d game (score %d) was not kept in the history: %s\n",
+                game.row.level, game.row.score, error.c_str());
         return;
     }
     if (getenv("SKERROW_HISTORY_TIMING")) {
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        fprintf(stderr, "skerrow: kept game %lld (%zu record bytes) in %.0f us\n", game.row.id, game.row.record.size(),
-                us);
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        fprintf(stderr, "skerrow: kept game %lld (%zu record bytes) in %.0f us\n", game.row.id,
+                game.row.record.size(), us);
     }
 }

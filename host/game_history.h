@@ -60,12 +60,12 @@ public:
     bool games(int level, std::vector<GameRow>& out, std::string& error);
     bool totals(int level, long long& played, long long& scoreSum, std::string& error);
     // Forgets a level: its games, its totals and its high score ("highscoreL<level>").
-    bool resetLevel(int level, std::string& error);
+    bool     resetLevel(int level, std::string& error);
     sqlite3* handle() { return db_; }
 
 private:
-    bool exec(const char* sql, std::string& error);
-    bool oneGame(const char* where, long long value, GameRow& out, std::string& error);
+    bool     exec(const char* sql, std::string& error);
+    bool     oneGame(const char* where, long long value, GameRow& out, std::string& error);
     sqlite3* db_ = nullptr;
 };
 

@@ -18,7 +18,8 @@ class FrameRunner;
 
 class GameTracker {
 public:
-    GameTracker(const GameLibrary& game, const RunRecorder& recorder, GameHistory& history, eng::FrameRunner& runner)
+    GameTracker(const GameLibrary& game, const RunRecorder& recorder, GameHistory& history,
+                eng::FrameRunner& runner)
         : game_(game), recorder_(recorder), history_(history), runner_(runner) {}
     void frame();  // after each step, and once before the first
 

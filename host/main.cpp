@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     if (!o.screenshot.empty()) written &= saveScreenshot(platform, o.screenshot);
     if (!o.dump.empty()) written &= saveDump(o.dump);
     if (!o.record.empty())
-        written &= saveText("--record", o.record, recordScript(recorder.header(), recorder.inputs(), runner.steps()));
+        written &= saveText("--record", o.record,
+                            recordScript(recorder.header(), recorder.inputs(), runner.steps()));
     if (o.autoplay) bot.report(runner.time());
     eng::Trace::close();
     // The process ends here as it does on the phone: the application object lives to the end.

@@ -58,11 +58,13 @@ void watchOption(Options& o, const char* v, const char* next, int& i) {
 }
 
 void checkCombinations(const Options& o) {
-    if ((o.json || o.reset) && !o.scores) usageError(std::string(o.json ? "--json" : "--reset") + " goes with --scores");
+    if ((o.json || o.reset) && !o.scores)
+        usageError(std::string(o.json ? "--json" : "--reset") + " goes with --scores");
     if (o.yes && !o.reset) usageError("--yes goes with --scores --reset N");
     if (o.json && o.reset) usageError("--json and --reset do not go together");
     if (o.watching() && (!o.script.empty() || o.autoplay || o.level || !o.record.empty()))
-        usageError("--watch plays a kept game as it was: no --script, --autoplay, --level or --record with it");
+        usageError(
+            "--watch plays a kept game as it was: no --script, --autoplay, --level or --record with it");
     if (o.scores && o.watching()) usageError("--scores and --watch do not go together");
 }
 
@@ -153,4 +155,3 @@ Options parseOptions(int argc, char** argv) {
     checkCombinations(o);
     return o;
 }
-

@@ -28,19 +28,21 @@ namespace {
 
 // The kept game --watch names, unpacked and checked: its script text (and its row).
 std::string watchedScript(const Options& o, const std::string& dataDir, GameRow& row) {
-    HistoryDb   db;
-    std::string error;
+    HistoryDb         db;
+    std::string       error;
     const std::string which = o.watchBest ? "level " + std::to_string(o.watchBest) + "'s best game"
                                           : "game " + std::to_string(o.watchId);
     if (!db.open(dataDir + "/settings.db", error))
         cannotWatch("cannot watch " + which + ": " + dataDir + "/settings.db: " + error);
     const bool found = o.watchBest ? db.best(o.watchBest, row, error) : db.game(o.watchId, row, error);
-    if (!found) cannotWatch("cannot watch " + which + ": " + (error.empty() ? "no such game is kept" : error));
+    if (!found)
+        cannotWatch("cannot watch " + which + ": " + (error.empty() ? "no such game is kept" : error));
     if (row.version != SKERROW_VERSION)
         cannotWatch("cannot watch " + which + ": it was recorded by skerrow " + row.version + ", this is " +
                     SKERROW_VERSION);
     std::string script;
-    if (!unpackRecord(row.record, script, error)) cannotWatch("cannot watch " + which + ": its record is " + error);
+    if (!unpackRecord(row.record, script, error))
+        cannotWatch("cannot watch " + which + ": its record is " + error);
     return script;
 }
 

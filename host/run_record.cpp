@@ -61,16 +61,26 @@ std::string commandText(const RecordedInput& in) {
     snprintf(xy, sizeof xy, "%.9g %.9g", static_cast<double>(in.x), static_cast<double>(in.y));
     static const char* kPhase[] = {"began", "moved", "ended"};
     switch (in.kind) {
-        case Kind::Tap: return std::string("tap ") + xy;
-        case Kind::Touch: return std::string("touch ") + kPhase[in.key] + " " + xy;
-        case Kind::Key: return "key " + keyName(in.key);
-        case Kind::KeyDown: return "keydown " + keyName(in.key);
-        case Kind::KeyUp: return "keyup " + keyName(in.key);
-        case Kind::Background: return "background";
-        case Kind::Foreground: return "foreground";
-        case Kind::Hidden: return "hidden";
-        case Kind::Shown: return "shown";
-        default: return {};
+        case Kind::Tap:
+            return std::string("tap ") + xy;
+        case Kind::Touch:
+            return std::string("touch ") + kPhase[in.key] + " " + xy;
+        case Kind::Key:
+            return "key " + keyName(in.key);
+        case Kind::KeyDown:
+            return "keydown " + keyName(in.key);
+        case Kind::KeyUp:
+            return "keyup " + keyName(in.key);
+        case Kind::Background:
+            return "background";
+        case Kind::Foreground:
+            return "foreground";
+        case Kind::Hidden:
+            return "hidden";
+        case Kind::Shown:
+            return "shown";
+        default:
+            return {};
     }
 }
 
@@ -125,7 +135,8 @@ void RunRecorder::add(const RecordedInput& given) {
 long countTaps(const std::vector<RecordedInput>& inputs, long from) {
     long n = 0;
     for (const RecordedInput& in : inputs)
-        if (in.frame >= from && (in.kind == Kind::Tap || (in.kind == Kind::Touch && in.key == ScriptCommand::Began)))
+        if (in.frame >= from &&
+            (in.kind == Kind::Tap || (in.kind == Kind::Touch && in.key == ScriptCommand::Began)))
             ++n;
     return n;
 }
@@ -147,7 +158,8 @@ std::string recordScript(const ScriptHeader& h, const std::vector<RecordedInput>
 std::string packRecord(const std::string& script) {
     uLongf               size = compressBound(static_cast<uLong>(script.size()));
     std::vector<uint8_t> z(size);
-    compress2(z.data(), &size, reinterpret_cast<const Bytef*>(script.data()), static_cast<uLong>(script.size()), 9);
+    compress2(z.data(), &size, reinterpret_cast<const Bytef*>(script.data()),
+              static_cast<uLong>(script.size()), 9);
     std::string out(kMagic, sizeof kMagic);
     out += static_cast<char>(kFormat);
     putU32(out, crcOf(script));
@@ -162,7 +174,8 @@ bool unpackRecord(const std::string& packed, std::string& script, std::string& e
         return false;
     }
     if (static_cast<uint8_t>(packed[4]) != kFormat) {
-        error = "record format " + std::to_string(static_cast<uint8_t>(packed[4])) + " is not one this program reads";
+        error = "record format " + std::to_string(static_cast<uint8_t>(packed[4])) +
+                " is not one this program reads";
         return false;
     }
     const uint32_t crc = getU32(packed, 5), length = getU32(packed, 9);
@@ -188,7 +201,8 @@ std::vector<std::pair<std::string, long long>> readSettings(const std::string& d
     if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 2000);
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings ORDER BY key", -1, &st, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings ORDER BY key", -1, &st, nullptr) ==
+            SQLITE_OK) {
             while (sqlite3_step(st) == SQLITE_ROW) {
                 const char* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
                 std::string k = key ? key : "";
@@ -206,14 +220,15 @@ std::vector<std::pair<std::string, long long>> readSettings(const std::string& d
 bool seedSettings(const std::string& dbPath, const std::vector<std::pair<std::string, long long>>& settings,
                   std::string& error) {
     sqlite3* db = nullptr;
-    bool     ok = sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    bool     ok = sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+              SQLITE_OK;
     ok = ok && sqlite3_exec(db,
                             "PRAGMA journal_mode=WAL; BEGIN;"
                             "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value)",
                             nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt* st = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", -1, &st, nullptr) ==
-                   SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", -1, &st,
+                                  nullptr) == SQLITE_OK;
     for (size_t i = 0; ok && i < settings.size(); ++i) {
         sqlite3_bind_text(st, 1, settings[i].first.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(st, 2, settings[i].second);

@@ -14,9 +14,9 @@
 
 namespace {
 eng::InputEvent windowEvent(const ScriptCommand& c) {
-    eng::InputEvent e;
-    static constexpr eng::InputEvent::Type kTouch[] = {eng::InputEvent::TouchBegan, eng::InputEvent::TouchMoved,
-                                                       eng::InputEvent::TouchEnded};
+    eng::InputEvent                        e;
+    static constexpr eng::InputEvent::Type kTouch[] = {
+        eng::InputEvent::TouchBegan, eng::InputEvent::TouchMoved, eng::InputEvent::TouchEnded};
     switch (c.kind) {
         case ScriptCommand::Touch:
             e.type = kTouch[c.key];
@@ -25,7 +25,8 @@ eng::InputEvent windowEvent(const ScriptCommand& c) {
             break;
         case ScriptCommand::KeyDown:
         case ScriptCommand::KeyUp:
-            e.type = c.kind == ScriptCommand::KeyDown ? eng::InputEvent::KeyPressed : eng::InputEvent::KeyReleased;
+            e.type =
+                c.kind == ScriptCommand::KeyDown ? eng::InputEvent::KeyPressed : eng::InputEvent::KeyReleased;
             e.key = c.key;
             break;
         default:
@@ -64,7 +65,8 @@ int keyArgument(const std::string& w) {
     if (w == "back") return 6;
     if (w == "menu") return 18;
     double code = 0;
-    if (number(w, code) && code >= 0 && code <= 1e6 && code == std::floor(code)) return static_cast<int>(code);
+    if (number(w, code) && code >= 0 && code <= 1e6 && code == std::floor(code))
+        return static_cast<int>(code);
     return -1;
 }
 
@@ -86,15 +88,21 @@ std::string parseCommand(const Words& w, ScriptCommand& c) {
     } else if (cmd == "touch") {
         if (!args(3)) return "touch takes a phase and two numbers: touch began|moved|ended <x> <y>";
         c.kind = ScriptCommand::Touch;
-        c.key = w[3] == "began" ? ScriptCommand::Began : w[3] == "moved" ? ScriptCommand::Moved : ScriptCommand::Ended;
-        if (w[3] != "began" && w[3] != "moved" && w[3] != "ended") return "unknown touch phase '" + w[3] + "'";
+        c.key = w[3] == "began"   ? ScriptCommand::Began
+                : w[3] == "moved" ? ScriptCommand::Moved
+                                  : ScriptCommand::Ended;
+        if (w[3] != "began" && w[3] != "moved" && w[3] != "ended")
+            return "unknown touch phase '" + w[3] + "'";
         if (!point(4)) return "touch needs numbers, got '" + w[4] + " " + w[5] + "'";
     } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
         if (!args(1)) return cmd + " takes one name: " + cmd + " back|menu";
         c.key = keyArgument(w[3]);
         if (c.key < 0) return "unknown key '" + w[3] + "' (back or menu)";
-        c.kind = cmd == "key" ? ScriptCommand::Key : cmd == "keydown" ? ScriptCommand::KeyDown : ScriptCommand::KeyUp;
-    } else if (cmd == "background" || cmd == "foreground" || cmd == "quit" || cmd == "hidden" || cmd == "shown") {
+        c.kind = cmd == "key"       ? ScriptCommand::Key
+                 : cmd == "keydown" ? ScriptCommand::KeyDown
+                                    : ScriptCommand::KeyUp;
+    } else if (cmd == "background" || cmd == "foreground" || cmd == "quit" || cmd == "hidden" ||
+               cmd == "shown") {
         if (!args(0)) return cmd + " takes no arguments";
         c.kind = cmd == "background"   ? ScriptCommand::Background
                  : cmd == "foreground" ? ScriptCommand::Foreground
@@ -119,11 +127,12 @@ std::string parseHeaderLine(const Words& w, int line, ScriptHeader& h) {
         h.versionLine = line;
     } else if (w[0] == "view" && w.size() == 2) {
         char extra = 0;
-        if (sscanf(w[1].c_str(), "%dx%d%c", &h.width, &h.height, &extra) != 2 || h.width < 64 || h.height < 64 ||
-            h.width > 8192 || h.height > 8192)
+        if (sscanf(w[1].c_str(), "%dx%d%c", &h.width, &h.height, &extra) != 2 || h.width < 64 ||
+            h.height < 64 || h.width > 8192 || h.height > 8192)
             return "view wants WxH between 64x64 and 8192x8192, got '" + w[1] + "'";
     } else if (w[0] == "level" && w.size() == 2) {
-        if (!number(w[1], n) || n < 1 || n > 5 || n != std::floor(n)) return "level wants 1 to 5, got '" + w[1] + "'";
+        if (!number(w[1], n) || n < 1 || n > 5 || n != std::floor(n))
+            return "level wants 1 to 5, got '" + w[1] + "'";
         h.level = static_cast<int>(n);
     } else if (w[0] == "naive-collision" && w.size() == 1) {
         h.naiveCollision = true;

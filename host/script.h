@@ -29,7 +29,20 @@ class Platform;
 }  // namespace eng
 
 struct ScriptCommand {
-    enum Kind { Tap, Key, Background, Foreground, Screenshot, Dump, Quit, Touch, KeyDown, KeyUp, Hidden, Shown };
+    enum Kind {
+        Tap,
+        Key,
+        Background,
+        Foreground,
+        Screenshot,
+        Dump,
+        Quit,
+        Touch,
+        KeyDown,
+        KeyUp,
+        Hidden,
+        Shown
+    };
     enum Phase { Began, Moved, Ended };  // of a Touch
     double      at = 0;
     Kind        kind = Quit;

@@ -22,29 +22,31 @@ public:
     int                          polls = 0;
     std::vector<eng::InputEvent> pending;
 
-    bool   open(const eng::PlatformConfig&, std::string&) override { return true; }
-    void   close() override {}
-    int    width() const override { return 1024; }
-    int    height() const override { return 768; }
-    void   pollEvents(std::vector<eng::InputEvent>& out) override {
+    bool open(const eng::PlatformConfig&, std::string&) override { return true; }
+    void close() override {}
+    int  width() const override { return 1024; }
+    int  height() const override { return 768; }
+    void pollEvents(std::vector<eng::InputEvent>& out) override {
         ++polls;
         out.insert(out.end(), pending.begin(), pending.end());
         pending.clear();
     }
-    double seconds() const override { return now; }
-    void   sleep(double s) override { lastSleep = s; }
+    double         seconds() const override { return now; }
+    void           sleep(double s) override { lastSleep = s; }
     eng::TextureId loadTexture(const std::string&, int&, int&) override { return 0; }
     bool textSize(const std::string&, int, const std::string&, int&, int&) override { return false; }
     eng::TextureId textTexture(const std::string&, int, const std::string&, int&, int&) override { return 0; }
-    void freeTexture(eng::TextureId) override {}
-    void beginFrame(eng::Color4B) override {}
-    void drawQuad(eng::TextureId, const eng::Vertex[4], eng::Color4B, eng::Blend) override {}
-    void fillRect(float, float, float, float, eng::Color4B) override {}
-    void endFrame(bool) override {}
-    bool beginTarget(int, int) override { return false; }
-    bool endTarget(std::vector<uint8_t>&) override { return false; }
-    bool readPixels(std::vector<uint8_t>&, int&, int&) override { return false; }
-    bool savePng(const std::string&, const std::vector<uint8_t>&, int, int, std::string&) override { return false; }
+    void           freeTexture(eng::TextureId) override {}
+    void           beginFrame(eng::Color4B) override {}
+    void           drawQuad(eng::TextureId, const eng::Vertex[4], eng::Color4B, eng::Blend) override {}
+    void           fillRect(float, float, float, float, eng::Color4B) override {}
+    void           endFrame(bool) override {}
+    bool           beginTarget(int, int) override { return false; }
+    bool           endTarget(std::vector<uint8_t>&) override { return false; }
+    bool           readPixels(std::vector<uint8_t>&, int&, int&) override { return false; }
+    bool           savePng(const std::string&, const std::vector<uint8_t>&, int, int, std::string&) override {
+        return false;
+    }
     bool saveJpeg(const std::string&, const std::vector<uint8_t>&, int, int, int, std::string&) override {
         return false;
     }
@@ -75,16 +77,15 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
     eng::Director*   director = eng::Director::getInstance();
     const double     start = director->totalTime();
     const Tick       ticks[] = {
-        {0, 1, 1},        // the first frame draws at once
-        {6.5, 1, 6},      // the steps the clock ran, half a step owed
-        {0.25, 1, 0},     // not yet a whole step
-        {0.3, 1, 1},      // now one
-        {120, 1, 15},     // a two-second stall: a quarter second's worth, the rest dropped
-        {1, 1, 1},
-        {6.5, 2, 13},     // twice as fast: twice the steps, each still 1/60 s
-        {40, 4, 60},      // 4x after a stall: a quarter second of clock, a second of game
-        {30, 0, 0},       // held: no steps, but input is read
-        {1, 1, 1},
+              {0, 1, 1},                   // the first frame draws at once
+              {6.5, 1, 6},                 // the steps the clock ran, half a step owed
+              {0.25, 1, 0},                // not yet a whole step
+              {0.3, 1, 1},                 // now one
+              {120, 1, 15},                // a two-second stall: a quarter second's worth, the rest dropped
+              {1, 1, 1},    {6.5, 2, 13},  // twice as fast: twice the steps, each still 1/60 s
+              {40, 4, 60},                 // 4x after a stall: a quarter second of clock, a second of game
+              {30, 0, 0},                  // held: no steps, but input is read
+              {1, 1, 1},
     };
     long total = 0;
     for (const Tick& t : ticks) {
@@ -94,7 +95,8 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
         runner.setSpeed(t.speed);
         ASSERT_TRUE(runner.frame());
         EXPECT_EQ(runner.steps() - before, t.steps) << "clock +" << t.clock << " steps at " << t.speed << "x";
-        EXPECT_GE(clock.polls - polls, t.speed == 0 ? 1 : t.steps) << "input is read every step, and while held";
+        EXPECT_GE(clock.polls - polls, t.speed == 0 ? 1 : t.steps)
+            << "input is read every step, and while held";
         total += t.steps;
         // The director's clock moves by whole steps only: no step is ever longer or shorter.
         EXPECT_NEAR(director->totalTime() - start, static_cast<double>(total) * kStep, 1e-6);

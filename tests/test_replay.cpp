@@ -30,8 +30,8 @@ namespace {
 ScratchRoot& scratch = addScratchRoot("skerrow-replay-", "replay test files");
 
 // Level 1 with four boats sent off before a crash: 400 points, the board at about 6.3 s.
-const std::string kScoringGame =
-    at(1.5, "tap 182 339") + at(1.5, "tap 893 424") + at(2.2, "tap 557 192") + at(2.2, "tap 467 545") + at(9, "quit");
+const std::string kScoringGame = at(1.5, "tap 182 339") + at(1.5, "tap 893 424") + at(2.2, "tap 557 192") +
+                                 at(2.2, "tap 467 545") + at(9, "quit");
 // Level 1 left alone: no points, the board at about 4.5 s.
 const std::string kIdleGame = at(8, "quit");
 
@@ -41,12 +41,15 @@ struct Db {
     sqlite3* db = nullptr;
     explicit Db(const std::string& path) { sqlite3_open(path.c_str(), &db); }
     ~Db() { sqlite3_close(db); }
-    bool exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool exec(const std::string& sql) {
+        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     // The first column of every row, as text.
     std::vector<std::string> column(const std::string& sql) {
         std::vector<std::string> out;
         sqlite3_stmt*            st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return {"<" + sql + " failed>"};
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            return {"<" + sql + " failed>"};
         while (sqlite3_step(st) == SQLITE_ROW) {
             const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
             out.push_back(t ? t : "NULL");
@@ -89,9 +92,9 @@ void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
 class RecordScript : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(RecordScript, ReplaysIntoTheSameTrace) {
-    const RoundTrip& c = GetParam();
-    const fs::path   dir = scratch.fresh("roundtrip");
-    const std::string record = (dir / "run.rec").string();
+    const RoundTrip&         c = GetParam();
+    const fs::path           dir = scratch.fresh("roundtrip");
+    const std::string        record = (dir / "run.rec").string();
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--record", record});
     RunSpec first;
@@ -114,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RoundTrip{"level1_taps_lifecycle_restart",
                   {"--level", "1"},
-                  kScoringGame.substr(0, kScoringGame.rfind("at 9")) + at(3, "background") + at(3.5, "foreground") +
-                      tap(8, kBoardRestart) + at(12, "key back") + at(14, "quit")},
+                  kScoringGame.substr(0, kScoringGame.rfind("at 9")) + at(3, "background") +
+                      at(3.5, "foreground") + tap(8, kBoardRestart) + at(12, "key back") + at(14, "quit")},
         RoundTrip{"level4_bot", {"--level", "4", "--autoplay", "--seconds", "20"}, ""},
         RoundTrip{"title_to_level2_and_menu",
                   {},
@@ -193,8 +196,10 @@ TEST(Watch, HeadlessGivesTheKeptGamesTrace) {
     const double board = boardTime(game.trace);
     ASSERT_GT(board, 0);
     Db db(settingsDb(data));
-    EXPECT_EQ(db.column("SELECT score || ' ' || previous_best || ' ' || best || ' ' || taps FROM games ORDER BY id"),
-              (std::vector<std::string>{"0 0 0 0", "400 0 1 4"}));
+    EXPECT_EQ(
+        db.column(
+            "SELECT score || ' ' || previous_best || ' ' || best || ' ' || taps FROM games ORDER BY id"),
+        (std::vector<std::string>{"0 0 0 0", "400 0 1 4"}));
 
     for (const std::vector<std::string>& which : {std::vector<std::string>{"best", "1"}, {"2"}}) {
         std::vector<std::string> args = {"--watch"};
@@ -237,9 +242,7 @@ std::string hex(const std::string& bytes) {
 }
 
 // A whole, well-formed record that says it comes from another version.
-std::string foreignRecord() {
-    return hex(packRecord("version 0.9.0\nview 1024x768\nlevel 1\nat 5 quit\n"));
-}
+std::string foreignRecord() { return hex(packRecord("version 0.9.0\nview 1024x768\nlevel 1\nat 5 quit\n")); }
 
 class Refused : public ::testing::TestWithParam<Damage> {};
 
@@ -248,7 +251,7 @@ TEST_P(Refused, WithOneClearLine) {
     const std::string data = scratch.fresh("refused").string();
     ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
     {
-        Db db(settingsDb(data));
+        Db          db(settingsDb(data));
         std::string sql = d.sql;
         if (auto p = sql.find("FOREIGN"); p != std::string::npos) sql.replace(p, 7, foreignRecord());
         ASSERT_TRUE(db.exec(sql)) << sqlite3_errmsg(db.db);
@@ -262,13 +265,17 @@ TEST_P(Refused, WithOneClearLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, Refused,
-    ::testing::Values(
-        Damage{"flipped_byte", "UPDATE games SET record = substr(record, 1, 20) || x'00' || substr(record, 22)",
-               "its record is damaged"},
-        Damage{"cut_short", "UPDATE games SET record = substr(record, 1, length(record) - 5)", "its record is damaged"},
-        Damage{"not_a_record", "UPDATE games SET record = x'00112233'", "damaged: not a skerrow record"},
-        Damage{"other_version_row", "UPDATE games SET version = '0.9.0'", "recorded by skerrow 0.9.0, this is"},
-        Damage{"other_version_inside", "UPDATE games SET record = x'FOREIGN'", "recorded by skerrow 0.9.0, this is"}),
+    ::testing::Values(Damage{"flipped_byte",
+                             "UPDATE games SET record = substr(record, 1, 20) || x'00' || substr(record, 22)",
+                             "its record is damaged"},
+                      Damage{"cut_short", "UPDATE games SET record = substr(record, 1, length(record) - 5)",
+                             "its record is damaged"},
+                      Damage{"not_a_record", "UPDATE games SET record = x'00112233'",
+                             "damaged: not a skerrow record"},
+                      Damage{"other_version_row", "UPDATE games SET version = '0.9.0'",
+                             "recorded by skerrow 0.9.0, this is"},
+                      Damage{"other_version_inside", "UPDATE games SET record = x'FOREIGN'",
+                             "recorded by skerrow 0.9.0, this is"}),
     [](const auto& info) { return info.param.name; });
 
 // ---- the score table -------------------------------------------------------------------------
@@ -335,8 +342,9 @@ TEST(History, OlderStoreGetsTheTable) {
     fs::create_directories(data);
     {
         Db db(settingsDb(data));
-        ASSERT_TRUE(db.exec("PRAGMA journal_mode=WAL; CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
-                            "INSERT INTO settings VALUES('sound', 0), ('highscoreL1', 300), ('highscoreL4', 900)"));
+        ASSERT_TRUE(
+            db.exec("PRAGMA journal_mode=WAL; CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
+                    "INSERT INTO settings VALUES('sound', 0), ('highscoreL1', 300), ('highscoreL4', 900)"));
     }
     GameRun run = runIn(data, {"--level", "1"}, kScoringGame);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -408,8 +416,9 @@ TEST(History, LockedStoreLosesOnlyTheRow) {
     const std::string path = (scratch.fresh("locked") / "settings.db").string();
     ASSERT_EQ(keepAndCapture(path, ordinaryRow(1, 100)), "");
     Db other(path);
-    ASSERT_TRUE(other.exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value);"
-                           "INSERT INTO settings VALUES('highscoreL1', 700)"));
+    ASSERT_TRUE(
+        other.exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value);"
+                   "INSERT INTO settings VALUES('highscoreL1', 700)"));
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));  // another program holds the write lock
     const std::string said = keepAndCapture(path, ordinaryRow(1, 700));
     ASSERT_TRUE(other.exec("COMMIT"));
@@ -429,8 +438,9 @@ TEST(History, FullDiskLosesOnlyTheRow) {
     ASSERT_EQ(keepAndCapture(path, ordinaryRow(1, 100)), "");
     {
         Db db(path);
-        ASSERT_TRUE(db.exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value);"
-                            "INSERT INTO settings VALUES('highscoreL1', 900); PRAGMA wal_checkpoint(TRUNCATE)"));
+        ASSERT_TRUE(
+            db.exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value);"
+                    "INSERT INTO settings VALUES('highscoreL1', 900); PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     // Fill the disk, then ask to keep a game whose record cannot fit.
     writeFile((dir / "filler").string(), std::string(200 * 1024, 'x'));
@@ -465,10 +475,10 @@ TEST(History, KillDuringTheWriteLosesNothingEarlier) {
         const fs::path    dir = scratch.fresh("kill");
         const std::string data = (dir / "data").string(), script = (dir / "game.txt").string();
         writeFile(script, kScoringGame);
-        const std::vector<std::string> args = {"--headless", "--no-java", "--level", "1", "--data-dir", data,
-                                               "--script", script};
-        std::mt19937 random(static_cast<unsigned>(w) + 11);
-        std::vector<std::string> kept;  // "id score" of every game kept so far
+        const std::vector<std::string> args = {"--headless", "--no-java", "--level",  "1",
+                                               "--data-dir", data,        "--script", script};
+        std::mt19937                   random(static_cast<unsigned>(w) + 11);
+        std::vector<std::string>       kept;  // "id score" of every game kept so far
         for (int trial = 0; trial <= kTrials; ++trial) {
             const std::string err = (dir / ("err" + std::to_string(trial))).string();
             pid_t             pid = startGame(args, (dir / "out").string(), err);

@@ -2,9 +2,9 @@
 // left to crash is kept in the history, shows in --scores, and watched headless gives the same
 // trace up to its board: the same spawns, taps, score and crash step. Skipped, with the reason,
 // where Xvfb, openbox or xdotool is not installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -44,14 +44,14 @@ bool onPath(const std::string& tool) {
 
 // Starts a program (searched on PATH) with the given environment; its output goes to logPath.
 // fd3: a descriptor the child gets as its descriptor 3 (-1: none).
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& logPath,
-            int fd3 = -1) {
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::string& logPath, int fd3 = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-    std::vector<char*> argv, envp;
+    std::vector<char*>       argv, envp;
     std::vector<std::string> a = args, e = env;
     for (auto& s : a) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -64,7 +64,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
 }
 
 // Runs a tool to its end and gives its output.
-std::string output(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& dir) {
+std::string output(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const fs::path& dir) {
     const std::string log = (dir / "tool.out").string();
     fs::remove(log);
     pid_t pid = spawn(args, env, log);
@@ -87,8 +88,8 @@ public:
     explicit Desktop(const fs::path& dir) {
         int fds[2];
         if (pipe(fds) != 0) return;
-        xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, environ_(),
-                      (dir / "xvfb.log").string(), fds[1]);
+        xvfb_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
+                      environ_(), (dir / "xvfb.log").string(), fds[1]);
         close(fds[1]);
         char        buf[32] = {};
         std::string number;
@@ -137,7 +138,8 @@ std::string sqlOne(const std::string& db, const std::string& sql) {
     if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(h, 1000);
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             if (const unsigned char* t = sqlite3_column_text(st, 0)) out = reinterpret_cast<const char*>(t);
         sqlite3_finalize(st);
     }
@@ -177,7 +179,8 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
     const std::string db = data + "/settings.db";
     EXPECT_TRUE(waitFor([&] { return readFile(trace).find("iPad/bg.mp3") != std::string::npos; }, 30))
         << "no board in the window";
-    EXPECT_TRUE(waitFor([&] { return sqlOne(db, "SELECT count(*) FROM games") == "1"; }, 10)) << "nothing kept";
+    EXPECT_TRUE(waitFor([&] { return sqlOne(db, "SELECT count(*) FROM games") == "1"; }, 10))
+        << "nothing kept";
     kill(game, SIGTERM);
     EXPECT_EQ(waitForExit(game, 20), 0) << readFile((dir / "game.log").string());
 
@@ -198,7 +201,8 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
     ASSERT_FALSE(replayed.empty());
     // The same lines as the window's, step for step, up to and with the board's step.
     ASSERT_LE(replayed.size(), original.size());
-    EXPECT_EQ(replayed, std::vector<std::string>(original.begin(), original.begin() + static_cast<long>(replayed.size())));
+    EXPECT_EQ(replayed, std::vector<std::string>(original.begin(),
+                                                 original.begin() + static_cast<long>(replayed.size())));
     EXPECT_NE(replayed.back().find("\"t\":"), std::string::npos);
     size_t spawns = 0, crash = 0, board = 0;
     for (const std::string& l : replayed) {
@@ -212,8 +216,8 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
 
     // Watched in a window: paused and let go, sped up to 4x, held on its board, left with Escape.
     const std::string windowTrace = (dir / "watched-window.jsonl").string();
-    pid_t             viewer = spawn({SKERROW_BIN, "--watch", id, "--data-dir", data, "--trace", windowTrace}, env,
-                                     (dir / "viewer.log").string());
+    pid_t viewer = spawn({SKERROW_BIN, "--watch", id, "--data-dir", data, "--trace", windowTrace}, env,
+                         (dir / "viewer.log").string());
     ASSERT_GT(viewer, 0);
     std::string view;
     waitFor(
