@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/dump.h"
 #include "engine/context.h"
+#include "engine/dump.h"
 #include "engine/node.h"
 
 namespace eng {
@@ -138,7 +138,7 @@ void CallFuncN::dump(JsonWriter& w) const {
 
 // ---- Sequence ----------------------------------------------------------------------------------
 
-Sequence* Sequence::create(std::vector<Action*> actions) {
+Sequence* Sequence::create(const std::vector<Action*>& actions) {
     Sequence* s = new Sequence();
     for (Action* a : actions) {
         a->retain();
@@ -191,7 +191,9 @@ void Sequence::dump(JsonWriter& w) const {
 // ---- ActionManager -----------------------------------------------------------------------------
 
 void ActionManager::addTarget(Node* node) {
-    if (std::find(context().actionTargets.begin(), context().actionTargets.end(), node) == context().actionTargets.end()) context().actionTargets.push_back(node);
+    if (std::find(context().actionTargets.begin(), context().actionTargets.end(), node) ==
+        context().actionTargets.end())
+        context().actionTargets.push_back(node);
 }
 
 void ActionManager::removeTarget(Node* node) {
@@ -209,7 +211,8 @@ size_t ActionManager::targetCount() { return context().actionTargets.size(); }
 
 void ActionManager::update(float dt) {
     context().actionsUpdating = true;
-    const size_t count = context().actionTargets.size();  // nodes that get actions during the pass start next frame
+    const size_t count =
+        context().actionTargets.size();  // nodes that get actions during the pass start next frame
     for (size_t i = 0; i < count; ++i) {
         Node* node = context().actionTargets[i];
         if (!node || !node->isRunning()) continue;

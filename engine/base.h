@@ -75,11 +75,11 @@ public:
         old.swap(items_);
         for (T* item : old) item->release();
     }
-    size_t                 size() const { return items_.size(); }
-    bool                   empty() const { return items_.empty(); }
-    T* at(size_t i) const {
-        ENG_ASSERT(i < items_.size(), "RefVector index out of range");
-        return items_[i];
+    size_t size() const { return items_.size(); }
+    bool   empty() const { return items_.empty(); }
+    T*     at(size_t i) const {
+            ENG_ASSERT(i < items_.size(), "RefVector index out of range");
+            return items_[i];
     }
     auto                   begin() const { return items_.begin(); }
     auto                   end() const { return items_.end(); }

@@ -49,22 +49,22 @@ struct EngineContext {
     long           nextArrival = 0;   // order in which children were added, for equal z
 
     // One engine session: from the platform's opening to shutdown().
-    std::unique_ptr<Platform>        platform;
-    std::vector<Ref*>                autoreleased;  // released at the end of the frame
-    std::vector<Timer>               timers;        // in the order they were scheduled
-    bool                             timersUpdating = false;
-    std::vector<Node*>               actionTargets;  // nodes with actions, in the order they got one
-    bool                             actionsUpdating = false;
-    bool                             actionHoles = false;  // actionTargets holds nulls to sweep
-    EventDispatcher                  dispatcher;
-    SimpleAudioEngine                audio;
-    std::map<std::string, Texture*>  textures;  // the texture cache, by file name
-    std::string                      resourceRoot = "assets/";
-    std::string                      writablePath = "./";
-    StoreState                       store;
-    FILE*                            traceFile = nullptr;
-    double                           traceTime = 0;
-    bool                             logToStderr = true;
+    std::unique_ptr<Platform>               platform;
+    std::vector<Ref*>                       autoreleased;  // released at the end of the frame
+    std::vector<Timer>                      timers;        // in the order they were scheduled
+    bool                                    timersUpdating = false;
+    std::vector<Node*>                      actionTargets;  // nodes with actions, in the order they got one
+    bool                                    actionsUpdating = false;
+    bool                                    actionHoles = false;  // actionTargets holds nulls to sweep
+    EventDispatcher                         dispatcher;
+    SimpleAudioEngine                       audio;
+    std::map<std::string, Texture*>         textures;  // the texture cache, by file name
+    std::string                             resourceRoot = "assets/";
+    std::string                             writablePath = "./";
+    StoreState                              store;
+    FILE*                                   traceFile = nullptr;
+    double                                  traceTime = 0;
+    bool                                    logToStderr = true;
     std::function<void(const std::string&)> logSink;
 };
 

@@ -94,6 +94,7 @@ std::vector<EventListener*> EventDispatcher::ordered(bool touch) const {
     // Front-most first; listeners of one node in the order they were added.
     std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first > b.first; });
     std::vector<EventListener*> out;
+    out.reserve(found.size());
     for (auto& f : found) out.push_back(f.second);
     return out;
 }

@@ -49,7 +49,7 @@ void Label::draw(RenderContext& rc, const Affine& t) {
     corners(t, contentSize_.width, contentSize_.height, rc.viewHeight, v);
     if (outsideView(v, rc.viewWidth, rc.viewHeight)) return;
     Color4B c = color_;
-    c.a = static_cast<uint8_t>(c.a * rc.alpha);
+    c.a = static_cast<uint8_t>(static_cast<float>(c.a) * rc.alpha);
     rc.platform->drawQuad(rendered_, v, c, Blend::Alpha);
     ++rc.drawn;
 }

@@ -59,11 +59,11 @@ public:
 
 protected:
     Menu() = default;
-    MenuItemImage*                    itemAt(Vec2 worldPoint) const;
-    bool                              effectivelyVisible() const;
-    EventListenerTouchOneByOne*       listener_ = nullptr;
-    MenuItemImage*                    active_ = nullptr;
-    bool                              enabled_ = true;
+    MenuItemImage*              itemAt(Vec2 worldPoint) const;
+    bool                        effectivelyVisible() const;
+    EventListenerTouchOneByOne* listener_ = nullptr;
+    MenuItemImage*              active_ = nullptr;
+    bool                        enabled_ = true;
 };
 
 }  // namespace eng

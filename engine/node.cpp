@@ -216,7 +216,7 @@ void LayerColor::draw(RenderContext& rc, const Affine& t) {
     if (color_.a == 0 || !rc.platform) return;
     Vec2    p = t.apply({0, 0});
     Color4B c = color_;
-    c.a = static_cast<uint8_t>(c.a * rc.alpha);
+    c.a = static_cast<uint8_t>(static_cast<float>(c.a) * rc.alpha);
     rc.platform->fillRect(p.x, rc.viewHeight - p.y - contentSize_.height, contentSize_.width,
                           contentSize_.height, c);
 }

@@ -33,7 +33,7 @@ void drawTexture(RenderContext& rc, Texture* tex, const Affine& t, Color4B tint)
         ++rc.culled;
         return;
     }
-    tint.a = static_cast<uint8_t>(tint.a * rc.alpha);
+    tint.a = static_cast<uint8_t>(static_cast<float>(tint.a) * rc.alpha);
     rc.platform->drawQuad(tex->id(), v, tint, Blend::Alpha);
     ++rc.drawn;
 }

@@ -45,7 +45,8 @@ void TextureCache::clear() {
 
 void FileUtils::setResourceRoot(const std::string& dir) {
     context().resourceRoot = dir;
-    if (!context().resourceRoot.empty() && context().resourceRoot.back() != '/') context().resourceRoot += '/';
+    if (!context().resourceRoot.empty() && context().resourceRoot.back() != '/')
+        context().resourceRoot += '/';
 }
 
 std::string FileUtils::fullPathForFilename(const std::string& file) {
@@ -55,7 +56,8 @@ std::string FileUtils::fullPathForFilename(const std::string& file) {
 
 void FileUtils::setWritablePath(const std::string& dir) {
     context().writablePath = dir;
-    if (!context().writablePath.empty() && context().writablePath.back() != '/') context().writablePath += '/';
+    if (!context().writablePath.empty() && context().writablePath.back() != '/')
+        context().writablePath += '/';
 }
 
 std::string FileUtils::getWritablePath() { return context().writablePath; }

@@ -9,7 +9,6 @@
 
 namespace eng {
 
-
 bool Trace::open(const std::string& path, std::string& error) {
     close();
     context().traceFile = fopen(path.c_str(), "w");
@@ -32,8 +31,9 @@ bool Trace::isOpen() { return context().traceFile != nullptr; }
 
 void Trace::event(std::string_view ev, std::string_view fields) {
     if (!context().traceFile) return;
-    fprintf(context().traceFile, "{\"t\":%.3f,\"ev\":\"%.*s\"%s%.*s}\n", context().traceTime, static_cast<int>(ev.size()), ev.data(),
-            fields.empty() ? "" : ",", static_cast<int>(fields.size()), fields.data());
+    fprintf(context().traceFile, "{\"t\":%.3f,\"ev\":\"%.*s\"%s%.*s}\n", context().traceTime,
+            static_cast<int>(ev.size()), ev.data(), fields.empty() ? "" : ",",
+            static_cast<int>(fields.size()), fields.data());
 }
 
 void   Trace::setTime(double s) { context().traceTime = s; }

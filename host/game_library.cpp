@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include "engine/director.h"
+#include "host/outputs.h"
 
 namespace {
 template <class Fn>
@@ -17,8 +18,11 @@ bool find(void* lib, const char* name, Fn& out, std::string& error) {
 bool GameLibrary::open(std::string& error) {
     void* lib = dlopen("libskerrow.so", RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
+        // A sanitizer's dlopen looks from its own runtime's search path, not the program's, so
+        // also try where the program's own search path points first: its folder.
         error = dlerror();
-        return false;
+        lib = dlopen((executableDir() + "/libskerrow.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;
     }
     return find(lib, "JNI_OnLoad", onLoad_, error) && find(lib, "skerrow_start_level", startLevel_, error) &&
            find(lib, "skerrow_set_naive_collision", setNaiveCollision_, error) &&

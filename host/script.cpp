@@ -163,7 +163,8 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
         for (std::string s; words >> s;) w.push_back(s);
         if (w.empty() || w[0][0] == '#') continue;
         auto fail = [&](const std::string& what) {
-            error = path + ":" + std::to_string(number_) + ": " + what;
+            error = path;
+            error += ":" + std::to_string(number_) + ": " + what;
             return false;
         };
         ScriptCommand c;

@@ -210,7 +210,7 @@ void LevelLayer::spawnLane(int tag) {
     background->addChild(boat, 0);
     boat->runAction(RotateBy::create(0.1f, turnAngle(lane.kind)));
 
-    const float crossing = static_cast<float>(lrand48() % config_->timeModulus) + config_->timeBase;
+    const float crossing = static_cast<float>(lrand48() % config_->timeModulus) + static_cast<float>(config_->timeBase);
     *lane.move = MoveTo::create(crossing, endPoint(lane, origin.x, origin.y));
     boat->runAction(Sequence::create(*lane.move, CallFunc::create(lane.respawn)));
     boat->setTag(lane.tag);
@@ -401,6 +401,7 @@ void LevelLayer::collision(float) {
         }
         // The lists still hold the boats until they are erased below; keep them alive meanwhile.
         std::vector<RefPtr<Sprite>> keep;
+        keep.reserve(crashedH.size() + crashedV.size());
         for (Sprite* s : crashedH) keep.emplace_back(s);
         for (Sprite* s : crashedV) keep.emplace_back(s);
         crashBoats(crashedV, false);

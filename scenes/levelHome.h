@@ -8,7 +8,7 @@ class levelHome : public eng::Layer {
 public:
     static eng::Scene* scene();
     levelHome() = default;  // construct, then init(): createLayer<levelHome>()
-    static levelHome*  create();
+    static levelHome* create();
     ~levelHome() override;
     bool init() override;
     void level1Method(eng::Ref* sender);

@@ -9,7 +9,7 @@ class skerrow : public eng::Layer {
 public:
     static eng::Scene* scene();
     skerrow() = default;  // construct, then init(): createLayer<skerrow>()
-    static skerrow*    create();
+    static skerrow* create();
     ~skerrow() override;
     bool init() override;
     void play(eng::Ref* sender);

@@ -17,10 +17,10 @@ class Platform;
 namespace testing_engine {
 
 struct SessionConfig {
-    std::string resources;            // resource root (pictures, sounds, font)
-    std::string dataDir;              // writable folder: settings.db goes here (empty: no store file)
+    std::string resources;  // resource root (pictures, sounds, font)
+    std::string dataDir;    // writable folder: settings.db goes here (empty: no store file)
     int         width = 1024, height = 768;
-    bool        logToStderr = true;   // false: log lines reach only the trace and the sink
+    bool        logToStderr = true;  // false: log lines reach only the trace and the sink
 };
 
 class EngineSession {

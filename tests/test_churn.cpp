@@ -16,10 +16,10 @@
 
 #include "app/GameApp.h"
 #include "engine/actions.h"
-#include "engine/sdl/sdl_platform.h"
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "tests/engine_session.h"
@@ -242,10 +242,10 @@ protected:
         }
     }
 
-    TempDir                   data_;
+    TempDir                                        data_;
     std::unique_ptr<testing_engine::EngineSession> session_;
-    GameApp*                  app_ = nullptr;
-    int                       touchId_ = 0;
+    GameApp*                                       app_ = nullptr;
+    int                                            touchId_ = 0;
 };
 
 // Round trips through every level and every way out of it, each pair several times; the census

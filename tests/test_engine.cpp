@@ -84,7 +84,7 @@ protected:
         input->touchEnded(id, {world.x, kViewH - world.y});
     }
 
-    TempDir                   pictures_;
+    TempDir                                        pictures_;
     std::unique_ptr<testing_engine::EngineSession> session_;
 };
 
@@ -673,3 +673,65 @@ TEST_F(EngineTest, RemovedChildStopsItsActionsTimersAndListeners) {
 }
 
 }  // namespace
+
+// ---- the engine's lifetime ---------------------------------------------------------------------
+
+// Shutting the engine down with a scene of every kind of node on stage frees every object and every
+// texture before the platform closes, and the engine starts again on a new platform.
+TEST_F(EngineTest, ShutdownFreesEverythingBeforeThePlatformClosesAndTheEngineStartsAgain) {
+    const long refsBefore = Ref::liveCount();
+    Scene*     scene = freshScene();
+    auto*      boat = Sprite::create("boat.png");
+    scene->addChild(boat);
+    scene->addChild(Label::createWithTTF("300", SKERROW_ASSETS "/fonts/arial.ttf", 35));
+    scene->addChild(Menu::create(MenuItemImage::create("button.png", "button.png", [](Ref*) {})));
+    boat->runAction(MoveTo::create(1, {10, 10}));
+    step(2);  // drawn nowhere, but the label has measured itself through the platform
+    ASSERT_GT(Texture::liveCount(), 0);
+
+    director()->shutdown();
+    EXPECT_EQ(director()->getPlatform(), nullptr);
+    EXPECT_EQ(Texture::liveCount(), 0);
+    EXPECT_EQ(Ref::liveCount(), refsBefore);
+    EXPECT_EQ(Scheduler::timerCount(), 0u);
+    EXPECT_EQ(ActionManager::targetCount(), 0u);
+
+    session_.reset();  // one session at a time: ending one shuts down the engine
+    session_ = std::make_unique<testing_engine::EngineSession>(
+        testing_engine::SessionConfig{pictures_.path(), "", kViewW, kViewH});
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    Scene* again = freshScene();
+    again->addChild(Sprite::create("boat.png"));
+    step(1);
+    EXPECT_EQ(Texture::liveCount(), 1);
+}
+
+#ifdef SKERROW_CHECKS
+// An object whose teardown lets go of itself once more: the count is already at zero.
+class SelfReleasing : public Ref {
+public:
+    SelfReleasing() = default;
+    ~SelfReleasing() override { release(); }
+};
+
+// The engine's invariants stop the sanitizer build where they break, naming what broke.
+TEST(EngineChecks, BrokenInvariantsStopWithTheirReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH((new SelfReleasing())->release(), "released more often than retained");
+    EXPECT_DEATH(
+        {
+            Node* parent = Node::create();
+            Node* other = Node::create();
+            Node* child = Node::create();
+            parent->addChild(child);
+            other->addChild(child);
+        },
+        "already has a parent");
+    EXPECT_DEATH(
+        {
+            RefVector<Node> list;
+            (void)list.at(0);
+        },
+        "index out of range");
+}
+#endif
