@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -88,8 +89,8 @@ RunPlan planRun(Options& o) {
         if (header.java == 0) o.noJava = true;
         plan.keepHistory = false;
         for (const ScriptCommand& c : plan.script)
-            if (c.kind == ScriptCommand::Quit) plan.watchEnd = static_cast<long>(c.at * 60 + 0.5);
-        plan.watchStart = std::max(0L, plan.watchEnd - 1 - static_cast<long>(row.seconds * 60 + 0.5));
+            if (c.kind == ScriptCommand::Quit) plan.watchEnd = std::lround(c.at * 60);
+        plan.watchStart = std::max(0L, plan.watchEnd - 1 - std::lround(row.seconds * 60));
     } else if (!o.script.empty()) {
         if (!parseScript(o.script, plan.script, error, &header)) usageError(error);
         applyHeader(o, header, o.script);
