@@ -46,6 +46,10 @@ RecordedInput fromEvent(const eng::InputEvent& e) {
         case eng::InputEvent::Quit:
             in.kind = Kind::Quit;  // the end of the run says it
             break;
+        default:  // a window event without a script name of its own (a focus change)
+            in.kind = Kind::Event;
+            in.key = static_cast<int>(e.type);
+            break;
     }
     return in;
 }
@@ -79,6 +83,8 @@ std::string commandText(const RecordedInput& in) {
             return "hidden";
         case Kind::Shown:
             return "shown";
+        case Kind::Event:
+            return "event " + std::to_string(in.key);
         default:
             return {};
     }

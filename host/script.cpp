@@ -29,6 +29,9 @@ eng::InputEvent windowEvent(const ScriptCommand& c) {
                 c.kind == ScriptCommand::KeyDown ? eng::InputEvent::KeyPressed : eng::InputEvent::KeyReleased;
             e.key = c.key;
             break;
+        case ScriptCommand::Event:
+            e.type = static_cast<eng::InputEvent::Type>(c.key);
+            break;
         default:
             e.type = c.kind == ScriptCommand::Hidden ? eng::InputEvent::Hidden : eng::InputEvent::Shown;
             break;
@@ -109,6 +112,12 @@ std::string parseCommand(const Words& w, ScriptCommand& c) {
                  : cmd == "hidden"     ? ScriptCommand::Hidden
                  : cmd == "shown"      ? ScriptCommand::Shown
                                        : ScriptCommand::Quit;
+    } else if (cmd == "event") {
+        double type = 0;
+        if (!args(1) || !number(w[3], type) || type < 0 || type > 63 || type != std::floor(type))
+            return "event takes a window event's type number: event <0-63>";
+        c.kind = ScriptCommand::Event;
+        c.key = static_cast<int>(type);
     } else if (cmd == "screenshot" || cmd == "dump") {
         if (!args(1)) return cmd + " takes one file name";
         c.kind = cmd == "screenshot" ? ScriptCommand::Screenshot : ScriptCommand::Dump;
@@ -206,6 +215,7 @@ void ScriptPlayer::runDue(double now) {
             case ScriptCommand::KeyUp:
             case ScriptCommand::Hidden:
             case ScriptCommand::Shown:
+            case ScriptCommand::Event:
                 runner_.inject(windowEvent(c));
                 break;
             case ScriptCommand::Screenshot:

@@ -8,6 +8,7 @@
 //   at <seconds> touch began|moved|ended <x> <y>     (the window's one pointer)
 //   at <seconds> keydown|keyup back|menu|<code>
 //   at <seconds> hidden|shown                        (minimised or hidden, and back)
+//   at <seconds> event <type>                        (any other window event, by its type number)
 // A recording also says how its run began, in lines without a time (a hand-written script needs
 // none of them):
 //   version <v>            the program that recorded it; another version is refused
@@ -41,13 +42,14 @@ struct ScriptCommand {
         KeyDown,
         KeyUp,
         Hidden,
-        Shown
+        Shown,
+        Event
     };
     enum Phase { Began, Moved, Ended };  // of a Touch
     double      at = 0;
     Kind        kind = Quit;
     float       x = 0, y = 0;
-    int         key = 0;  // Key, KeyDown, KeyUp: the engine key code; Touch: its Phase
+    int         key = 0;  // Key, KeyDown, KeyUp: the engine key code; Touch: its Phase; Event: its type
     std::string file;
     int         line = 0;
 };

@@ -4,9 +4,12 @@
 // first, older stores get the history table, and neither a kill in the middle of a history write
 // nor a locked or full disk costs the high score or an earlier game.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -127,10 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Window events (a touch's own phases, keys, hiding) are script lines too.
 TEST(RecordScript, WindowEventsReplay) {
-    const std::string script = at(1.0, "touch began 512 460.8") + at(1.0, "touch ended 512 460.8") +
-                               at(2.5, "touch began 216 381") + at(2.6, "touch moved 220 383") +
-                               at(2.6, "touch ended 220 383") + at(6, "hidden") + at(7, "shown") +
-                               at(8, "keydown menu") + at(8, "keyup menu") + at(10, "quit");
+    const std::string script =
+        at(1.0, "touch began 512 460.8") + at(1.0, "touch ended 512 460.8") + at(2.5, "touch began 216 381") +
+        at(2.6, "touch moved 220 383") + at(2.6, "touch ended 220 383") + at(6, "hidden") + at(7, "shown") +
+        at(8, "keydown menu") + at(8, "keyup menu") + at(9, "event 6") + at(9, "event 5") + at(10, "quit");
     const fs::path    dir = scratch.fresh("window-events");
     const std::string record = (dir / "run.rec").string();
     GameRun           original = runGame({"--record", record}, script);
@@ -201,6 +204,15 @@ TEST(Watch, HeadlessGivesTheKeptGamesTrace) {
             "SELECT score || ' ' || previous_best || ' ' || best || ' ' || taps FROM games ORDER BY id"),
         (std::vector<std::string>{"0 0 0 0", "400 0 1 4"}));
 
+    // A game that starts well into its run: the title, the level select, then level 2.
+    GameRun later = runIn(data, {}, tap(1.0, kPlay) + tap(2.5, kLevelButton[1]) + at(12, "quit"));
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(db.one("SELECT level FROM games WHERE id=3"), "2");
+    GameRun watchedLater = withArgs(data, {"--watch", "3"});
+    ASSERT_EQ(watchedLater.status, 0) << watchedLater.err;
+    expectSameGame(lines(watchedLater.file("trace.jsonl")), lines(later.file("trace.jsonl")),
+                   boardTime(later.trace));
+
     for (const std::vector<std::string>& which : {std::vector<std::string>{"best", "1"}, {"2"}}) {
         std::vector<std::string> args = {"--watch"};
         args.insert(args.end(), which.begin(), which.end());
@@ -210,7 +222,7 @@ TEST(Watch, HeadlessGivesTheKeptGamesTrace) {
         EXPECT_EQ(watched.trace.back()["t"].get<double>(), board);
     }
     // Watching changes nothing in the player's store.
-    EXPECT_EQ(db.one("SELECT count(*) FROM games"), "2");
+    EXPECT_EQ(db.one("SELECT count(*) FROM games"), "3");
     EXPECT_EQ(db.one("SELECT value FROM settings WHERE key='highscoreL1'"), "400");
 }
 
@@ -332,6 +344,57 @@ TEST(Scores, ResetAsksFirstAndForgetsOneLevel) {
     EXPECT_EQ(db.one("SELECT count(*) FROM settings WHERE key='highscoreL1'"), "0");
     EXPECT_EQ(db.one("SELECT count(*) FROM games_totals WHERE level=1"), "0");
     EXPECT_EQ(db.one("SELECT count(*) FROM settings WHERE key='sound'"), "1");  // other settings stay
+}
+
+// The program on a terminal of its own, answering `answer` to its question; what it printed.
+std::string onTerminal(const std::vector<std::string>& args, const std::string& answer, int& status) {
+    std::vector<std::string> all = {SKERROW_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int   terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char        buf[512];
+    bool        answered = false;
+    for (int rounds = 0; rounds < 200; ++rounds) {
+        pollfd p{terminal, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = read(terminal, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+        if (!answered && seen.find("[y/N]") != std::string::npos) {
+            (void)!write(terminal, answer.data(), answer.size());
+            answered = true;
+        }
+    }
+    close(terminal);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return seen;
+}
+
+TEST(Scores, ResetOnATerminalAsks) {
+    const std::string data = scratch.fresh("reset-terminal").string();
+    ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
+    Db          db(settingsDb(data));
+    int         status = -1;
+    std::string said = onTerminal({"--scores", "--reset", "1", "--data-dir", data}, "n\n", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("Forget every game of level 1 and its high score? [y/N]"), std::string::npos) << said;
+    EXPECT_NE(said.find("Nothing was changed."), std::string::npos) << said;
+    EXPECT_EQ(db.one("SELECT count(*) FROM games"), "1");
+    said = onTerminal({"--scores", "--reset", "1", "--data-dir", data}, "y\n", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("are forgotten"), std::string::npos) << said;
+    EXPECT_EQ(db.one("SELECT count(*) FROM games"), "0");
+    EXPECT_EQ(db.one("SELECT count(*) FROM settings WHERE key='highscoreL1'"), "0");
 }
 
 // ---- the store -------------------------------------------------------------------------------
