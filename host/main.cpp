@@ -54,10 +54,7 @@ int main(int argc, char** argv) {
     GameTracker      games(game, recorder, history, runner);
     WatchControls    controls(runner);
     recorder.attach(runner);
-    if (o.watching() && !o.headless) {
-        runner.interceptInput = [&](const eng::InputEvent& e) { return controls.intercept(e); };
-        runner.holdAt(plan.watchEnd);
-    }
+    if (o.watching() && !o.headless) controls.take(plan);
     spawns.frame();
     if (plan.keepHistory) games.frame();
     runner.beforeInput = [&] { player.runDue(runner.time()); };
@@ -66,8 +63,7 @@ int main(int argc, char** argv) {
         spawns.frame();
         if (plan.keepHistory) games.frame();
     };
-    // A watched game late in a session: the session before it goes by unseen, its sounds cut short.
-    if (o.watching() && !o.headless && runner.catchUp(plan.watchStart)) platform.effectsStop();
+    controls.catchUp(platform);
     runner.run();
     history.finish();
 

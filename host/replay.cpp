@@ -129,6 +129,16 @@ void endRun(const RunPlan& plan) {
     if (!plan.tempDir.empty()) std::filesystem::remove_all(plan.tempDir, ignored);
 }
 
+void WatchControls::take(const RunPlan& plan) {
+    runner_.interceptInput = [this](const eng::InputEvent& e) { return intercept(e); };
+    runner_.holdAt(plan.watchEnd);
+    start_ = plan.watchStart;
+}
+
+void WatchControls::catchUp(eng::Platform& platform) {
+    if (start_ > 0 && runner_.catchUp(start_)) platform.effectsStop();
+}
+
 bool WatchControls::intercept(const eng::InputEvent& e) {
     if (e.type == eng::InputEvent::Quit) runner_.quit();
     if (e.type != eng::InputEvent::KeyPressed) return true;

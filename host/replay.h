@@ -15,6 +15,7 @@
 
 namespace eng {
 class FrameRunner;
+class Platform;
 struct InputEvent;
 }  // namespace eng
 
@@ -44,10 +45,15 @@ void endRun(const RunPlan& plan);
 class WatchControls {
 public:
     explicit WatchControls(eng::FrameRunner& runner) : runner_(runner) {}
+    // Takes the window's input and holds the game on its board (a watched game in a window).
+    void take(const RunPlan& plan);
+    // Once taken: runs the session before the watched game unseen, and cuts its sounds short.
+    void catchUp(eng::Platform& platform);
     bool intercept(const eng::InputEvent& e);  // always true: the viewer never plays
 
 private:
     eng::FrameRunner& runner_;
-    double            speed_ = 1;  // the speed to go back to after a pause
+    long              start_ = -1;  // the watched game's first step, once taken
+    double            speed_ = 1;   // the speed to go back to after a pause
     bool              paused_ = false;
 };
