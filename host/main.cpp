@@ -25,6 +25,7 @@
 #include "host/scores.h"
 #include "host/spawn_trace.h"
 #include "host/startup.h"
+#include "host/watch_controls.h"
 
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     GameTracker      games(game, recorder, history, runner);
     WatchControls    controls(runner);
     recorder.attach(runner);
-    if (o.watching() && !o.headless) controls.take(plan);
+    if (o.watching() && !o.headless) controls.take(plan.watchStart, plan.watchEnd);
     spawns.frame();
     if (plan.keepHistory) games.frame();
     runner.beforeInput = [&] { player.runDue(runner.time()); };

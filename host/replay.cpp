@@ -128,28 +128,3 @@ void endRun(const RunPlan& plan) {
     std::error_code ignored;
     if (!plan.tempDir.empty()) std::filesystem::remove_all(plan.tempDir, ignored);
 }
-
-void WatchControls::take(const RunPlan& plan) {
-    runner_.interceptInput = [this](const eng::InputEvent& e) { return intercept(e); };
-    runner_.holdAt(plan.watchEnd);
-    start_ = plan.watchStart;
-}
-
-void WatchControls::catchUp(eng::Platform& platform) {
-    if (start_ > 0 && runner_.catchUp(start_)) platform.effectsStop();
-}
-
-bool WatchControls::intercept(const eng::InputEvent& e) {
-    if (e.type == eng::InputEvent::Quit) runner_.quit();
-    if (e.type != eng::InputEvent::KeyPressed) return true;
-    if (e.typed == 27) {
-        runner_.quit();
-    } else if (e.typed == ' ') {
-        paused_ = !paused_;
-        runner_.setSpeed(paused_ ? 0 : speed_);
-    } else if (e.typed == eng::InputEvent::kTypedRight || e.typed == '+') {
-        speed_ = speed_ >= 4 ? 1 : speed_ * 2;
-        if (!paused_) runner_.setSpeed(speed_);
-    }
-    return true;
-}

@@ -1,5 +1,5 @@
-// Replays: a recorded run given back to the game (--script of a recording, --watch of a kept game)
-// and the controls of a watched game in a window.
+// Replays: a recorded run given back to the game (--script of a recording, --watch of a kept
+// game); the controls of a watched game in a window are in host/watch_controls.h.
 //
 // A replay starts where its run started: the same view size, start level, crash scan and stored
 // settings (seeded into a fresh data folder of its own, so the player's settings and history are
@@ -12,12 +12,6 @@
 
 #include "host/options.h"
 #include "host/script.h"
-
-namespace eng {
-class FrameRunner;
-class Platform;
-struct InputEvent;
-}  // namespace eng
 
 // What main runs: the script, where the data lives, and what this run keeps.
 struct RunPlan {
@@ -38,22 +32,3 @@ RunPlan planRun(Options& o);
 ScriptHeader runHeader(const Options& o, bool java);
 // Removes a replay's own data folder.
 void endRun(const RunPlan& plan);
-
-// The keys of a watched game in a window: Space pauses and resumes, Right arrow or + plays at 2x,
-// then 4x, then normal speed again, Escape or closing the window leaves. Nothing the viewer does
-// reaches the game.
-class WatchControls {
-public:
-    explicit WatchControls(eng::FrameRunner& runner) : runner_(runner) {}
-    // Takes the window's input and holds the game on its board (a watched game in a window).
-    void take(const RunPlan& plan);
-    // Once taken: runs the session before the watched game unseen, and cuts its sounds short.
-    void catchUp(eng::Platform& platform);
-    bool intercept(const eng::InputEvent& e);  // always true: the viewer never plays
-
-private:
-    eng::FrameRunner& runner_;
-    long              start_ = -1;  // the watched game's first step, once taken
-    double            speed_ = 1;   // the speed to go back to after a pause
-    bool              paused_ = false;
-};

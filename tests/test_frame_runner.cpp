@@ -10,6 +10,7 @@
 #include "engine/director.h"
 #include "engine/frame_runner.h"
 #include "engine/platform.h"
+#include "host/watch_controls.h"
 #include "tests/engine_session.h"
 
 namespace {
@@ -110,6 +111,49 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
     clock.now += 10 * kStep;
     ASSERT_TRUE(runner.frame());
     EXPECT_EQ(runner.steps(), total + 3);
+}
+
+// A watched game's keys: Space pauses and resumes at the speed it had, Right and + step through 2x,
+// 4x and back to 1x, Escape and closing the window leave; nothing reaches the game.
+TEST(WatchControls, KeysSetTheRunnersSpeed) {
+    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    ASSERT_TRUE(session.ok()) << session.error();
+    testing_engine::ensureGameApp();
+    ClockPlatform    clock;
+    eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
+    WatchControls    controls(runner);
+    controls.take(0, 1000);
+    auto press = [](int typed) {
+        eng::InputEvent e;
+        e.type = eng::InputEvent::KeyPressed;
+        e.typed = typed;
+        return e;
+    };
+    struct Step {
+        int    typed;
+        double speed;
+    };
+    const Step steps[] = {{' ', 0}, {' ', 1}, {eng::InputEvent::kTypedRight, 2},
+                          {'+', 4}, {' ', 0}, {'+', 0},
+                          {' ', 1}, {'x', 1}, {'+', 2}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(controls.intercept(press(s.typed)));
+        EXPECT_EQ(runner.speed(), s.speed) << "after " << s.typed;
+    }
+    eng::InputEvent touch;
+    touch.type = eng::InputEvent::TouchBegan;
+    EXPECT_TRUE(controls.intercept(touch));  // the viewer's taps are kept from the game
+    EXPECT_FALSE(runner.done());
+    EXPECT_TRUE(controls.intercept(press(27)));
+    EXPECT_TRUE(runner.done());
+
+    eng::FrameRunner other(*eng::Application::getInstance(), clock, false, {});
+    WatchControls    closing(other);
+    closing.take(0, 1000);
+    eng::InputEvent quit;
+    quit.type = eng::InputEvent::Quit;
+    EXPECT_TRUE(closing.intercept(quit));
+    EXPECT_TRUE(other.done());
 }
 
 }  // namespace
