@@ -171,11 +171,21 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
     ASSERT_FALSE(window.empty()) << readFile((dir / "game.log").string());
 
     // A few taps across the harbour while the boats come in, then the level is left to crash.
-    // Clicks before the program reads its window are lost: the taps wait for the first boats.
-    EXPECT_TRUE(waitFor([&] { return readFile(trace).find("\"ev\":\"spawn\"") != std::string::npos; }, 30));
-    for (const char* at : {"182 339", "893 424", "557 192", "467 545", "512 384"}) {
-        std::string x(at, strchr(at, ' ')), y(strchr(at, ' ') + 1);
+    // Clicks before the window is mapped and read are lost: the first is repeated until the game
+    // has it.
+    auto click = [&](const std::string& x, const std::string& y) {
         output({"xdotool", "mousemove", "--window", window, x, y, "click", "1"}, env, dir);
+    };
+    EXPECT_TRUE(waitFor(
+        [&] {
+            click("182", "339");
+            return waitFor([&] { return readFile(trace).find("\"ev\":\"touch\"") != std::string::npos; },
+                           0.2);
+        },
+        30))
+        << "the window never got a click";
+    for (const char* at : {"893 424", "557 192", "467 545", "512 384"}) {
+        click(std::string(at, strchr(at, ' ')), strchr(at, ' ') + 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     const std::string db = data + "/settings.db";
