@@ -534,8 +534,10 @@ TEST(History, KillDuringTheWriteLosesNothingEarlier) {
     setenv("SKERROW_TEST_HISTORY_PAUSE_MS", "300", 1);
     std::atomic<int>         inside{0};
     std::vector<std::string> failures(kWorkers);
-    auto                     worker = [&](int w) {
-        const fs::path    dir = scratch.fresh("kill");
+    std::vector<fs::path>    dirs;  // made here: the scratch root is not for threads
+    for (int w = 0; w < kWorkers; ++w) dirs.push_back(scratch.fresh("kill"));
+    auto worker = [&](int w) {
+        const fs::path    dir = dirs[static_cast<size_t>(w)];
         const std::string data = (dir / "data").string(), script = (dir / "game.txt").string();
         writeFile(script, kScoringGame);
         const std::vector<std::string> args = {"--headless", "--no-java", "--level",  "1",

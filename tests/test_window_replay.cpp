@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +72,16 @@ std::string output(const std::vector<std::string>& args, const std::vector<std::
     pid_t pid = spawn(args, env, log);
     if (pid > 0) waitForExit(pid, 20);
     return readFile(log);
+}
+
+// The program's window: the newest one called Skerrow (SDL may make and drop one before it).
+std::string skerrowWindow(const std::vector<std::string>& env, const fs::path& dir) {
+    const std::string  found = output({"xdotool", "search", "--name", "^Skerrow$"}, env, dir);
+    std::string        last;
+    std::istringstream lines(found);
+    for (std::string l; std::getline(lines, l);)
+        if (!l.empty() && l.find_first_not_of("0123456789") == std::string::npos) last = l;
+    return last;
 }
 
 bool waitFor(const std::function<bool()>& done, double seconds) {
@@ -161,13 +172,7 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
                        (dir / "game.log").string());
     ASSERT_GT(game, 0);
     std::string window;
-    waitFor(
-        [&] {
-            window = output({"xdotool", "search", "--name", "^Skerrow$"}, env, dir);
-            return !window.empty();
-        },
-        15);
-    window = window.substr(0, window.find('\n'));
+    waitFor([&] { return !(window = skerrowWindow(env, dir)).empty(); }, 15);
     ASSERT_FALSE(window.empty()) << readFile((dir / "game.log").string());
 
     // A few taps across the harbour while the boats come in, then the level is left to crash.
@@ -178,12 +183,17 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
     };
     EXPECT_TRUE(waitFor(
         [&] {
+            window = skerrowWindow(env, dir);
             click("182", "339");
             return waitFor([&] { return readFile(trace).find("\"ev\":\"touch\"") != std::string::npos; },
                            0.2);
         },
         30))
-        << "the window never got a click";
+        << "the window never got a click; window " << window << ": "
+        << output({"xdotool", "getwindowgeometry", window}, env, dir)
+        << output({"xdotool", "getmouselocation"}, env, dir)
+        << output({"xdotool", "search", "--name", "Skerrow"}, env, dir)
+        << output({"xdotool", "mousemove", "--window", window, "182", "339", "click", "1"}, env, dir);
     for (const char* at : {"893 424", "557 192", "467 545", "512 384"}) {
         click(std::string(at, strchr(at, ' ')), strchr(at, ' ') + 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -231,27 +241,21 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
                          (dir / "viewer.log").string());
     ASSERT_GT(viewer, 0);
     std::string view;
-    waitFor(
-        [&] {
-            view = output({"xdotool", "search", "--name", "^Skerrow$"}, env, dir);
-            return !view.empty();
-        },
-        15);
-    view = view.substr(0, view.find('\n'));
+    waitFor([&] { return !(view = skerrowWindow(env, dir)).empty(); }, 15);
     ASSERT_FALSE(view.empty()) << readFile((dir / "viewer.log").string());
     // Keys sent before the program reads its window are lost, so the speed keys (harmless if lost)
     // wait for the game to be under way; Escape is sent until the program has gone.
     EXPECT_TRUE(
         waitFor([&] { return readFile(windowTrace).find("\"ev\":\"spawn\"") != std::string::npos; }, 30));
+    view = skerrowWindow(env, dir);
     for (const char* key : {"Right", "plus"}) {
         output({"xdotool", "key", "--window", view, key}, env, dir);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(waitFor([&] { return readFile(windowTrace).find("iPad/bg.mp3") != std::string::npos; }, 60));
-    for (int tries = 0; tries < 60; ++tries) {
+    for (int tries = 0; tries < 60 && !(view = skerrowWindow(env, dir)).empty(); ++tries) {
         output({"xdotool", "key", "--window", view, "Escape"}, env, dir);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (output({"xdotool", "search", "--name", "^Skerrow$"}, env, dir).empty()) break;
     }
     EXPECT_EQ(waitForExit(viewer, 20), 0) << readFile((dir / "viewer.log").string());
     EXPECT_EQ(lines(windowTrace), replayed);
