@@ -134,7 +134,6 @@ void RunRecorder::add(const RecordedInput& given) {
     if (given.kind == Kind::Quit) return;
     RecordedInput in = given;
     in.frame = runner_->steps();
-    if (in.kind == Kind::Tap || (in.kind == Kind::Touch && in.key == ScriptCommand::Began)) ++taps_;
     inputs_.push_back(in);
 }
 

@@ -34,7 +34,6 @@ public:
 
     const ScriptHeader&               header() const { return header_; }
     const std::vector<RecordedInput>& inputs() const { return inputs_; }
-    long                              taps() const { return taps_; }  // taps and touches begun
 
 private:
     void add(const RecordedInput& in);
@@ -42,7 +41,6 @@ private:
     ScriptHeader               header_;
     std::vector<RecordedInput> inputs_;
     eng::FrameRunner*          runner_ = nullptr;
-    long                       taps_ = 0;
 };
 
 // The run as script text: its opening, the inputs of the steps before `endFrame`, a quit there.
