@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ struct StoreState {
     std::map<std::string, long long> memory;  // every value written, also when no file could be used
 };
 
+// The notice over the game (engine/notice.h): posted from any thread, shown by the game thread.
+struct NoticeState {
+    std::mutex  mutex;  // guards the pending fields
+    std::string pending;
+    double      pendingSeconds = 0;
+    bool        hasPending = false;
+    std::string text;  // shown now; empty: none
+    double      start = 0, end = 0, now = 0;
+    TextureId   texture = 0;  // text of textFor, made on first draw
+    std::string textFor;
+    int         width = 0, height = 0;
+};
+
 struct EngineContext {
     // Lives for the whole process: the game's application object and what the load hook was given.
     Application*   app = nullptr;
@@ -62,6 +76,7 @@ struct EngineContext {
     std::string                             resourceRoot = "assets/";
     std::string                             writablePath = "./";
     StoreState                              store;
+    NoticeState                             notice;
     FILE*                                   traceFile = nullptr;
     double                                  traceTime = 0;
     bool                                    logToStderr = true;

@@ -137,10 +137,28 @@ void FrameRunner::deliver(const InputEvent& e) {
             if (hidden_) app_.applicationWillEnterForeground();
             hidden_ = false;
             break;
+        case InputEvent::FocusLost:
+        case InputEvent::FocusGained:
+            // A window being mapped may pass the focus around before its first frame.
+            if (steps_ > 0) changeFocus(e.type == InputEvent::FocusGained);
+            break;
         case InputEvent::Quit:
             quit_ = true;
             break;
     }
+}
+
+void FrameRunner::focus(bool focused) {
+    if (onGiven) onGiven(focused ? Given::FocusGained : Given::FocusLost, {}, 0);
+    changeFocus(focused);
+}
+
+void FrameRunner::changeFocus(bool focused) {
+    Trace::event("focus", focused ? "\"focused\":true" : "\"focused\":false");
+    if (focused)
+        app_.applicationDidGainFocus();
+    else
+        app_.applicationDidLoseFocus();
 }
 
 void FrameRunner::tap(Vec2 view) {

@@ -2,7 +2,7 @@
 //
 // Every step is a fixed 1/60 s, in a window as headless, so a windowed game and its headless replay
 // are the same game. One step: stamp the trace clock, run the program's due work (a script), read
-// the platform's input (window events become taps, keys and lifecycle calls), let the program act
+// the platform's input (window events become taps, keys, focus and lifecycle calls), let the program act
 // (a bot), step the director, then let observers look (a spawn trace).
 //
 // Headless, steps run back to back as fast as the machine allows and nothing is drawn unless a
@@ -35,7 +35,7 @@ public:
     FrameRunner(Application& app, Platform& platform, bool headless, Limits limits);
 
     // What the program gives the game besides the platform's events (see tap, key, background).
-    enum class Given { Tap, Key, Background, Foreground };
+    enum class Given { Tap, Key, Background, Foreground, FocusLost, FocusGained };
 
     // The program's hooks, each called once per step.
     std::function<void()>                  beforeInput;  // due script commands (may tap, key, quit)
@@ -46,7 +46,7 @@ public:
     // sees the event.
     std::function<bool(const InputEvent&)> interceptInput;
     // Recorders: every platform-style event as it reaches the game (read from the platform or
-    // replayed with inject), and everything given through tap, key, background and foreground.
+    // replayed with inject), and everything given through tap, key, background, foreground, focus.
     std::function<void(const InputEvent&)>          onDeliver;
     std::function<void(Given, Vec2 view, int code)> onGiven;
 
@@ -59,6 +59,9 @@ public:
     // begins and ends at once (a new touch id each), a key pressed and released.
     void tap(Vec2 view);
     void key(int code);
+    // The window lost or regained the keyboard focus, as a script says: traced, then the
+    // application's focus hook.
+    void focus(bool focused);
     // The application's lifecycle hooks called directly, as a script asks for them.
     void background();
     void foreground();
@@ -81,7 +84,8 @@ private:
     bool limitReached() const;
     bool step(bool draw);  // false: the run is over
     void pollInput();
-    void hold();  // a held window frame: read input, draw, no step
+    void changeFocus(bool focused);  // what a focus change does, from the window or a script
+    void hold();                     // a held window frame: read input, draw, no step
     void deliver(const InputEvent& e);
 
     Application& app_;

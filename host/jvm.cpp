@@ -77,41 +77,7 @@ std::string describeStatus(jint status) {
     }
 }
 
-// Java text as UTF-8 (GetStringUTFChars gives modified UTF-8, which is not valid JSON text for
-// characters outside the BMP); a lone surrogate becomes U+FFFD.
-std::string toUtf8(JNIEnv* env, jstring s) {
-    jsize        n = env->GetStringLength(s);
-    const jchar* chars = env->GetStringCritical(s, nullptr);
-    std::string  out;
-    out.reserve(static_cast<size_t>(n));
-    for (jsize i = 0; i < n; ++i) {
-        char32_t c = chars[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (chars[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    env->ReleaseStringCritical(s, chars);
-    return out;
-}
-
-std::string jsonOf(JNIEnv* env, jstring s) { return s ? eng::jsonQuote(toUtf8(env, s)) : "null"; }
+std::string jsonOf(JNIEnv* env, jstring s) { return s ? eng::jsonQuote(javaStringToUtf8(env, s)) : "null"; }
 
 // DesktopTrace.event(className, method, args): one "java" line in the trace.
 void JNICALL traceJavaEvent(JNIEnv* env, jclass, jstring className, jstring method, jobjectArray args) {
@@ -167,6 +133,40 @@ bool segvHandlerAllowed() {
 #endif
 
 }  // namespace
+
+// Java text as UTF-8 (GetStringUTFChars gives modified UTF-8, which is not valid JSON text for
+// characters outside the BMP); a lone surrogate becomes U+FFFD.
+std::string javaStringToUtf8(JNIEnv* env, jstring s) {
+    jsize        n = env->GetStringLength(s);
+    const jchar* chars = env->GetStringCritical(s, nullptr);
+    std::string  out;
+    out.reserve(static_cast<size_t>(n));
+    for (jsize i = 0; i < n; ++i) {
+        char32_t c = chars[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (chars[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    env->ReleaseStringCritical(s, chars);
+    return out;
+}
 
 std::string findLibJvm(std::string& error) {
     if (const char* home = std::getenv("JAVA_HOME"); home && *home) {

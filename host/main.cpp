@@ -23,6 +23,7 @@
 #include "host/replay.h"
 #include "host/run_record.h"
 #include "host/scores.h"
+#include "host/scratch_data.h"
 #include "host/spawn_trace.h"
 #include "host/startup.h"
 #include "host/watch_controls.h"
@@ -32,13 +33,14 @@ int main(int argc, char** argv) {
     if (o.scores) return runScores(o);
     RunPlan           plan = planRun(o);
     const std::string dataDir = plan.dataDir;
+    const std::string assetRoot = checkedAssetRoot();
     openTrace(o);
 
     GameLibrary game;
     std::string error;
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
     JavaVM*           vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
-    eng::Platform&    platform = useEngine(openPlatform(o), dataDir);
+    eng::Platform&    platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder       recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     // The process ends here as it does on the phone: the application object lives to the end.
     eng::Director::getInstance()->shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
-    endRun(plan);
+    removeScratchDataDir();
     fflush(nullptr);
     _exit(written ? 0 : kOutputFailed);
 }

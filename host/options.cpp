@@ -20,13 +20,15 @@ const char* kUsage =
     "  --frames N          stop after N frames\n"
     "  --level N           start in level N (1-5) instead of the title\n"
     "  --autoplay          a bot taps the boats that are about to meet\n"
-    "  --script FILE       timed commands: 'at <s> tap <x> <y>', 'at <s> key back|menu',\n"
+    "  --script FILE       timed commands: 'at <s> tap <x> <y>',\n"
+    "                      'at <s> key back|menu|p|space|m|enter|r', 'at <s> focus-lost|focus-gained',\n"
     "                      'at <s> background|foreground|quit', 'at <s> screenshot F.png|dump F.json'\n"
     "  --trace FILE        write what the game does as JSON lines\n"
     "  --screenshot FILE   save a PNG of the last frame when the run ends\n"
     "  --dump FILE         save the scene graph as JSON when the run ends\n"
-    "  --size WxH          window or surface size (default 1024x768)\n"
-    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow)\n"
+    "  --size WxH          the game's view in pixels (default 1024x768); the window scales it\n"
+    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow;\n"
+    "                      headless runs and the bot: a fresh temporary folder, removed at exit)\n"
     "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
     "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
     "  --record FILE       write the whole run as a script that --script plays again\n"
@@ -34,7 +36,16 @@ const char* kUsage =
     "  --watch ID          Escape leaves); or the kept game with that id (see --scores --json)\n"
     "  --scores            print the games played per level (--json for tools)\n"
     "  --scores --reset N  forget level N's games and high score (asks first; --yes for scripts)\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "\n"
+    "keys:\n"
+    "  P, Space            pause or resume a level (its pause button)\n"
+    "  M                   sound on or off in a level (its sound button)\n"
+    "  Enter, R            play again from the game-over board (its restart button)\n"
+    "  F11, Alt+Enter      full screen on or off\n"
+    "  Escape, Backspace   back (on the title: quit)\n"
+    "  F10, Menu           the menu key\n"
+    "A level pauses by itself when the window loses the focus or is minimised.\n";
 
 bool parseNumber(const char* s, double& out) {
     char* end = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/director.h"
 #include "engine/dump.h"
 #include "engine/platform.h"
+#include "host/scratch_data.h"
 
 namespace {
 
@@ -90,8 +91,23 @@ void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script) {
             checkWritableFile(o.script + ":" + std::to_string(c.line) + ":", c.file);
 }
 
-std::string prepareDataDir(const Options& o) {
+std::string playerDataDir(const Options& o) {
     std::string dir = o.dataDir.empty() ? defaultDataDir() : o.dataDir, error;
+    if (!usableDirectory(dir, error)) usageError("--data-dir " + dir + ": " + error);
+    return dir;
+}
+
+std::string prepareDataDir(const Options& o) {
+    std::string dir = o.dataDir, error;
+    // A demo or a test must never read or overwrite the player's settings and high scores.
+    if (dir.empty() && (o.headless || o.autoplay)) {
+        dir = makeScratchDataDir(error);
+        if (dir.empty()) {
+            fprintf(stderr, "skerrow: %s\n", error.c_str());
+            exit(1);
+        }
+    }
+    if (dir.empty()) dir = defaultDataDir();
     if (!usableDirectory(dir, error)) usageError("--data-dir " + dir + ": " + error);
     return dir;
 }

@@ -21,9 +21,13 @@ constexpr int kOutputFailed = 3;
 
 // Exits with status 2 when a file the run is to write cannot be written where it is named.
 void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script);
-// The data folder of this run (--data-dir, else $XDG_DATA_HOME/skerrow, else ~/.local/share/skerrow),
+// The data folder of this run (--data-dir, else $XDG_DATA_HOME/skerrow, else ~/.local/share/skerrow;
+// headless runs and the bot without --data-dir: a temporary folder removed at exit, host/scratch_data.h),
 // made if missing; exits with status 2 when it is not a folder the program can create files in.
 std::string prepareDataDir(const Options& o);
+// The player's own data folder (--data-dir, else the default), headless too: where --scores and
+// --watch read the game history. Made if missing; exits with status 2 when it cannot be used.
+std::string playerDataDir(const Options& o);
 // The folder the program runs from (its resource root and the jar sit beside it).
 std::string executableDir();
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "engine/frame_runner.h"
 #include "engine/platform.h"
@@ -14,6 +13,7 @@
 #include "host/game_history.h"
 #include "host/outputs.h"
 #include "host/run_record.h"
+#include "host/scratch_data.h"
 #include "host/startup.h"
 
 #ifndef SKERROW_VERSION
@@ -62,14 +62,11 @@ void applyHeader(Options& o, const ScriptHeader& h, const std::string& what) {
     if (h.naiveCollision) o.naiveCollision = true;
 }
 
-// A fresh data folder for a replay, holding the settings its run started with.
-std::string replayFolder(const ScriptHeader& h) {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/skerrow-replay-XXXXXX";
-    if (!mkdtemp(pattern.data())) cannotStart("cannot make a data folder for the replay in " + pattern);
-    std::string error;
-    if (!seedSettings(pattern + "/settings.db", h.settings, error)) cannotStart(error);
-    return pattern;
+// A fresh data folder for a replay (removed at exit), holding the settings its run started with.
+std::string replayFolder() {
+    std::string error, dir = makeScratchDataDir(error);
+    if (dir.empty()) cannotStart(error);
+    return dir;
 }
 
 bool isRecording(const ScriptHeader& h) { return !h.version.empty() || !h.settings.empty(); }
@@ -82,7 +79,7 @@ RunPlan planRun(Options& o) {
     std::string  error;
     if (o.watching()) {
         GameRow           row;
-        const std::string text = watchedScript(o, prepareDataDir(o), row);
+        const std::string text = watchedScript(o, playerDataDir(o), row);
         if (!parseScriptText(text, "the kept record", plan.script, error, &header))
             cannotWatch("cannot watch that game: its record is damaged: " + error);
         applyHeader(o, header, "the kept record");
@@ -98,14 +95,10 @@ RunPlan planRun(Options& o) {
     checkOutputs(o, plan.script);
     defaultLimit(o, plan.script);
     // A replay never writes into the player's own settings or history.
-    if (o.watching() || (isRecording(header) && o.dataDir.empty())) {
-        plan.tempDir = replayFolder(header);
-        plan.dataDir = plan.tempDir;
-    } else {
-        plan.dataDir = prepareDataDir(o);
-        if (!header.settings.empty() && !seedSettings(plan.dataDir + "/settings.db", header.settings, error))
-            cannotStart(error);
-    }
+    const bool ownFolder = o.watching() || (isRecording(header) && o.dataDir.empty());
+    plan.dataDir = ownFolder ? replayFolder() : prepareDataDir(o);
+    if (!header.settings.empty() && !seedSettings(plan.dataDir + "/settings.db", header.settings, error))
+        cannotStart(error);
     // In a window the watched game holds on its board instead of quitting.
     if (o.watching() && !o.headless)
         std::erase_if(plan.script, [](const ScriptCommand& c) { return c.kind == ScriptCommand::Quit; });
@@ -122,9 +115,4 @@ ScriptHeader runHeader(const Options& o, bool java) {
     h.java = java ? 1 : 0;
     h.settings = readSettings(eng::UserDefault::path());
     return h;
-}
-
-void endRun(const RunPlan& plan) {
-    std::error_code ignored;
-    if (!plan.tempDir.empty()) std::filesystem::remove_all(plan.tempDir, ignored);
 }

@@ -17,7 +17,6 @@
 struct RunPlan {
     std::vector<ScriptCommand> script;
     std::string                dataDir;
-    std::string                tempDir;             // a replay's own data folder, removed at the end
     long                       watchEnd = -1;       // --watch: steps up to and with the kept game's board
     long                       watchStart = 0;      // --watch: the step the kept game's level came on stage
     bool                       keepHistory = true;  // false for a watched game
@@ -30,5 +29,3 @@ RunPlan planRun(Options& o);
 // How this run begins, for its record: version, view, start level, crash scan, Java and the stored
 // settings as they are now (call before the game starts, which may write some).
 ScriptHeader runHeader(const Options& o, bool java);
-// Removes a replay's own data folder.
-void endRun(const RunPlan& plan);

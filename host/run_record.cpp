@@ -54,9 +54,12 @@ RecordedInput fromEvent(const eng::InputEvent& e) {
     return in;
 }
 
+// The script's name of a key (host/script.h), or its number for a key without one.
 std::string keyName(int code) {
-    if (code == 6) return "back";
-    if (code == 18) return "menu";
+    static const std::pair<int, const char*> kNames[] = {
+        {6, "back"}, {18, "menu"}, {'p', "p"}, {32, "space"}, {'m', "m"}, {13, "enter"}, {'r', "r"}};
+    for (const auto& [c, name] : kNames)
+        if (c == code) return name;
     return std::to_string(code);
 }
 
@@ -83,6 +86,10 @@ std::string commandText(const RecordedInput& in) {
             return "hidden";
         case Kind::Shown:
             return "shown";
+        case Kind::FocusLost:
+            return "focus-lost";
+        case Kind::FocusGained:
+            return "focus-gained";
         case Kind::Event:
             return "event " + std::to_string(in.key);
         default:
@@ -119,10 +126,13 @@ void RunRecorder::attach(eng::FrameRunner& runner) {
     runner.onDeliver = [this](const eng::InputEvent& e) { add(fromEvent(e)); };
     runner.onGiven = [this](eng::FrameRunner::Given g, eng::Vec2 view, int code) {
         RecordedInput in;
-        in.kind = g == eng::FrameRunner::Given::Tap          ? Kind::Tap
-                  : g == eng::FrameRunner::Given::Key        ? Kind::Key
-                  : g == eng::FrameRunner::Given::Background ? Kind::Background
-                                                             : Kind::Foreground;
+        using Given = eng::FrameRunner::Given;
+        in.kind = g == Given::Tap          ? Kind::Tap
+                  : g == Given::Key        ? Kind::Key
+                  : g == Given::Background ? Kind::Background
+                  : g == Given::Foreground ? Kind::Foreground
+                  : g == Given::FocusLost  ? Kind::FocusLost
+                                           : Kind::FocusGained;
         in.x = view.x;
         in.y = view.y;
         in.key = code;

@@ -111,7 +111,7 @@ bool confirmed(const Options& o) {
 }  // namespace
 
 int runScores(const Options& o) {
-    const std::string path = prepareDataDir(o) + "/settings.db";
+    const std::string path = playerDataDir(o) + "/settings.db";
     HistoryDb         db;
     std::string       error;
     if (!db.open(path, error)) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/director.h"
+#include "engine/event_dispatcher.h"
 #include "engine/frame_runner.h"
 #include "engine/platform.h"
 #include "host/outputs.h"
@@ -63,10 +64,25 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-// A key by name or by its engine code; -1 when it is neither.
+constexpr const char* kKeyNames = "back|menu|p|space|m|enter|r";
+
+// The engine's code for a key name of a script, -1 for an unknown name.
+int keyByName(const std::string& name) {
+    using eng::KeyCode;
+    static const std::pair<const char*, KeyCode> kKeys[] = {
+        {"back", KeyCode::KEY_BACK},   {"menu", KeyCode::KEY_MENU}, {"p", KeyCode::KEY_P},
+        {"space", KeyCode::KEY_SPACE}, {"m", KeyCode::KEY_M},       {"enter", KeyCode::KEY_ENTER},
+        {"r", KeyCode::KEY_R},
+    };
+    for (const auto& [n, code] : kKeys)
+        if (name == n) return static_cast<int>(code);
+    return -1;
+}
+
+// A key by name or by its engine code (as a recording writes a key without a name); -1 when it is
+// neither.
 int keyArgument(const std::string& w) {
-    if (w == "back") return 6;
-    if (w == "menu") return 18;
+    if (int named = keyByName(w); named >= 0) return named;
     double code = 0;
     if (number(w, code) && code >= 0 && code <= 1e6 && code == std::floor(code))
         return static_cast<int>(code);
@@ -98,12 +114,15 @@ std::string parseCommand(const Words& w, ScriptCommand& c) {
             return "unknown touch phase '" + w[3] + "'";
         if (!point(4)) return "touch needs numbers, got '" + w[4] + " " + w[5] + "'";
     } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
-        if (!args(1)) return cmd + " takes one name: " + cmd + " back|menu";
+        if (!args(1)) return cmd + " takes one name: " + cmd + " " + kKeyNames;
         c.key = keyArgument(w[3]);
-        if (c.key < 0) return "unknown key '" + w[3] + "' (back or menu)";
+        if (c.key < 0) return "unknown key '" + w[3] + "' (" + kKeyNames + ")";
         c.kind = cmd == "key"       ? ScriptCommand::Key
                  : cmd == "keydown" ? ScriptCommand::KeyDown
                                     : ScriptCommand::KeyUp;
+    } else if (cmd == "focus-lost" || cmd == "focus-gained") {
+        if (!args(0)) return cmd + " takes no arguments";
+        c.kind = cmd == "focus-lost" ? ScriptCommand::FocusLost : ScriptCommand::FocusGained;
     } else if (cmd == "background" || cmd == "foreground" || cmd == "quit" || cmd == "hidden" ||
                cmd == "shown") {
         if (!args(0)) return cmd + " takes no arguments";
@@ -209,6 +228,12 @@ void ScriptPlayer::runDue(double now) {
                 break;
             case ScriptCommand::Foreground:
                 runner_.foreground();
+                break;
+            case ScriptCommand::FocusLost:
+                runner_.focus(false);
+                break;
+            case ScriptCommand::FocusGained:
+                runner_.focus(true);
                 break;
             case ScriptCommand::Touch:
             case ScriptCommand::KeyDown:

@@ -1,8 +1,9 @@
 // Scripts for the program: timed commands, one a line, checked whole before anything runs.
 //
 //   at <seconds> tap <x> <y>          a tap in view pixels, top-left origin
-//   at <seconds> key back|menu        a key pressed and released
+//   at <seconds> key back|menu|p|space|m|enter|r   a key pressed and released
 //   at <seconds> background|foreground|quit
+//   at <seconds> focus-lost|focus-gained   the window losing or regaining the keyboard focus
 //   at <seconds> screenshot <file.png> | dump <file.json>
 // A window's own events, as a recording (--record) writes them and the window gave them:
 //   at <seconds> touch began|moved|ended <x> <y>     (the window's one pointer)
@@ -35,6 +36,8 @@ struct ScriptCommand {
         Key,
         Background,
         Foreground,
+        FocusLost,
+        FocusGained,
         Screenshot,
         Dump,
         Quit,

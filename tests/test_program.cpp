@@ -120,6 +120,9 @@ const BadRun kBadRuns[] = {
     {"ScriptTapThreeNumbers",{}, "at 1 tap 1 2 3", "tap"},
     {"ScriptKeyHome",        {}, "at 1 key home", "'home'"},
     {"ScriptKeyWithoutName", {}, "at 1 key", "key"},
+    {"ScriptKeyFullScreen",  {}, "at 1 key f11", "'f11'"},
+    {"ScriptKeyUpperCase",   {}, "at 1 key P", "'P'"},
+    {"ScriptFocusWithArgs",  {}, "at 1 focus-lost now", "focus-lost"},
     {"ScriptQuitWithArgs",   {}, "at 1 quit now", "quit"},
     {"ScriptDumpNoFile",     {}, "at 1 dump", "dump"},
     {"ScriptTwoScreenshots", {}, "at 1 screenshot a.png b.png", "screenshot"},
@@ -166,6 +169,8 @@ TEST(Program, HelpAndVersionExitZero) {
          {"--headless", "--seconds", "--frames", "--level", "--autoplay", "--script", "--trace",
           "--screenshot", "--dump", "--size", "--data-dir", "--no-java", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    for (const char* key : {"P, Space", "M ", "Enter, R", "F11, Alt+Enter", "Escape, Backspace", "F10, Menu"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << "--help names the key " << key;
     EXPECT_TRUE(help.err.empty()) << help.err;
     EXPECT_TRUE(writtenFiles(help).empty());
 

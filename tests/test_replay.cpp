@@ -125,15 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"level4_bot", {"--level", "4", "--autoplay", "--seconds", "20"}, ""},
         RoundTrip{"title_to_level2_and_menu",
                   {},
-                  tap(1.0, kPlay) + tap(2.5, kLevelButton[1]) + at(9, "key menu") + at(11, "quit")}),
+                  tap(1.0, kPlay) + tap(2.5, kLevelButton[1]) + at(5, "focus-lost") + at(6, "focus-gained") +
+                      at(7, "key space") + at(7.5, "key p") + at(9, "key menu") + at(11, "quit")}),
     [](const auto& info) { return info.param.name; });
 
 // Window events (a touch's own phases, keys, hiding) are script lines too.
 TEST(RecordScript, WindowEventsReplay) {
-    const std::string script =
-        at(1.0, "touch began 512 460.8") + at(1.0, "touch ended 512 460.8") + at(2.5, "touch began 216 381") +
-        at(2.6, "touch moved 220 383") + at(2.6, "touch ended 220 383") + at(6, "hidden") + at(7, "shown") +
-        at(8, "keydown menu") + at(8, "keyup menu") + at(9, "event 6") + at(9, "event 5") + at(10, "quit");
+    const std::string script = at(1.0, "touch began 512 460.8") + at(1.0, "touch ended 512 460.8") +
+                               at(2.5, "touch began 216 381") + at(2.6, "touch moved 220 383") +
+                               at(2.6, "touch ended 220 383") + at(6, "hidden") + at(7, "shown") +
+                               at(8, "keydown menu") + at(8, "keyup menu") + at(9, "event 6") +
+                               at(9, "event 5") + at(9.2, "event 7") + at(9.4, "event 8") + at(10, "quit");
     const fs::path    dir = scratch.fresh("window-events");
     const std::string record = (dir / "run.rec").string();
     GameRun           original = runGame({"--record", record}, script);
