@@ -19,9 +19,9 @@
 
 #include "app/level_scenes.h"
 #include "engine/actions.h"
-#include "engine/sdl/sdl_platform.h"
 #include "engine/director.h"
 #include "engine/platform.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "levels/level_layer.h"

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     if (o.level) game.startLevel(o.level);
 
     eng::FrameRunner runner(*app, platform, o.headless, {o.seconds, o.frames});
-    ScriptPlayer     player(std::move(plan.script), runner, platform);
+    ScriptPlayer     player(std::move(plan.script), o.script, runner, platform);
     SpawnTrace       spawns;
     Autoplay         bot;
     GameHistory      history(eng::UserDefault::path());
@@ -72,17 +72,17 @@ int main(int argc, char** argv) {
 
     eng::Trace::setTime(runner.time());
     bool written = player.outputsOk();
-    if (!o.screenshot.empty()) written &= saveScreenshot(platform, o.screenshot);
-    if (!o.dump.empty()) written &= saveDump(o.dump);
+    if (!o.screenshot.empty()) written &= saveScreenshot(platform, o.screenshot, "--screenshot:");
+    if (!o.dump.empty()) written &= saveDump(o.dump, "--dump:");
     if (!o.record.empty())
-        written &= saveText("--record", o.record,
-                            recordScript(recorder.header(), recorder.inputs(), runner.steps()));
+        written &= saveText(o.record, recordScript(recorder.header(), recorder.inputs(), runner.steps()),
+                            "--record:");
     if (o.autoplay) bot.report(runner.time());
-    eng::Trace::close();
+    written &= closeTrace();
     // The process ends here as it does on the phone: the application object lives to the end.
     eng::Director::getInstance()->shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
     removeScratchDataDir();
-    fflush(nullptr);
+    written &= flushStandardOutput();
     _exit(written ? 0 : kOutputFailed);
 }

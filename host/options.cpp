@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/script.h"
+
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"
 #endif
@@ -45,7 +47,10 @@ const char* kUsage =
     "  F11, Alt+Enter      full screen on or off\n"
     "  Escape, Backspace   back (on the title: quit)\n"
     "  F10, Menu           the menu key\n"
-    "A level pauses by itself when the window loses the focus or is minimised.\n";
+    "A level pauses by itself when the window loses the focus or is minimised.\n"
+    "\n"
+    "exit status: 0 done, 1 could not start, 2 bad options or script, 3 an output could not be written,\n"
+    "  4 a picture, sound or the font is missing or damaged\n";
 
 bool parseNumber(const char* s, double& out) {
     char* end = nullptr;
@@ -81,8 +86,23 @@ void checkCombinations(const Options& o) {
 
 }  // namespace
 
+std::string printable(const std::string& line) {
+    std::string out;
+    for (char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 [[noreturn]] void usageError(const std::string& what) {
-    fprintf(stderr, "skerrow: %s\n%s", what.c_str(), kUsage);
+    fprintf(stderr, "skerrow: %s\n%s", printable(what).c_str(), kUsage);
     exit(2);
 }
 
@@ -112,24 +132,27 @@ Options parseOptions(int argc, char** argv) {
         } else if (a == "--seconds") {
             const char* v = value();
             if (!parseNumber(v, n) || n <= 0)
-                usageError(std::string("--seconds wants a positive number, got '") + v + "'");
+                usageError(std::string("--seconds wants a positive number, got '") + quoteForMessage(v) +
+                           "'");
             o.seconds = n;
         } else if (a == "--frames") {
             const char* v = value();
             if (!parseNumber(v, n) || n < 1 || n != std::floor(n) || n > 1e12)
-                usageError(std::string("--frames wants a whole number of at least 1, got '") + v + "'");
+                usageError(std::string("--frames wants a whole number of at least 1, got '") +
+                           quoteForMessage(v) + "'");
             o.frames = static_cast<long>(n);
         } else if (a == "--level") {
             const char* v = value();
             if (!parseNumber(v, n) || n < 1 || n > 5 || n != std::floor(n))
-                usageError(std::string("--level wants 1 to 5, got '") + v + "'");
+                usageError(std::string("--level wants 1 to 5, got '") + quoteForMessage(v) + "'");
             o.level = static_cast<int>(n);
         } else if (a == "--size") {
             const char* v = value();
             int         w = 0, h = 0;
             char        extra = 0;
             if (sscanf(v, "%dx%d%c", &w, &h, &extra) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192)
-                usageError(std::string("--size wants WxH between 64x64 and 8192x8192, got '") + v + "'");
+                usageError(std::string("--size wants WxH between 64x64 and 8192x8192, got '") +
+                           quoteForMessage(v) + "'");
             o.width = w;
             o.height = h;
             o.sizeGiven = true;
@@ -160,7 +183,7 @@ Options parseOptions(int argc, char** argv) {
                 usageError(std::string("--reset wants a level, 1 to 5, got '") + v + "'");
             o.reset = static_cast<int>(n);
         } else {
-            usageError("unknown option '" + a + "'");
+            usageError("unknown option '" + quoteForMessage(a) + "'");
         }
     }
     checkCombinations(o);

@@ -39,8 +39,8 @@ std::string watchedScript(const Options& o, const std::string& dataDir, GameRow&
     if (!found)
         cannotWatch("cannot watch " + which + ": " + (error.empty() ? "no such game is kept" : error));
     if (row.version != SKERROW_VERSION)
-        cannotWatch("cannot watch " + which + ": it was recorded by skerrow " + row.version + ", this is " +
-                    SKERROW_VERSION);
+        cannotWatch("cannot watch " + which + ": it was recorded by skerrow " + quoteForMessage(row.version) +
+                    ", this is " + SKERROW_VERSION);
     std::string script;
     if (!unpackRecord(row.record, script, error))
         cannotWatch("cannot watch " + which + ": its record is " + error);
@@ -50,9 +50,11 @@ std::string watchedScript(const Options& o, const std::string& dataDir, GameRow&
 // A recording's opening applied to the run. Exits when it comes from another version.
 void applyHeader(Options& o, const ScriptHeader& h, const std::string& what) {
     if (!h.version.empty() && h.version != SKERROW_VERSION) {
-        fprintf(stderr, "skerrow: %s:%d: recorded by skerrow %s, this is %s; it would not play the same\n",
-                what.c_str(), h.versionLine, h.version.c_str(), SKERROW_VERSION);
-        exit(o.watching() ? 1 : 2);
+        const std::string what_ = what + ":" + std::to_string(h.versionLine) + ": recorded by skerrow " +
+                                  quoteForMessage(h.version) + ", this is " + SKERROW_VERSION +
+                                  "; it would not play the same";
+        if (o.watching()) cannotWatch(what_);
+        usageError(what_);
     }
     if (h.width && !o.sizeGiven) {
         o.width = h.width;

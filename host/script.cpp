@@ -1,69 +1,20 @@
 // The script parser.
 #include "host/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
-#include "engine/director.h"
 #include "engine/event_dispatcher.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
-#include "host/outputs.h"
 
 namespace {
-eng::InputEvent windowEvent(const ScriptCommand& c) {
-    eng::InputEvent                        e;
-    static constexpr eng::InputEvent::Type kTouch[] = {
-        eng::InputEvent::TouchBegan, eng::InputEvent::TouchMoved, eng::InputEvent::TouchEnded};
-    switch (c.kind) {
-        case ScriptCommand::Touch:
-            e.type = kTouch[c.key];
-            e.x = c.x;
-            e.y = c.y;
-            break;
-        case ScriptCommand::KeyDown:
-        case ScriptCommand::KeyUp:
-            e.type =
-                c.kind == ScriptCommand::KeyDown ? eng::InputEvent::KeyPressed : eng::InputEvent::KeyReleased;
-            e.key = c.key;
-            break;
-        case ScriptCommand::Event:
-            e.type = static_cast<eng::InputEvent::Type>(c.key);
-            break;
-        default:
-            e.type = c.kind == ScriptCommand::Hidden ? eng::InputEvent::Hidden : eng::InputEvent::Shown;
-            break;
-    }
-    return e;
-}
-
-bool number(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(out);
-}
-}  // namespace
-
-bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error,
-                 ScriptHeader* header) {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot read the script";
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return parseScriptText(text.str(), path, out, error, header);
-}
-
-namespace {
-
-using Words = std::vector<std::string>;
-
 constexpr const char* kKeyNames = "back|menu|p|space|m|enter|r";
 
 // The engine's code for a key name of a script, -1 for an unknown name.
@@ -79,8 +30,21 @@ int keyByName(const std::string& name) {
     return -1;
 }
 
-// A key by name or by its engine code (as a recording writes a key without a name); -1 when it is
-// neither.
+bool number(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    // The whole word, also past a NUL byte, must be the number.
+    return end == s.c_str() + s.size() && std::isfinite(out);
+}
+
+using Words = std::vector<std::string>;
+
+// A message quotes one piece of a line, cut short and with unprintable bytes spelled out.
+std::string quoted(std::string_view piece) { return quoteForMessage(piece); }
+
+// A key by name or by its engine code (a recording writes a key without a name as its number);
+// -1 when it is neither.
 int keyArgument(const std::string& w) {
     if (int named = keyByName(w); named >= 0) return named;
     double code = 0;
@@ -89,60 +53,45 @@ int keyArgument(const std::string& w) {
     return -1;
 }
 
-// One "at" line's command into c; an empty string when it is good, else what is wrong.
-std::string parseCommand(const Words& w, ScriptCommand& c) {
+// Reads two numbers of w from i into c's point.
+bool point(const Words& w, size_t i, ScriptCommand& c) {
+    double x, y;
+    if (!number(w[i], x) || !number(w[i + 1], y)) return false;
+    c.x = static_cast<float>(x);
+    c.y = static_cast<float>(y);
+    return true;
+}
+
+// The window's own events, as a recording writes them; an empty string when good, else what is
+// wrong; "?" when cmd is none of them.
+std::string parseWindowEvent(const Words& w, ScriptCommand& c) {
     const std::string& cmd = w[2];
     auto               args = [&](size_t n) { return w.size() == 3 + n; };
-    auto               point = [&](size_t i) {
-        double x, y;
-        if (!number(w[i], x) || !number(w[i + 1], y)) return false;
-        c.x = static_cast<float>(x);
-        c.y = static_cast<float>(y);
-        return true;
-    };
-    if (cmd == "tap") {
-        if (!args(2)) return "tap takes two numbers: tap <x> <y>";
-        if (!point(3)) return "tap needs numbers, got '" + w[3] + " " + w[4] + "'";
-        c.kind = ScriptCommand::Tap;
-    } else if (cmd == "touch") {
+    if (cmd == "touch") {
         if (!args(3)) return "touch takes a phase and two numbers: touch began|moved|ended <x> <y>";
+        if (w[3] != "began" && w[3] != "moved" && w[3] != "ended")
+            return "unknown touch phase '" + quoted(w[3]) + "'";
         c.kind = ScriptCommand::Touch;
         c.key = w[3] == "began"   ? ScriptCommand::Began
                 : w[3] == "moved" ? ScriptCommand::Moved
                                   : ScriptCommand::Ended;
-        if (w[3] != "began" && w[3] != "moved" && w[3] != "ended")
-            return "unknown touch phase '" + w[3] + "'";
-        if (!point(4)) return "touch needs numbers, got '" + w[4] + " " + w[5] + "'";
-    } else if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
-        if (!args(1)) return cmd + " takes one name: " + cmd + " " + kKeyNames;
+        if (!point(w, 4, c)) return "touch needs numbers, got '" + quoted(w[4] + " " + w[5]) + "'";
+    } else if (cmd == "keydown" || cmd == "keyup") {
+        if (!args(1)) return cmd + " takes one key: " + cmd + " " + kKeyNames + "|<code>";
         c.key = keyArgument(w[3]);
-        if (c.key < 0) return "unknown key '" + w[3] + "' (" + kKeyNames + ")";
-        c.kind = cmd == "key"       ? ScriptCommand::Key
-                 : cmd == "keydown" ? ScriptCommand::KeyDown
-                                    : ScriptCommand::KeyUp;
-    } else if (cmd == "focus-lost" || cmd == "focus-gained") {
+        if (c.key < 0) return "unknown key '" + quoted(w[3]) + "' (" + kKeyNames + " or a code)";
+        c.kind = cmd == "keydown" ? ScriptCommand::KeyDown : ScriptCommand::KeyUp;
+    } else if (cmd == "hidden" || cmd == "shown") {
         if (!args(0)) return cmd + " takes no arguments";
-        c.kind = cmd == "focus-lost" ? ScriptCommand::FocusLost : ScriptCommand::FocusGained;
-    } else if (cmd == "background" || cmd == "foreground" || cmd == "quit" || cmd == "hidden" ||
-               cmd == "shown") {
-        if (!args(0)) return cmd + " takes no arguments";
-        c.kind = cmd == "background"   ? ScriptCommand::Background
-                 : cmd == "foreground" ? ScriptCommand::Foreground
-                 : cmd == "hidden"     ? ScriptCommand::Hidden
-                 : cmd == "shown"      ? ScriptCommand::Shown
-                                       : ScriptCommand::Quit;
+        c.kind = cmd == "hidden" ? ScriptCommand::Hidden : ScriptCommand::Shown;
     } else if (cmd == "event") {
         double type = 0;
         if (!args(1) || !number(w[3], type) || type < 0 || type > 63 || type != std::floor(type))
             return "event takes a window event's type number: event <0-63>";
         c.kind = ScriptCommand::Event;
         c.key = static_cast<int>(type);
-    } else if (cmd == "screenshot" || cmd == "dump") {
-        if (!args(1)) return cmd + " takes one file name";
-        c.kind = cmd == "screenshot" ? ScriptCommand::Screenshot : ScriptCommand::Dump;
-        c.file = w[3];
     } else {
-        return "unknown command '" + cmd + "'";
+        return "?";
     }
     return {};
 }
@@ -157,26 +106,102 @@ std::string parseHeaderLine(const Words& w, int line, ScriptHeader& h) {
         char extra = 0;
         if (sscanf(w[1].c_str(), "%dx%d%c", &h.width, &h.height, &extra) != 2 || h.width < 64 ||
             h.height < 64 || h.width > 8192 || h.height > 8192)
-            return "view wants WxH between 64x64 and 8192x8192, got '" + w[1] + "'";
+            return "view wants WxH between 64x64 and 8192x8192, got '" + quoted(w[1]) + "'";
     } else if (w[0] == "level" && w.size() == 2) {
         if (!number(w[1], n) || n < 1 || n > 5 || n != std::floor(n))
-            return "level wants 1 to 5, got '" + w[1] + "'";
+            return "level wants 1 to 5, got '" + quoted(w[1]) + "'";
         h.level = static_cast<int>(n);
     } else if (w[0] == "naive-collision" && w.size() == 1) {
         h.naiveCollision = true;
     } else if (w[0] == "java" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
         h.java = w[1] == "on" ? 1 : 0;
-    } else if (w[0] == "setting" && w.size() == 3) {
+    } else if (w[0] == "setting" && w.size() == 3 &&
+               w[1].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") ==
+                   std::string::npos) {
         if (!number(w[2], n) || n != std::floor(n) || std::fabs(n) > 9e15)
-            return "setting wants a key and a whole number, got '" + w[2] + "'";
+            return "setting wants a key and a whole number, got '" + quoted(w[2]) + "'";
         h.settings.emplace_back(w[1], static_cast<long long>(n));
     } else {
-        return "expected 'at <seconds> <command>', got '" + w[0] + "'";
+        return "expected 'at <seconds> <command>', got '" + quoted(w[0]) + "'";
     }
     return {};
 }
 
+// One "at" line's command into c; an empty string when it is good, else what is wrong.
+std::string parseCommand(const Words& w, ScriptCommand& c) {
+    const std::string& cmd = w[2];
+    auto               args = [&](size_t n) { return w.size() == 3 + n; };
+    if (cmd == "tap") {
+        if (!args(2)) return "tap takes two numbers: tap <x> <y>";
+        if (!point(w, 3, c)) return "tap needs numbers, got '" + quoted(w[3] + " " + w[4]) + "'";
+        c.kind = ScriptCommand::Tap;
+    } else if (cmd == "key") {
+        if (!args(1)) return std::string("key takes one name: key ") + kKeyNames;
+        c.key = keyByName(w[3]);
+        if (c.key < 0) return "unknown key '" + quoted(w[3]) + "' (" + kKeyNames + ")";
+        c.kind = ScriptCommand::Key;
+    } else if (cmd == "focus-lost" || cmd == "focus-gained") {
+        if (!args(0)) return quoted(cmd) + " takes no arguments";
+        c.kind = cmd == "focus-lost" ? ScriptCommand::FocusLost : ScriptCommand::FocusGained;
+    } else if (cmd == "background" || cmd == "foreground" || cmd == "quit") {
+        if (!args(0)) return quoted(cmd) + " takes no arguments";
+        c.kind = cmd == "background"   ? ScriptCommand::Background
+                 : cmd == "foreground" ? ScriptCommand::Foreground
+                                       : ScriptCommand::Quit;
+    } else if (cmd == "screenshot" || cmd == "dump") {
+        if (!args(1)) return quoted(cmd) + " takes one file name";
+        c.kind = cmd == "screenshot" ? ScriptCommand::Screenshot : ScriptCommand::Dump;
+        c.file = w[3];
+    } else if (std::string wrong = parseWindowEvent(w, c); wrong != "?") {
+        return wrong;
+    } else {
+        return "unknown command '" + quoted(cmd) + "'";
+    }
+    return {};
+}
 }  // namespace
+
+std::string quoteForMessage(std::string_view text, size_t limit) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < limit; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    if (text.size() > limit) out += "...";
+    return out;
+}
+
+bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error,
+                 ScriptHeader* header) {
+    auto cannotRead = [&](int err) {
+        error = path + ": cannot read the script (" + strerror(err) + ")";
+        return false;
+    };
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return cannotRead(errno);
+    // A folder opens like a file and would run as an empty script.
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        error = path + ": it is a folder, not a script";
+        return false;
+    }
+    std::string text;
+    char        buffer[1 << 16];
+    ssize_t     n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    const int err = errno;
+    close(fd);
+    if (n < 0) return cannotRead(err);
+    return parseScriptText(text, path, out, error, header);
+}
 
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
                      std::string& error, ScriptHeader* header) {
@@ -203,7 +228,7 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
             continue;
         }
         if (w.size() < 3) return fail("missing command after 'at <seconds>'");
-        if (!number(w[1], c.at) || c.at < 0) return fail("'" + w[1] + "' is not a time in seconds");
+        if (!number(w[1], c.at) || c.at < 0) return fail("'" + quoted(w[1]) + "' is not a time in seconds");
         const std::string wrong = parseCommand(w, c);
         if (!wrong.empty()) return fail(wrong);
         out.push_back(c);
@@ -211,47 +236,4 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
     std::stable_sort(out.begin(), out.end(),
                      [](const ScriptCommand& a, const ScriptCommand& b) { return a.at < b.at; });
     return true;
-}
-
-void ScriptPlayer::runDue(double now) {
-    for (; next_ < commands_.size() && commands_[next_].at <= now + 1e-6; ++next_) {
-        const ScriptCommand& c = commands_[next_];
-        switch (c.kind) {
-            case ScriptCommand::Tap:
-                runner_.tap({c.x, c.y});
-                break;
-            case ScriptCommand::Key:
-                runner_.key(c.key);
-                break;
-            case ScriptCommand::Background:
-                runner_.background();
-                break;
-            case ScriptCommand::Foreground:
-                runner_.foreground();
-                break;
-            case ScriptCommand::FocusLost:
-                runner_.focus(false);
-                break;
-            case ScriptCommand::FocusGained:
-                runner_.focus(true);
-                break;
-            case ScriptCommand::Touch:
-            case ScriptCommand::KeyDown:
-            case ScriptCommand::KeyUp:
-            case ScriptCommand::Hidden:
-            case ScriptCommand::Shown:
-            case ScriptCommand::Event:
-                runner_.inject(windowEvent(c));
-                break;
-            case ScriptCommand::Screenshot:
-                outputsOk_ &= saveScreenshot(platform_, c.file);
-                break;
-            case ScriptCommand::Dump:
-                outputsOk_ &= saveDump(c.file);
-                break;
-            case ScriptCommand::Quit:
-                runner_.quit();  // commands due at the same moment still run
-                break;
-        }
-    }
 }

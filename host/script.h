@@ -21,7 +21,9 @@
 // Blank lines and lines starting with # are skipped.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,16 +77,25 @@ bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
                      std::string& error, ScriptHeader* header = nullptr);
 
+// Text for an error message: at most limit bytes of text, with every byte that is not printable
+// ASCII (and the backslash) written as \xNN, and "..." when it was cut.
+std::string quoteForMessage(std::string_view text, size_t limit = 80);
+
 // Plays a parsed script into a running game: each step, the commands that are due.
 class ScriptPlayer {
 public:
-    ScriptPlayer(std::vector<ScriptCommand> commands, eng::FrameRunner& runner, eng::Platform& platform)
-        : commands_(std::move(commands)), runner_(runner), platform_(platform) {}
+    // path: the script's file, which names a command's line in messages.
+    ScriptPlayer(std::vector<ScriptCommand> commands, std::string path, eng::FrameRunner& runner,
+                 eng::Platform& platform)
+        : commands_(std::move(commands)), path_(std::move(path)), runner_(runner), platform_(platform) {}
     void runDue(double now);
     bool outputsOk() const { return outputsOk_; }  // every screenshot and dump was written
 
 private:
+    std::string where(const ScriptCommand& c) const;  // "file:line:"
+
     std::vector<ScriptCommand> commands_;
+    std::string                path_;
     size_t                     next_ = 0;
     eng::FrameRunner&          runner_;
     eng::Platform&             platform_;

@@ -32,8 +32,7 @@ void defaultLimit(Options& o, const std::vector<ScriptCommand>& script) {
 void openTrace(const Options& o) {
     std::string error;
     if (o.trace.empty() || eng::Trace::open(o.trace, error)) return;
-    fprintf(stderr, "skerrow: --trace %s\n", error.c_str());
-    exit(2);
+    usageError("--trace: " + error);
 }
 
 std::string checkedAssetRoot() {

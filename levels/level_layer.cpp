@@ -2,6 +2,7 @@
 #include "levels/level_layer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,7 +63,8 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes,
 
     score = 0;
     app = gameApp();
-    app->*config.highScore = UserDefault::getInstance()->getIntegerForKey(config.highScoreKey, 0);
+    // A high score no one could reach (or one below zero) is not kept as the record to beat.
+    app->*config.highScore = UserDefault::getInstance()->getIntegerForKey(config.highScoreKey, 0, 0, INT_MAX);
     crashed = false;
 
     auto* listener = EventListenerTouchOneByOne::create();

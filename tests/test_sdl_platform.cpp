@@ -477,7 +477,7 @@ struct SaveFailure {
 TEST_F(SdlPlatformTest, FailedSaveSaysWhyAndLeavesNothingBehind) {
     const SaveFailure cases[] = {
         {"missing folder", "no/such/dir/shot", 8, 8, 8 * 8 * 3, "No such file or directory"},
-        {"target is a folder", "taken", 8, 8, 8 * 8 * 3, "Is a directory"},
+        {"target is a folder", "taken", 8, 8, 8 * 8 * 3, "is a folder"},
         {"too few bytes", "short", 8, 8, 10, "bytes"},
         {"no size", "empty", 0, 8, 0, "0x8"},
     };
