@@ -138,8 +138,8 @@ TEST(SafeFile, DescriptorNamesAreWrittenToTheDescriptor) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     std::string error;
-    for (const std::string& name : {"/dev/fd/", "/proc/self/fd/"}) {
-        const std::string path = name + std::to_string(ends[1]);
+    for (const char* name : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string path = std::string(name) + std::to_string(ends[1]);
         EXPECT_TRUE(eng::checkOutputPath(path, error)) << error;
         EXPECT_TRUE(eng::writeFileSafely(path, "one;", error)) << error;
         eng::OutputStream out;
