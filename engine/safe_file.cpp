@@ -2,7 +2,6 @@
 #include "engine/safe_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,7 +98,7 @@ int createTemporary(const std::string& path, std::string& temp) {
     const std::string stem = folderOf(path) + "/." + nameOf(path) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[12];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+        if (getentropy(random, sizeof random) != 0) return -1;  // the browser build has no getrandom
         temp = stem;
         for (unsigned char r : random) temp += kLetters[r % (sizeof kLetters - 1)];
         // 0644 before the umask, as any file the user makes; O_EXCL never opens what is already there.
