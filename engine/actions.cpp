@@ -210,6 +210,8 @@ void ActionManager::removeTarget(Node* node) {
 
 size_t ActionManager::targetCount() { return g_targets.size(); }
 
+const std::vector<Node*>& ActionManager::targets() { return g_targets; }
+
 void ActionManager::update(float dt) {
     g_updating = true;
     const size_t count = g_targets.size();  // nodes that get actions during the pass start next frame

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/actions.h"
 #include "engine/director.h"
@@ -15,6 +16,8 @@ namespace eng {
 namespace {
 long g_nextNodeId = 1;
 long g_arrival = 0;
+// The children noted for each node that tracks its arrivals.
+std::unordered_map<const Node*, std::vector<Node*>> g_arrivals;
 
 // Quad corners of a w×h box in node space, mapped to view pixels.
 void corners(const Affine& t, float w, float h, float viewH, Vertex out[4]) {
@@ -60,6 +63,7 @@ Node* Node::create() {
 }
 
 Node::~Node() {
+    if (tracksArrivals_) g_arrivals.erase(this);
     stopAllActions();
     Scheduler::unscheduleAll(this);
     EventDispatcher::getInstance()->removeEventListenersForTarget(this);
@@ -90,6 +94,18 @@ void Node::insertChild(Node* child, int z) {
     auto at = std::upper_bound(children_.begin(), children_.end(), z,
                                [](int zz, const Node* n) { return zz < n->z_; });
     children_.insert(at, child);
+    if (tracksArrivals_) g_arrivals[this].push_back(child);
+}
+
+void Node::trackArrivals(bool on) {
+    if (!on) g_arrivals.erase(this);
+    tracksArrivals_ = on;
+}
+
+void Node::takeArrivals(std::vector<Node*>& out) {
+    out.clear();
+    if (!tracksArrivals_) return;
+    out.swap(g_arrivals[this]);
 }
 
 void Node::removeChild(Node* child, bool doCleanup) {
@@ -98,6 +114,7 @@ void Node::removeChild(Node* child, bool doCleanup) {
     if (child->running_) child->onExit();
     if (doCleanup) child->cleanup();
     children_.erase(it);
+    if (tracksArrivals_) std::erase(g_arrivals[this], child);
     child->parent_ = nullptr;
     child->release();
 }

@@ -71,6 +71,14 @@ public:
     void                      removeAllChildren();
     Node*                     getParent() const { return parent_; }
     const std::vector<Node*>& getChildren() const { return children_; }
+    // Children are kept in (z, arrivalOrder) order; a child's arrival order is set when it is added.
+    long arrivalOrder() const { return arrival_; }
+    // Arrival tracking, for observers that must see what joined a node with thousands of children
+    // without walking them: once on, every child added is noted, and takeArrivals moves out the
+    // children added since tracking began or the last take that are still children, in the order
+    // they were added. Costs O(1) per add and O(noted) per remove and per take.
+    void trackArrivals(bool on);
+    void takeArrivals(std::vector<Node*>& out);
 
     // Actions (see actions.h). A node keeps running actions only while it is running.
     Action*                     runAction(Action* action);
@@ -126,6 +134,7 @@ private:
     float                scaleX_ = 1, scaleY_ = 1;
     bool                 visible_ = true;
     bool                 running_ = false;
+    bool                 tracksArrivals_ = false;
     int                  tag_ = -1;
     int                  z_ = 0;
     long                 arrival_ = 0;

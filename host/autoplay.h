@@ -2,6 +2,8 @@
 // taps, through the same touch path a player uses, the boat that is about to meet another.
 #pragma once
 
+#include <vector>
+
 #include "engine/director.h"
 
 class Autoplay {
@@ -12,7 +14,8 @@ public:
     void report(double endTime) const;
 
 private:
-    double crashAt_ = -1;
-    int    taps_ = 0;
-    double lastTap_ = -1;
+    double                  crashAt_ = -1;
+    int                     taps_ = 0;
+    double                  lastTap_ = -1;
+    std::vector<eng::Node*> movers_;  // kept for its capacity: filled every frame
 };
