@@ -86,6 +86,7 @@ void Director::enterScene(Scene* scene) {
 }
 
 void Director::runWithScene(Scene* scene) {
+    sceneGraphChanged();
     if (running_) {
         replaceScene(scene);
         return;
@@ -96,6 +97,7 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::replaceScene(Scene* scene) {
+    sceneGraphChanged();
     if (transition_) finishTransition();
     if (auto* fade = dynamic_cast<TransitionFade*>(scene)) {
         fade->retain();
@@ -118,6 +120,7 @@ void Director::replaceScene(Scene* scene) {
 }
 
 void Director::finishTransition() {
+    sceneGraphChanged();
     TransitionFade* t = transition_;
     transition_ = nullptr;
     if (t->out_) {
@@ -195,6 +198,7 @@ void Director::drawScene(RenderContext& rc) {
 }
 
 void Director::end() {
+    sceneGraphChanged();
     if (transition_) finishTransition();
     if (running_) {
         running_->onExit();
@@ -302,9 +306,14 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     listener->retain();
     listener->node_ = node;
     listeners_.push_back(listener);
+    if (node) node->hasListeners_ = true;
+    sceneGraphChanged();
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* node) {
+    if (!node->hasListeners_) return;  // nodes without listeners are most nodes: skip the walk
+    node->hasListeners_ = false;
+    sceneGraphChanged();
     for (auto it = listeners_.begin(); it != listeners_.end();) {
         if ((*it)->node_ == node) {
             (*it)->node_ = nullptr;
@@ -331,6 +340,17 @@ void drawOrder(Node* node, const std::vector<const Node*>& wanted, std::vector<l
 }  // namespace
 
 std::vector<EventListener*> EventDispatcher::ordered(bool touch) const {
+    CachedOrder& c = cached_[touch ? 1 : 0];
+    const Scene* scene = Director::getInstance()->getRunningScene();
+    if (c.generation != sceneGraphGeneration() || c.scene != scene) {
+        c.order = computeOrder(touch);
+        c.generation = sceneGraphGeneration();
+        c.scene = scene;
+    }
+    return c.order;
+}
+
+std::vector<EventListener*> EventDispatcher::computeOrder(bool touch) const {
     Scene* scene = Director::getInstance()->getRunningScene();
     if (!scene) return {};
     std::vector<EventListener*> candidates;

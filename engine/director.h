@@ -167,7 +167,10 @@ private:
 
 class EventListener : public Ref {
 public:
-    void  setEnabled(bool e) { enabled_ = e; }
+    void setEnabled(bool e) {
+        if (e != enabled_) sceneGraphChanged();
+        enabled_ = e;
+    }
     bool  isEnabled() const { return enabled_; }
     Node* node() const { return node_; }
 
@@ -205,7 +208,9 @@ public:
 };
 
 // Delivers input to listeners bound to nodes, front-most node first (the order in which the
-// scene graph draws them, reversed).
+// scene graph draws them, reversed). Working out that order walks the whole scene; it is kept and
+// reused until the scene graph changes (sceneGraphGeneration), so a tap among thousands of boats
+// costs the listeners, not the nodes.
 class EventDispatcher {
 public:
     static EventDispatcher* getInstance();
@@ -221,9 +226,17 @@ public:
 
 private:
     std::vector<EventListener*> ordered(bool touch) const;
+    std::vector<EventListener*> computeOrder(bool touch) const;
     void                        finishTouch(int id, Vec2 viewPoint, bool moved);
     void                        dispatchKey(int code, bool pressed);
     std::vector<EventListener*> listeners_;
+    // The last order worked out, for touch [1] and key [0] listeners, and what it was worked out for.
+    struct CachedOrder {
+        std::vector<EventListener*> order;
+        long                        generation = -1;
+        const Scene*                scene = nullptr;
+    };
+    mutable CachedOrder cached_[2];
 };
 
 }  // namespace eng

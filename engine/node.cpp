@@ -16,6 +16,7 @@ namespace eng {
 namespace {
 long g_nextNodeId = 1;
 long g_arrival = 0;
+long g_sceneGraphGeneration = 0;
 // The children noted for each node that tracks its arrivals.
 std::unordered_map<const Node*, std::vector<Node*>> g_arrivals;
 
@@ -51,6 +52,9 @@ void drawTexture(RenderContext& rc, Texture* tex, const Affine& t, Color4B tint)
     ++rc.drawn;
 }
 }  // namespace
+
+long sceneGraphGeneration() { return g_sceneGraphGeneration; }
+void sceneGraphChanged() { ++g_sceneGraphGeneration; }
 
 // ---- Node -------------------------------------------------------------------------------------
 
@@ -88,7 +92,14 @@ void Node::addChild(Node* child, int z) {
     if (running_) child->onEnter();
 }
 
+void Node::setVisible(bool v) {
+    if (v == visible_) return;
+    visible_ = v;
+    if (mayHoldListeners()) sceneGraphChanged();
+}
+
 void Node::insertChild(Node* child, int z) {
+    if (child->mayHoldListeners()) sceneGraphChanged();
     child->z_ = z;
     child->arrival_ = ++g_arrival;
     auto at = std::upper_bound(children_.begin(), children_.end(), z,
@@ -111,6 +122,7 @@ void Node::takeArrivals(std::vector<Node*>& out) {
 void Node::removeChild(Node* child, bool doCleanup) {
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end()) return;
+    if (child->mayHoldListeners()) sceneGraphChanged();
     if (child->running_) child->onExit();
     if (doCleanup) child->cleanup();
     children_.erase(it);
@@ -183,6 +195,7 @@ Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const { return nodeToWorldTransfo
 
 void Node::onEnter() {
     running_ = true;
+    if (hasListeners_) sceneGraphChanged();
     // Copy: a child's onEnter may add children.
     std::vector<Node*> kids = children_;
     for (Node* c : kids) c->onEnter();
@@ -190,6 +203,7 @@ void Node::onEnter() {
 
 void Node::onExit() {
     running_ = false;
+    if (hasListeners_) sceneGraphChanged();
     std::vector<Node*> kids = children_;
     for (Node* c : kids) c->onExit();
 }

@@ -22,6 +22,15 @@ namespace eng {
 class Action;
 class Texture;
 class JsonWriter;
+class EventDispatcher;
+
+// A number that changes whenever the scene graph changes in a way that can reorder the nodes with
+// input listeners or hide them: a child with children or listeners added or removed, a visibility
+// change of such a node, a listener node entering or leaving the stage, a listener added, removed
+// or switched, the running scene replaced. Adding a childless node without listeners (a boat)
+// changes nothing. Input dispatch keeps its listener order while the number stays. O(1).
+long sceneGraphGeneration();
+void sceneGraphChanged();
 
 // What drawing needs: the backend and the view it draws into.
 struct RenderContext {
@@ -54,7 +63,7 @@ public:
     Vec2               getAnchorPoint() const { return anchor_; }
     void               setContentSize(Size s) { contentSize_ = s; }
     const Size&        getContentSize() const { return contentSize_; }
-    void               setVisible(bool v) { visible_ = v; }
+    void               setVisible(bool v);
     bool               isVisible() const { return visible_; }
     void               setTag(int tag) { tag_ = tag; }
     int                getTag() const { return tag_; }
@@ -130,11 +139,14 @@ protected:
     Size contentSize_;
 
 private:
-    float                rotation_ = 0;
-    float                scaleX_ = 1, scaleY_ = 1;
-    bool                 visible_ = true;
-    bool                 running_ = false;
-    bool                 tracksArrivals_ = false;
+    float rotation_ = 0;
+    float scaleX_ = 1, scaleY_ = 1;
+    bool  visible_ = true;
+    bool  running_ = false;
+    bool  tracksArrivals_ = false;
+    bool  hasListeners_ = false;  // set by the dispatcher
+    friend class EventDispatcher;
+    bool                 mayHoldListeners() const { return hasListeners_ || !children_.empty(); }
     int                  tag_ = -1;
     int                  z_ = 0;
     long                 arrival_ = 0;

@@ -412,6 +412,102 @@ INSTANTIATE_TEST_SUITE_P(
                      {"back", "a", "c", "front"}}),
     [](const ::testing::TestParamInfo<DispatchCase>& info) { return info.param.name; });
 
+// The dispatcher keeps the order it worked out until the scene graph changes: a change made after a
+// first tap must show in the next one, and a change that cannot reorder listeners (a boat added)
+// must leave it as it was.
+struct ReorderCase {
+    const char*                                                                                        name;
+    std::function<void(Scene*, std::map<std::string, Node*>&, std::map<std::string, EventListener*>&)> change;
+    std::vector<std::string> began;  // who sees the second tap begin, in order
+};
+
+void PrintTo(const ReorderCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptDispatchOrder : public EngineTest, public ::testing::WithParamInterface<ReorderCase> {};
+
+TEST_P(KeptDispatchOrder, FollowsEveryChangeMadeAfterTheFirstTap) {
+    const ReorderCase&                    c = GetParam();
+    Scene*                                scene = freshScene();
+    std::map<std::string, Node*>          nodes;
+    std::map<std::string, EventListener*> listeners;
+    std::vector<std::string>              began;
+    auto                                  listen = [&](const std::string& name) {
+        auto* l = EventListenerTouchOneByOne::create();
+        l->onTouchBegan = [&began, name](Touch*, Event*) {
+            began.push_back(name);
+            return false;
+        };
+        EventDispatcher::getInstance()->addEventListenerWithSceneGraphPriority(l, nodes[name]);
+        listeners[name] = l;
+    };
+    for (const char* n : {"a", "b", "c", "back", "front", "new"}) nodes[n] = Layer::create();
+    scene->addChild(nodes["a"], 0);
+    scene->addChild(nodes["b"], 2);
+    scene->addChild(nodes["c"], 0);
+    nodes["a"]->addChild(nodes["back"], -1);
+    nodes["a"]->addChild(nodes["front"], 1);
+    for (const char* n : {"back", "b", "a", "c", "front", "new"}) listen(n);  // "new" is off stage
+    tap(1, {500, 400});
+    ASSERT_EQ(began, (std::vector<std::string>{"b", "c", "front", "a", "back"}));
+
+    began.clear();
+    c.change(scene, nodes, listeners);
+    tap(2, {500, 400});
+    EXPECT_EQ(began, c.began);
+}
+
+using Nodes = std::map<std::string, Node*>;
+using Listeners = std::map<std::string, EventListener*>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptDispatchOrder,
+    ::testing::Values(
+        ReorderCase{"Nothing", [](Scene*, Nodes&, Listeners&) {}, {"b", "c", "front", "a", "back"}},
+        ReorderCase{"BoatsAdded",
+                    [](Scene*, Nodes& n, Listeners&) {
+                        for (int i = 0; i < 3; ++i) n["a"]->addChild(Sprite::create("boat.png"), 5);
+                        n["c"]->addChild(Sprite::create("boat.png"), -1);
+                    },
+                    {"b", "c", "front", "a", "back"}},
+        ReorderCase{
+            "ParentHidden", [](Scene*, Nodes& n, Listeners&) { n["a"]->setVisible(false); }, {"b", "c"}},
+        ReorderCase{"LeafHidden",
+                    [](Scene*, Nodes& n, Listeners&) { n["c"]->setVisible(false); },
+                    {"b", "front", "a", "back"}},
+        ReorderCase{"HiddenThenShown",
+                    [](Scene*, Nodes& n, Listeners&) {
+                        n["a"]->setVisible(false);
+                        n["a"]->setVisible(true);
+                    },
+                    {"b", "c", "front", "a", "back"}},
+        ReorderCase{"ReAddedInFront",
+                    [](Scene* s, Nodes& n, Listeners&) {
+                        n["c"]->retain();
+                        s->removeChild(n["c"], false);
+                        s->addChild(n["c"], 3);
+                        n["c"]->release();
+                    },
+                    {"c", "b", "front", "a", "back"}},
+        ReorderCase{"ChildRemoved",
+                    [](Scene*, Nodes& n, Listeners&) { n["a"]->removeChild(n["front"]); },
+                    {"b", "c", "a", "back"}},
+        ReorderCase{"NewNodeJoins",
+                    [](Scene*, Nodes& n, Listeners&) { n["front"]->addChild(n["new"], 0); },
+                    {"b", "c", "new", "front", "a", "back"}},
+        ReorderCase{"ListenerSwitchedOff",
+                    [](Scene*, Nodes&, Listeners& l) { l["b"]->setEnabled(false); },
+                    {"c", "front", "a", "back"}},
+        ReorderCase{"ListenersRemoved",
+                    [](Scene*, Nodes& n, Listeners&) {
+                        EventDispatcher::getInstance()->removeEventListenersForTarget(n["c"]);
+                    },
+                    {"b", "front", "a", "back"}},
+        ReorderCase{
+            "SceneReplaced",
+            [](Scene*, Nodes&, Listeners&) { Director::getInstance()->replaceScene(Scene::create()); },
+            {}}),
+    [](const ::testing::TestParamInfo<ReorderCase>& info) { return info.param.name; });
+
 // ---- menu buttons -------------------------------------------------------------------------------
 
 struct MenuCase {
