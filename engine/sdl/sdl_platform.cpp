@@ -8,6 +8,10 @@
 // frame texture is not. Only if the renderer cannot make that texture is the frame drawn straight to
 // the window, and readPixels then reads the back buffer, which holds the frame until endFrame(true).
 //
+// Clearing: beginFrame only notes the clear. The first drawing of the frame either covers the whole
+// target with an opaque picture copied without blending (a level's background), which makes the
+// clear pointless and it is dropped, or the clear is done first. So a frame costs what it draws.
+//
 // Quads: texture coordinates are normalised (0..1 across the picture). Textures are made from the
 // decoded picture on first draw, so a headless run that never draws a picture never uploads it.
 // Sound: SDL_mixer on 32 channels; effect pitch is not supported by the mixer and is ignored. Every
@@ -43,7 +47,8 @@ bool isOpaque(SDL_Surface* surface) {
     bool opaque = true;
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
         for (int x = 0; x < argb->w; ++x)
             if ((row[x] >> 24) != 0xff) {
                 opaque = false;
@@ -134,6 +139,8 @@ private:
     TTF_Font*    font(const std::string& path, int size);
     SDL_Surface* renderText(TTF_Font* font, const std::string& text);
     bool         readTarget(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb);
+    void         clearNow();  // does the clear beginFrame noted, if still pending
+    bool         coversTarget(const SDL_FRect& dst) const;
 
     bool          sdl_ = false;  // SDL_Init succeeded; close() has something to undo
     bool          headless_ = false;
@@ -151,6 +158,8 @@ private:
     TextureId                                        nextId_ = 1;  // ids are never reused by one instance
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;       // null: the font could not be opened
     bool                                             geometryFailed_ = false;  // logged once
+    bool                                             clearPending_ = false;
+    Color4B                                          clearColor_{0, 0, 0, 255};
 
     bool                                        audio_ = false;
     Mix_Music*                                  music_ = nullptr;
@@ -412,17 +421,32 @@ void SdlPlatform::freeTexture(TextureId id) {
 
 void SdlPlatform::beginFrame(Color4B clear) {
     if (!renderer_) return;
-    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    clearColor_ = clear;
+    clearPending_ = true;
+}
+
+void SdlPlatform::clearNow() {
+    if (!clearPending_ || !renderer_) return;
+    clearPending_ = false;
+    SDL_SetRenderDrawColor(renderer_, clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
     SDL_RenderClear(renderer_);
+}
+
+bool SdlPlatform::coversTarget(const SDL_FRect& dst) const {
+    int w = 0, h = 0;  // of the current target: the frame, a picture being made, or the window
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
+    return dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= static_cast<float>(w) &&
+           dst.y + dst.h >= static_cast<float>(h);
 }
 
 void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, Blend blend) {
     if (!renderer_) return;
     SDL_Texture* texture = nullptr;
+    bool         cover = false;
     if (id != 0) {
         auto it = pictures_.find(id);
         if (it == pictures_.end() || !(texture = textureOf(it->second))) return;
-        const bool cover = it->second.opaque && blend == Blend::Alpha && tint.a == 255;
+        cover = it->second.opaque && blend == Blend::Alpha && tint.a == 255;
         SDL_SetTextureBlendMode(texture, cover ? SDL_BLENDMODE_NONE : blendMode(blend));
     } else {
         SDL_SetRenderDrawBlendMode(renderer_, blendMode(blend));
@@ -436,10 +460,18 @@ void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, 
     if (upright) {
         SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
         SDL_SetTextureAlphaMod(texture, tint.a);
-        const SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[3].y - corners[0].y};
+        const SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x,
+                            corners[3].y - corners[0].y};
+        if (clearPending_) {
+            if (cover && coversTarget(dst))
+                clearPending_ = false;  // every pixel of the target is about to be replaced
+            else
+                clearNow();
+        }
         SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
         return;
     }
+    clearNow();
     SDL_Vertex vertices[4];
     for (int i = 0; i < 4; ++i)
         vertices[i] = SDL_Vertex{
@@ -454,6 +486,7 @@ void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, 
 
 void SdlPlatform::fillRect(float x, float y, float w, float h, Color4B color) {
     if (!renderer_) return;
+    clearNow();
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
     const SDL_FRect rect{x, y, w, h};
@@ -462,6 +495,7 @@ void SdlPlatform::fillRect(float x, float y, float w, float h, Color4B color) {
 
 void SdlPlatform::endFrame(bool present) {
     if (!renderer_) return;
+    clearNow();
     if (headless_ || !present) {
         SDL_RenderFlush(renderer_);
         return;
@@ -478,6 +512,7 @@ void SdlPlatform::endFrame(bool present) {
 }
 
 bool SdlPlatform::readTarget(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb) {
+    clearNow();
     SDL_Texture* current = SDL_GetRenderTarget(renderer_);
     if (current != source && SDL_SetRenderTarget(renderer_, source) != 0) return false;
     rgb.resize(static_cast<size_t>(width) * height * 3);
@@ -490,6 +525,7 @@ bool SdlPlatform::readTarget(SDL_Texture* source, int width, int height, std::ve
 
 bool SdlPlatform::beginTarget(int width, int height) {
     if (!renderer_ || target_ || width <= 0 || height <= 0) return false;
+    clearNow();  // a clear noted for the outer target belongs to it
     target_ = SDL_CreateTexture(renderer_, kFrameFormat, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!target_) {
         log("cannot make a %dx%d picture to draw into: %s", width, height, SDL_GetError());
@@ -510,6 +546,7 @@ bool SdlPlatform::beginTarget(int width, int height) {
 
 bool SdlPlatform::endTarget(std::vector<uint8_t>& rgb) {
     if (!target_) return false;
+    clearNow();
     const bool ok = readTarget(target_, targetWidth_, targetHeight_, rgb);
     SDL_SetRenderTarget(renderer_, targetOuter_);
     SDL_DestroyTexture(target_);
