@@ -146,6 +146,7 @@ void Autoplay::frame(EventDispatcher& input, int& touchId) {
     input.touchBegan(touchId, view);
     input.touchEnded(touchId, view);
     ++taps_;
+    lastView_ = view;
 }
 
 void Autoplay::report(double endTime) const {

@@ -12,10 +12,14 @@ public:
     void frame(eng::EventDispatcher& input, int& touchId);
     // Prints how long the level lasted before the first crash.
     void report(double endTime) const;
+    // How many taps it made, and where the latest went (view pixels): for replaying its games.
+    int       taps() const { return taps_; }
+    eng::Vec2 lastTap() const { return lastView_; }
 
 private:
     double                  crashAt_ = -1;
     int                     taps_ = 0;
     double                  lastTap_ = -1;
+    eng::Vec2               lastView_;
     std::vector<eng::Node*> movers_;  // kept for its capacity: filled every frame
 };

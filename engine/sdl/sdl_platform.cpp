@@ -12,6 +12,12 @@
 // target with an opaque picture copied without blending (a level's background), which makes the
 // clear pointless and it is dropped, or the clear is done first. So a frame costs what it draws.
 //
+// Covering pictures off screen: the software renderer copies a picture at its own size and in the
+// frame's pixel format with a plain memcpy, but converts every pixel of any other (a background
+// stretched to the view, or stored without alpha). Such a picture is drawn once into a picture of
+// the frame's size and format by the very same call, and that copy is what later frames copy in:
+// the same pixels for the cost of a memcpy. One such copy is kept (the level's background).
+//
 // Quads: texture coordinates are normalised (0..1 across the picture). Textures are made from the
 // decoded picture on first draw, so a headless run that never draws a picture never uploads it.
 // Sound: SDL_mixer on 32 channels; effect pitch is not supported by the mixer and is ignored. Every
@@ -141,6 +147,10 @@ private:
     bool         readTarget(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb);
     void         clearNow();  // does the clear beginFrame noted, if still pending
     bool         coversTarget(const SDL_FRect& dst) const;
+    // The covering copy of this drawing (made now if it is not the kept one), or null if a copy
+    // would gain nothing or cannot be made.
+    SDL_Texture* coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint);
+    void         dropCoverCopy();
 
     bool          sdl_ = false;  // SDL_Init succeeded; close() has something to undo
     bool          headless_ = false;
@@ -160,6 +170,13 @@ private:
     bool                                             geometryFailed_ = false;  // logged once
     bool                                             clearPending_ = false;
     Color4B                                          clearColor_{0, 0, 0, 255};
+    struct CoverCopy {
+        TextureId    id = 0;  // the picture it was made from
+        SDL_FRect    dst{};
+        Color4B      tint;
+        int          width = 0, height = 0;  // the target's size
+        SDL_Texture* texture = nullptr;
+    } cover_;
 
     bool                                        audio_ = false;
     Mix_Music*                                  music_ = nullptr;
@@ -290,6 +307,7 @@ void SdlPlatform::close() {
         SDL_FreeSurface(picture.surface);
     }
     pictures_.clear();
+    dropCoverCopy();
     if (target_) SDL_DestroyTexture(target_);
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -414,6 +432,7 @@ TextureId SdlPlatform::textTexture(const std::string& fontPath, int size, const 
 void SdlPlatform::freeTexture(TextureId id) {
     auto it = pictures_.find(id);
     if (it == pictures_.end()) return;
+    if (cover_.id == id) dropCoverCopy();
     if (it->second.texture) SDL_DestroyTexture(it->second.texture);
     SDL_FreeSurface(it->second.surface);
     pictures_.erase(it);
@@ -462,11 +481,16 @@ void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, 
         SDL_SetTextureAlphaMod(texture, tint.a);
         const SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x,
                             corners[3].y - corners[0].y};
+        const bool      covers = cover && coversTarget(dst);
         if (clearPending_) {
-            if (cover && coversTarget(dst))
+            if (covers)
                 clearPending_ = false;  // every pixel of the target is about to be replaced
             else
                 clearNow();
+        }
+        if (SDL_Texture* copy = covers ? coverCopy(id, texture, dst, tint) : nullptr) {
+            SDL_RenderCopy(renderer_, copy, nullptr, nullptr);
+            return;
         }
         SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
         return;
@@ -482,6 +506,42 @@ void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, 
         geometryFailed_ = true;
         log("cannot draw a quad: %s", SDL_GetError());
     }
+}
+
+SDL_Texture* SdlPlatform::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint) {
+    if (!headless_) return nullptr;  // only the software renderer pays for conversions
+    int    w = 0, h = 0, tw = 0, th = 0;
+    Uint32 format = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 ||
+        SDL_QueryTexture(texture, &format, nullptr, &tw, &th) != 0)
+        return nullptr;
+    if (format == kFrameFormat && dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(tw) &&
+        dst.h == static_cast<float>(th))
+        return nullptr;  // already a plain copy
+    const CoverCopy& c = cover_;
+    if (c.texture && c.id == id && c.width == w && c.height == h && c.dst.x == dst.x && c.dst.y == dst.y &&
+        c.dst.w == dst.w && c.dst.h == dst.h && c.tint.r == tint.r && c.tint.g == tint.g &&
+        c.tint.b == tint.b)
+        return c.texture;
+    dropCoverCopy();
+    SDL_Texture* copy = SDL_CreateTexture(renderer_, kFrameFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!copy) return nullptr;
+    SDL_Texture* current = SDL_GetRenderTarget(renderer_);
+    if (SDL_SetRenderTarget(renderer_, copy) != 0) {
+        SDL_DestroyTexture(copy);
+        return nullptr;
+    }
+    // The draw this copy stands for, exactly as it would be made into the target.
+    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    SDL_SetRenderTarget(renderer_, current);
+    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+    cover_ = {id, dst, tint, w, h, copy};
+    return copy;
+}
+
+void SdlPlatform::dropCoverCopy() {
+    if (cover_.texture) SDL_DestroyTexture(cover_.texture);
+    cover_ = {};
 }
 
 void SdlPlatform::fillRect(float x, float y, float w, float h, Color4B color) {
