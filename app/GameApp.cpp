@@ -1,6 +1,7 @@
 // Start-up, the lifecycle hooks and the native entry.
 #include "app/GameApp.h"
 
+#include "engine/entry.h"
 #include "scenes/skerrow.h"
 
 GameApp::GameApp() = default;
@@ -27,7 +28,7 @@ bool GameApp::applicationDidFinishLaunching() {
 }
 
 void GameApp::applicationDidEnterBackground() {
-    eng::log("EnterBackground....");
+    eng::debugLog("EnterBackground....");
     eng::Director::getInstance()->stopAnimation();
     eng::SimpleAudioEngine::getInstance()->pauseBackgroundMusic();
     eng::SimpleAudioEngine::getInstance()->pauseAllEffects();
@@ -46,3 +47,5 @@ extern "C" void skerrow_app_init(JNIEnv*) {
     eng::androidLog(eng::ANDROID_LOG_DEBUG, "main", "skerrow_app_init");
     new GameApp();
 }
+
+ENG_NATIVE_ENTRY(skerrow_app_init)

@@ -21,6 +21,7 @@
 #include "engine/actions.h"
 #include "engine/director.h"
 #include "engine/platform.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "levels/level_layer.h"

@@ -21,7 +21,9 @@
 
 #include "app/level_scenes.h"
 #include "bench/bench_support.h"
+#include "engine/application.h"
 #include "engine/director.h"
+#include "engine/frame_runner.h"
 #include "engine/store.h"
 #include "engine/trace.h"
 #include "host/autoplay.h"
@@ -31,20 +33,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kStep = 1.0 / 60;
-constexpr long   kMinute = 3600;  // frames
-constexpr int    kWindowStarts[] = {1, 10, 59};
+constexpr long kMinute = 3600;  // frames
+constexpr int  kWindowStarts[] = {1, 10, 59};
 
 struct Tap {
     long      frame;
     eng::Vec2 view;
 };
 
-// One game of level 5 from its start, stepped the way the program steps it.
+// One game of level 5 from its start, stepped by the engine's frame runner as the program steps it.
 class PlayedGame {
 public:
     // With the bot (and the trace when asked) its taps are noted; without, `replay` is tapped.
-    PlayedGame(bool bot, bool trace, const std::vector<Tap>* replay) : replay_(replay) {
+    PlayedGame(bool bot, bool trace, const std::vector<Tap>* replay)
+        : replay_(replay), runner_(*eng::Application::getInstance(), *bench::engineOnce(), true, {}) {
         unsigned short unseeded[3] = {0, 0, 0};
         seed48(unseeded);  // the game's random numbers start where a fresh process starts them
         eng::UserDefault::getInstance()->setIntegerForKey("highscoreL5", 0);
@@ -52,43 +54,36 @@ public:
             std::string error;
             eng::Trace::open(bench::scratchDir() + "/trace.jsonl", error);
         }
-        if (bot) bot_ = std::make_unique<Autoplay>();
         eng::Director::getInstance()->replaceScene(levelScene(5));
         eng::AutoreleasePool::drain();
         spawns_.frame();
+        if (replay_)
+            runner_.beforeInput = [this] {
+                for (; next_ < replay_->size() && (*replay_)[next_].frame == runner_.steps(); ++next_)
+                    runner_.tap((*replay_)[next_].view);
+            };
+        if (bot)
+            runner_.beforeStep = [this] {
+                const int before = bot_.taps();
+                bot_.frame(runner_);
+                if (bot_.taps() != before) taps.push_back({runner_.steps(), bot_.lastTap()});
+            };
+        if (trace) runner_.afterStep = [this] { spawns_.frame(); };
     }
     ~PlayedGame() {
         eng::Trace::close();
         eng::Director::getInstance()->end();
     }
+    PlayedGame(const PlayedGame&) = delete;
+    PlayedGame& operator=(const PlayedGame&) = delete;
 
-    void frame() {
-        auto* director = eng::Director::getInstance();
-        auto* input = eng::EventDispatcher::getInstance();
-        eng::Trace::setTime(static_cast<double>(frame_) * kStep);
-        if (replay_) {
-            for (; next_ < replay_->size() && (*replay_)[next_].frame == frame_; ++next_) {
-                ++touchId_;
-                input->touchBegan(touchId_, (*replay_)[next_].view);
-                input->touchEnded(touchId_, (*replay_)[next_].view);
-            }
-        }
-        if (bot_) {
-            const int before = bot_->taps();
-            bot_->frame(*input, touchId_);
-            if (bot_->taps() != before) taps.push_back({frame_, bot_->lastTap()});
-        }
-        director->mainLoop(static_cast<float>(kStep), false);
-        ++frame_;
-        spawns_.frame();
-    }
     void playTo(long frame) {
-        while (frame_ < frame) this->frame();
+        while (runner_.steps() < frame) runner_.frame();
     }
     // Seconds per frame over the next n frames.
     double timeFrames(long n) {
         const auto start = Clock::now();
-        for (long i = 0; i < n; ++i) frame();
+        for (long i = 0; i < n; ++i) runner_.frame();
         return std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(n);
     }
     LevelLayer* level() const {
@@ -104,12 +99,11 @@ public:
     std::vector<Tap> taps;
 
 private:
-    const std::vector<Tap>*   replay_ = nullptr;
-    size_t                    next_ = 0;
-    std::unique_ptr<Autoplay> bot_;
-    SpawnTrace                spawns_;
-    long                      frame_ = 0;
-    int                       touchId_ = 0;
+    const std::vector<Tap>* replay_ = nullptr;
+    size_t                  next_ = 0;
+    eng::FrameRunner        runner_;
+    Autoplay                bot_;
+    SpawnTrace              spawns_;
 };
 
 size_t heapInUse() { return mallinfo2().uordblks; }

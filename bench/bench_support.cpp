@@ -1,17 +1,14 @@
 // The benchmarks' shared engine.
 #include "bench/bench_support.h"
 
-#include <jni.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "engine/director.h"
-#include "engine/store.h"
-#include "engine/texture.h"
-
-extern "C" void skerrow_app_init(JNIEnv* env);
+#include "tests/engine_session.h"
 
 namespace bench {
 
@@ -26,46 +23,44 @@ const std::string& scratchDir() {
 }
 
 namespace {
-bool openAt(eng::Platform* p, int width, int height) {
-    eng::PlatformConfig config;
-    config.headless = true;
+std::unique_ptr<testing_engine::EngineSession>& session() {
+    static std::unique_ptr<testing_engine::EngineSession> s;
+    return s;
+}
+
+eng::Platform* openAt(int width, int height) {
+    testing_engine::SessionConfig config{SKERROW_ASSETS, scratchDir()};
     config.width = width;
     config.height = height;
-    std::string error;
-    if (p->open(config, error)) return true;
-    fprintf(stderr, "bench: cannot open the %dx%d off-screen surface: %s\n", width, height, error.c_str());
-    return false;
+    session().reset();
+    session() = std::make_unique<testing_engine::EngineSession>(config);
+    if (!session()->ok()) {
+        fprintf(stderr, "bench: cannot open the %dx%d off-screen surface: %s\n", width, height,
+                session()->error().c_str());
+        return nullptr;
+    }
+    testing_engine::ensureGameApp();
+    return &session()->platform();
 }
 }  // namespace
 
 eng::Platform* engineOnce() {
-    static eng::Platform* platform = [] {
-        eng::Platform* p = eng::createSdlPlatform();
-        if (!openAt(p, 1024, 768)) return static_cast<eng::Platform*>(nullptr);
-        const std::string& dir = scratchDir();
-        eng::FileUtils::setResourceRoot(SKERROW_ASSETS);
-        eng::FileUtils::setWritablePath(dir);
-        eng::UserDefault::setPath(dir + "/settings.db");
-        if (!eng::Application::getInstance()) skerrow_app_init(nullptr);
-        eng::Director::getInstance()->setPlatform(p);
+    static bool first = [] {
         std::atexit([] {
-            eng::Director::getInstance()->end();
-            eng::UserDefault::close();
+            eng::Director::getInstance()->shutdown();
             std::error_code ec;
             fs::remove_all(scratchDir(), ec);
         });
-        return p;
+        return openAt(1024, 768) != nullptr;
     }();
-    return platform;
+    (void)first;
+    return session() && session()->ok() ? &session()->platform() : nullptr;
 }
 
 bool resizeEngine(int width, int height) {
     eng::Platform* p = engineOnce();
-    if (!p) return false;
-    if (p->width() == width && p->height() == height) return true;
-    eng::Director::getInstance()->end();
-    eng::TextureCache::clear();  // textures belong to the surface that made them
-    return openAt(p, width, height);
+    if (p && p->width() == width && p->height() == height) return true;
+    return openAt(width, height) != nullptr;
 }
 
 }  // namespace bench

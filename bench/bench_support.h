@@ -10,7 +10,7 @@ namespace bench {
 
 // The off-screen platform the director draws with (1024x768 at first), or null if it cannot open.
 eng::Platform* engineOnce();
-// Ends the running scene, drops the textures and opens the surface again at width x height.
+// Shuts the engine down and opens it again on a width x height surface (nothing if it is that size).
 bool resizeEngine(int width, int height);
 // The scratch folder of this process (settings, traces), removed at exit.
 const std::string& scratchDir();

@@ -115,50 +115,50 @@ int loggableId(jmethodID id) {
 // callInterstitialAd and helloWorld: a parameterless void method, with the helloWorld texts.
 void callPlain(const char* className, const char* method) {
     ThreadEnv thread;
-    eng::log("Static helloWorld");
+    eng::debugLog("Static helloWorld");
     jint status = thread.get();
     if (status < 0) {
         status = thread.attach();
-        eng::log("helloWorld Status 2: %d", status);
+        eng::debugLog("helloWorld Status 2: %d", status);
         if (status < 0) return;
     }
-    eng::log("helloWorld Status: %d", status);
+    eng::debugLog("helloWorld Status: %d", status);
     JNIEnv* env = thread.env();
 
     LocalRef<jclass> cls(env, findClass(env, className));
     jmethodID        id = findStatic(env, cls.get(), method, "()V");
     if (!id) {
-        eng::log("helloWorld FAIL GET METHOD STATIC");
+        eng::debugLog("helloWorld FAIL GET METHOD STATIC");
         return;
     }
     env->CallStaticVoidMethod(cls.get(), id);
     dropCallException(env);
-    eng::log("helloWorld Done ");
+    eng::debugLog("helloWorld Done ");
 }
 
 // The three social posts: parameterless void methods; a missing one only skips the call.
 void callSocial(const char* openingText, const char* className, const char* method, const char* classText) {
     ThreadEnv thread;
-    eng::log("%s", openingText);
+    eng::debugLog("%s", openingText);
     jint status = thread.get();
     if (status < 0) {
         status = thread.attach();
-        eng::log("Status 2: %d", status);
+        eng::debugLog("Status 2: %d", status);
         if (status < 0) return;
-        eng::log("Status isAttached: %d", 1);
+        eng::debugLog("Status isAttached: %d", 1);
     }
-    eng::log("Status: %d", status);
+    eng::debugLog("Status: %d", status);
     JNIEnv* env = thread.env();
 
     LocalRef<jclass> cls(env, findClass(env, className));
-    eng::log("%s", classText);
+    eng::debugLog("%s", classText);
     jmethodID id = findStatic(env, cls.get(), method, "()V");
-    eng::log("mID: %d", loggableId(id));
+    eng::debugLog("mID: %d", loggableId(id));
     if (id) {
         env->CallStaticVoidMethod(cls.get(), id);
         dropCallException(env);
     }
-    eng::log("Finish");
+    eng::debugLog("Finish");
 }
 
 // The application context from the activity class; null (exception cleared) if getContext throws.
@@ -171,14 +171,14 @@ jobject fetchContext(JNIEnv* env, jclass activity, jmethodID getContext) {
 // The start both calls with the application context share: their opening text, the thread's
 // environment (attached if Java did not know the thread) and its status. Null when the attach failed.
 JNIEnv* beginContextCall(ThreadEnv& thread, const char* opening) {
-    eng::log("%s", opening);
+    eng::debugLog("%s", opening);
     jint status = thread.get();
     if (status < 0) {
         status = thread.attach();
-        eng::log("Open URL Status 2: %d", status);
+        eng::debugLog("Open URL Status 2: %d", status);
         if (status < 0) return nullptr;
     }
-    eng::log("helloWorld Status: %d", status);
+    eng::debugLog("helloWorld Status: %d", status);
     return thread.env();
 }
 
@@ -199,7 +199,7 @@ void InterfaceJNI::shareURL(const char* path, const char* url) {
     jmethodID        share = findStatic(env, methods.get(), "shareURL",
                                         "(Landroid/content/Context;Ljava/lang/String;Ljava/lang/String;)V");
     if (!getContext || !share) {
-        eng::log("helloWorld FAIL GET METHOD STATIC");
+        eng::debugLog("helloWorld FAIL GET METHOD STATIC");
         return;
     }
     LocalRef<jstring> jpath(env, newString(env, path));
@@ -207,7 +207,7 @@ void InterfaceJNI::shareURL(const char* path, const char* url) {
     LocalRef<jobject> context(env, fetchContext(env, activity.get(), getContext));
     env->CallStaticVoidMethod(methods.get(), share, context.get(), jpath.get(), jurl.get());
     dropCallException(env);
-    eng::log("shareURL Done ");
+    eng::debugLog("shareURL Done ");
 }
 
 void InterfaceJNI::openURL(const char* /*url: the Java side knows its page*/) {
@@ -220,13 +220,13 @@ void InterfaceJNI::openURL(const char* /*url: the Java side knows its page*/) {
     jmethodID        getContext = findStatic(env, activity.get(), "getContext", kContextSig);
     jmethodID        open = findStatic(env, methods.get(), "openURL", "(Landroid/content/Context;)V");
     if (!getContext || !open) {
-        eng::log("helloWorld FAIL GET METHOD STATIC");
+        eng::debugLog("helloWorld FAIL GET METHOD STATIC");
         return;
     }
     LocalRef<jobject> context(env, fetchContext(env, activity.get(), getContext));
     env->CallStaticVoidMethod(methods.get(), open, context.get());
     dropCallException(env);
-    eng::log("helloWorld Done ");
+    eng::debugLog("helloWorld Done ");
 }
 
 void InterfaceJNI::postMessageToFB() {
@@ -244,34 +244,34 @@ void InterfaceJNI::postMessageEMail() {
 
 bool InterfaceJNI::isInternetConnected() {
     ThreadEnv thread;
-    eng::log("InterfaceJNI isInternetConnected");
+    eng::debugLog("InterfaceJNI isInternetConnected");
     jint status = thread.get();
     if (status < 0) {
-        eng::log("isInternetConnected Status < 0 Failed to get JNI Enviroment!!!");
+        eng::debugLog("isInternetConnected Status < 0 Failed to get JNI Enviroment!!!");
         status = thread.attach();
-        eng::log("isInternetConnected Status 2: %d", status);
+        eng::debugLog("isInternetConnected Status 2: %d", status);
         if (status < 0) {
-            eng::log("isInternetConnected Status < 0 !!!");
+            eng::debugLog("isInternetConnected Status < 0 !!!");
             return false;
         }
-        eng::log("isInternetConnected Status isAttached: %d", 1);
+        eng::debugLog("isInternetConnected Status isAttached: %d", 1);
     }
-    eng::log("isInternetConnected Status: %d", status);
+    eng::debugLog("isInternetConnected Status: %d", status);
     JNIEnv* env = thread.env();
 
-    eng::log("isInternetConnected Finding Class....");
+    eng::debugLog("isInternetConnected Finding Class....");
     LocalRef<jclass> cls(env, findClass(env, "com/velmoor/fennick2/Skerrow"));
-    eng::log("isInternetConnected Getting method....");
+    eng::debugLog("isInternetConnected Getting method....");
     jmethodID id = findStatic(env, cls.get(), "isInternetConnection", "()Z");
     if (!id) {
-        eng::log("isInternetConnected FAIL GET METHOD STATIC");
+        eng::debugLog("isInternetConnected FAIL GET METHOD STATIC");
         return false;
     }
-    eng::log("isInternetConnected Calling method....");
+    eng::debugLog("isInternetConnected Calling method....");
     // A method that throws answers JNI_FALSE, so a failed check reads as "not connected".
     bool connected = env->CallStaticBooleanMethod(cls.get(), id) == JNI_TRUE;
     dropCallException(env);
-    eng::log("Call done ");
-    eng::log("isInternetConnected Done, value is: %d", connected ? 1 : 0);
+    eng::debugLog("Call done ");
+    eng::debugLog("isInternetConnected Done, value is: %d", connected ? 1 : 0);
     return connected;
 }

@@ -2,6 +2,7 @@
 #include "controls/Methods.h"
 
 #include "app/GameApp.h"
+#include "app/scene_kit.h"
 #include "app/settings.h"
 #include "bridge/InterfaceJNI.h"
 #include "scenes/levelHome.h"
@@ -59,17 +60,17 @@ void Methods::playPause(Ref*) {
 void Methods::home(Ref*) {
     click();
     SimpleAudioEngine::getInstance()->stopAllEffects();
-    Director::getInstance()->replaceScene(TransitionFade::create(0.8f, skerrow::scene()));
+    fadeTo(skerrow::scene());
 }
 
 void Methods::rightLabelMenuMethod(Ref*) {
     click();
     SimpleAudioEngine::getInstance()->stopAllEffects();
-    Director::getInstance()->replaceScene(TransitionFade::create(0.8f, levelHome::scene()));
+    fadeTo(levelHome::scene());
 }
 
 void Methods::more(Ref*) {
-    log("more clicked...");
+    debugLog("more clicked...");
     click();
     SimpleAudioEngine::getInstance()->stopAllEffects();
     InterfaceJNI::openURL(moreLink().c_str());

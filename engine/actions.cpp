@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/context.h"
 #include "engine/dump.h"
 #include "engine/node.h"
 
@@ -12,10 +13,6 @@ namespace {
 // Floating steps of 1/60 s add up to a hair under whole seconds; an action whose remaining time is
 // below this counts as finished, so a 4 s move ends on frame 240, not 241.
 constexpr double kTimeEpsilon = 1e-5;
-
-std::vector<Node*> g_targets;  // nodes with actions, in the order they got their first one
-bool               g_updating = false;
-bool               g_holes = false;
 }  // namespace
 
 void Action::startWithTarget(Node* target) {
@@ -141,7 +138,7 @@ void CallFuncN::dump(JsonWriter& w) const {
 
 // ---- Sequence ----------------------------------------------------------------------------------
 
-Sequence* Sequence::create(std::vector<Action*> actions) {
+Sequence* Sequence::create(const std::vector<Action*>& actions) {
     Sequence* s = new Sequence();
     for (Action* a : actions) {
         a->retain();
@@ -194,29 +191,32 @@ void Sequence::dump(JsonWriter& w) const {
 // ---- ActionManager -----------------------------------------------------------------------------
 
 void ActionManager::addTarget(Node* node) {
-    if (std::find(g_targets.begin(), g_targets.end(), node) == g_targets.end()) g_targets.push_back(node);
+    if (std::find(context().actionTargets.begin(), context().actionTargets.end(), node) ==
+        context().actionTargets.end())
+        context().actionTargets.push_back(node);
 }
 
 void ActionManager::removeTarget(Node* node) {
-    auto it = std::find(g_targets.begin(), g_targets.end(), node);
-    if (it == g_targets.end()) return;
-    if (g_updating) {
+    auto it = std::find(context().actionTargets.begin(), context().actionTargets.end(), node);
+    if (it == context().actionTargets.end()) return;
+    if (context().actionsUpdating) {
         *it = nullptr;
-        g_holes = true;
+        context().actionHoles = true;
     } else {
-        g_targets.erase(it);
+        context().actionTargets.erase(it);
     }
 }
 
-size_t ActionManager::targetCount() { return g_targets.size(); }
+size_t ActionManager::targetCount() { return context().actionTargets.size(); }
 
-const std::vector<Node*>& ActionManager::targets() { return g_targets; }
+const std::vector<Node*>& ActionManager::targets() { return context().actionTargets; }
 
 void ActionManager::update(float dt) {
-    g_updating = true;
-    const size_t count = g_targets.size();  // nodes that get actions during the pass start next frame
+    context().actionsUpdating = true;
+    const size_t count =
+        context().actionTargets.size();  // nodes that get actions during the pass start next frame
     for (size_t i = 0; i < count; ++i) {
-        Node* node = g_targets[i];
+        Node* node = context().actionTargets[i];
         if (!node || !node->isRunning()) continue;
         node->retain();
         std::vector<Action*>& list = node->actionList();
@@ -235,15 +235,15 @@ void ActionManager::update(float dt) {
         }
         std::erase(list, nullptr);
         if (list.empty()) {
-            g_targets[i] = nullptr;
-            g_holes = true;
+            context().actionTargets[i] = nullptr;
+            context().actionHoles = true;
         }
         node->release();
     }
-    g_updating = false;
-    if (g_holes) {
-        std::erase(g_targets, nullptr);
-        g_holes = false;
+    context().actionsUpdating = false;
+    if (context().actionHoles) {
+        std::erase(context().actionTargets, nullptr);
+        context().actionHoles = false;
     }
 }
 

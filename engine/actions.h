@@ -91,7 +91,7 @@ private:
 // has no progress, and a timed action must not be shared.
 class Sequence : public Action {
 public:
-    static Sequence* create(std::vector<Action*> actions);
+    static Sequence* create(const std::vector<Action*>& actions);
     template <class... A>
     static Sequence* create(A*... actions) {
         return create(std::vector<Action*>{actions...});

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "engine/context.h"
 #include "engine/director.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
@@ -24,10 +25,7 @@ void music(const char* action, const std::string& extra = {}) {
 void effects(const char* action) { Trace::event("sfx", std::string("\"action\":\"") + action + "\""); }
 }  // namespace
 
-SimpleAudioEngine* SimpleAudioEngine::getInstance() {
-    static SimpleAudioEngine a;
-    return &a;
-}
+SimpleAudioEngine* SimpleAudioEngine::getInstance() { return &context().audio; }
 
 void SimpleAudioEngine::playBackgroundMusic(const char* file, bool loop) {
     music("play", ",\"file\":" + jsonQuote(file) + ",\"loop\":" + (loop ? "true" : "false"));

@@ -1,21 +1,28 @@
 // Reference counting, the autorelease pool and affine transforms.
 #include "engine/base.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/context.h"
+
 namespace eng {
 
 namespace {
-long               g_live = 0;
-std::vector<Ref*>& pool() {
-    static std::vector<Ref*> p;
-    return p;
-}
+std::vector<Ref*>& pool() { return context().autoreleased; }
 }  // namespace
 
-Ref::Ref() { ++g_live; }
-Ref::~Ref() { --g_live; }
+Ref::Ref() { ++context().liveRefs; }
+Ref::~Ref() { --context().liveRefs; }
 
 void Ref::release() {
+    ENG_ASSERT(refs_ > 0, "released more often than retained");
     if (--refs_ == 0) delete this;
+}
+
+void assertFailed(const char* condition, const char* what, const char* file, int line) {
+    fprintf(stderr, "%s:%d: engine check failed: %s (%s)\n", file, line, what, condition);
+    abort();
 }
 
 Ref* Ref::autorelease() {
@@ -23,7 +30,7 @@ Ref* Ref::autorelease() {
     return this;
 }
 
-long Ref::liveCount() { return g_live; }
+long Ref::liveCount() { return context().liveRefs; }
 
 void AutoreleasePool::add(Ref* object) { pool().push_back(object); }
 

@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
+
+#include "engine/check.h"
 
 namespace eng {
 
@@ -72,15 +75,45 @@ public:
         old.swap(items_);
         for (T* item : old) item->release();
     }
-    size_t                 size() const { return items_.size(); }
-    bool                   empty() const { return items_.empty(); }
-    T*                     at(size_t i) const { return items_[i]; }
+    size_t size() const { return items_.size(); }
+    bool   empty() const { return items_.empty(); }
+    T*     at(size_t i) const {
+            ENG_ASSERT(i < items_.size(), "RefVector index out of range");
+            return items_[i];
+    }
     auto                   begin() const { return items_.begin(); }
     auto                   end() const { return items_.end(); }
     const std::vector<T*>& data() const { return items_; }
 
 private:
     std::vector<T*> items_;
+};
+
+// A counted reference held by a handle: it retains what it is given and releases it when it lets
+// go, so code that must keep an object alive across a call does not pair retain and release by hand.
+template <class T>
+class RefPtr {
+public:
+    RefPtr() = default;
+    explicit RefPtr(T* object) : object_(object) {
+        if (object_) object_->retain();
+    }
+    RefPtr(const RefPtr& other) : RefPtr(other.object_) {}
+    RefPtr(RefPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    RefPtr& operator=(RefPtr other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~RefPtr() {
+        if (object_) object_->release();
+    }
+    T*       get() const { return object_; }
+    T*       operator->() const { return object_; }
+    T&       operator*() const { return *object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_ = nullptr;
 };
 
 struct Vec2 {

@@ -1,13 +1,11 @@
 // The process's Java VM, if the program started one.
 #include "engine/jvm.h"
 
+#include "engine/context.h"
+
 namespace eng {
 
-namespace {
-JavaVM* g_vm = nullptr;
-}
-
-JavaVM* JavaVMAccess::get() { return g_vm; }
-void    JavaVMAccess::set(JavaVM* vm) { g_vm = vm; }
+JavaVM* JavaVMAccess::get() { return context().vm; }
+void    JavaVMAccess::set(JavaVM* vm) { context().vm = vm; }
 
 }  // namespace eng

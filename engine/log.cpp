@@ -5,16 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/context.h"
 #include "engine/trace.h"
 
 namespace eng {
 
 namespace {
-bool                                     g_stderr = true;
-std::function<void(const std::string&)>& sink() {
-    static std::function<void(const std::string&)> s;
-    return s;
-}
+std::function<void(const std::string&)>& sink() { return context().logSink; }
 
 std::string format(const char* fmt, va_list args) {
     char buffer[1024];
@@ -23,7 +20,7 @@ std::string format(const char* fmt, va_list args) {
 }
 
 void emit(const std::string& text, const char* tag, int priority) {
-    if (g_stderr) {
+    if (context().logToStderr) {
         if (tag)
             fprintf(stderr, "%s: %s\n", tag, text.c_str());
         else
@@ -36,7 +33,7 @@ void emit(const std::string& text, const char* tag, int priority) {
 }
 }  // namespace
 
-void log(const char* fmt, ...) {
+void debugLog(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     std::string text = format(fmt, args);
@@ -52,7 +49,7 @@ void androidLog(int priority, const char* tag, const char* fmt, ...) {
     emit(text, tag ? tag : "", priority);
 }
 
-void setLogToStderr(bool enabled) { g_stderr = enabled; }
+void setLogToStderr(bool enabled) { context().logToStderr = enabled; }
 void setLogSink(std::function<void(const std::string&)> s) { sink() = std::move(s); }
 
 }  // namespace eng

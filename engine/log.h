@@ -10,7 +10,7 @@
 namespace eng {
 
 // printf-style debug log line.
-void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void debugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Android log priorities, with the platform's numbering.
 enum AndroidLogPriority {

@@ -1,4 +1,5 @@
-// The node tree: nodes, scenes, layers, sprites, labels, image buttons, menus and fire particles.
+// The node tree: nodes, scenes, layers and colour layers (sprites, labels, menus and particles
+// have headers of their own).
 //
 // A node owns its children (retains them) and is placed in its parent's space: its position is its
 // anchor point, by default the centre of its content (layers and scenes use their bottom-left
@@ -20,7 +21,6 @@
 namespace eng {
 
 class Action;
-class Texture;
 class JsonWriter;
 class EventDispatcher;
 
@@ -131,6 +131,9 @@ public:
 
 protected:
     Node();
+    friend class EventDispatcher;
+    // Whether adding, removing or hiding this node can change the order of listeners.
+    bool mayHoldListeners() const { return hasListeners_ || !children_.empty(); }
     void insertChild(Node* child, int z);
     bool surelyOutside(const RenderContext& rc, const Affine& parent, float stretch) const;
     bool ignoreAnchor_ = false;  // layers and scenes are placed by their bottom-left corner
@@ -145,8 +148,6 @@ private:
     bool  running_ = false;
     bool  tracksArrivals_ = false;
     bool  hasListeners_ = false;  // set by the dispatcher
-    friend class EventDispatcher;
-    bool                 mayHoldListeners() const { return hasListeners_ || !children_.empty(); }
     int                  tag_ = -1;
     int                  z_ = 0;
     long                 arrival_ = 0;
@@ -185,148 +186,6 @@ public:
 
 protected:
     Color4B color_{0, 0, 0, 0};
-};
-
-class Sprite : public Node {
-public:
-    static Sprite* create(const std::string& file);
-    ~Sprite() override;
-    // Replaces the picture in place (from the texture cache); the content size follows the picture.
-    void        setTexture(const std::string& file);
-    void        setTexture(Texture* texture);
-    Texture*    getTexture() const { return texture_; }
-    void        setOpacity(uint8_t o) { opacity_ = o; }
-    void        draw(RenderContext& rc, const Affine& t) override;
-    const char* typeName() const override { return "sprite"; }
-    std::string fileName() const override;
-
-protected:
-    Sprite() = default;
-    Texture* texture_ = nullptr;
-    uint8_t  opacity_ = 255;
-};
-
-enum class TextHAlignment { LEFT, CENTER, RIGHT };
-enum class TextVAlignment { TOP, CENTER, BOTTOM };
-
-// A line of true-type text; its content size is the text's size.
-class Label : public Node {
-public:
-    static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
-                                Size dimensions = Size(), TextHAlignment h = TextHAlignment::LEFT,
-                                TextVAlignment v = TextVAlignment::TOP);
-    ~Label() override;
-    void               setString(const std::string& text);
-    const std::string& getString() const { return text_; }
-    void               setColor(Color4B c) { color_ = c; }
-    void               setTextColor(Color4B c) { color_ = c; }
-    Color4B            getColor() const { return color_; }
-    void               draw(RenderContext& rc, const Affine& t) override;
-    const char*        typeName() const override { return "label"; }
-    std::string        text() const override { return text_; }
-    std::string        fileName() const override { return font_; }
-
-protected:
-    Label() = default;
-    void        measure();
-    std::string text_, font_;
-    int         size_ = 12;
-    Color4B     color_{255, 255, 255, 255};
-    TextureId   rendered_ = 0;  // text picture, made when first drawn
-    Platform*   renderedBy_ = nullptr;
-};
-
-// A button of three pictures (normal, pressed, disabled); pressing calls the callback with it.
-class MenuItemImage : public Node {
-public:
-    using Callback = std::function<void(Ref* sender)>;
-    static MenuItemImage* create(const std::string& normal, const std::string& selected, const Callback& cb);
-    static MenuItemImage* create(const std::string& normal, const std::string& selected,
-                                 const std::string& disabled, const Callback& cb);
-    ~MenuItemImage() override;
-    // Re-initialises the button in place: new pictures and callback, same node and place.
-    bool        initWithNormalImage(const std::string& normal, const std::string& selected,
-                                    const std::string& disabled, const Callback& cb);
-    void        setEnabled(bool enabled) { enabled_ = enabled; }
-    bool        isEnabled() const { return enabled_; }
-    void        selected() { selected_ = true; }
-    void        unselected() { selected_ = false; }
-    void        activate();
-    Rect        rect() const;  // in the parent's space
-    void        draw(RenderContext& rc, const Affine& t) override;
-    const char* typeName() const override { return "item"; }
-    std::string fileName() const override;
-    void        dumpExtra(JsonWriter& w) const override;
-
-protected:
-    MenuItemImage() = default;
-    Texture* current() const;
-    Texture* normal_ = nullptr;
-    Texture* selectedImage_ = nullptr;
-    Texture* disabled_ = nullptr;
-    Callback callback_;
-    bool     enabled_ = true;
-    bool     selected_ = false;
-};
-
-// Holds buttons and claims a touch that begins on a visible, enabled one; the button fires when
-// the touch ends still on it.
-class Menu : public Layer {
-public:
-    static Menu* create(MenuItemImage* item);
-    ~Menu() override;
-    bool        init() override;
-    void        onExit() override;
-    void        setEnabled(bool e) { enabled_ = e; }
-    bool        isEnabled() const { return enabled_; }
-    const char* typeName() const override { return "menu"; }
-
-protected:
-    Menu() = default;
-    MenuItemImage*                    itemAt(Vec2 worldPoint) const;
-    bool                              effectivelyVisible() const;
-    class EventListenerTouchOneByOne* listener_ = nullptr;
-    MenuItemImage*                    active_ = nullptr;
-    bool                              enabled_ = true;
-};
-
-// The fire preset: warm additive particles rising from a point, emitting without end. Its own
-// random numbers never touch the C library's generators, which belong to the game.
-class ParticleSystem : public Node {
-public:
-    static ParticleSystem* createFire();
-    ~ParticleSystem() override;
-    void        setTexture(Texture* texture);
-    void        setLife(float s) { life_ = s; }
-    void        setLifeVar(float s) { lifeVar_ = s; }
-    void        setAutoRemoveOnFinish(bool r) { autoRemove_ = r; }
-    bool        isAutoRemoveOnFinish() const { return autoRemove_; }
-    float       getLife() const { return life_; }
-    float       getLifeVar() const { return lifeVar_; }
-    size_t      particleCount() const { return particles_.size(); }
-    void        onEnter() override;
-    void        step(float dt);
-    void        draw(RenderContext& rc, const Affine& t) override;
-    const char* typeName() const override { return "particles"; }
-    std::string fileName() const override;
-    void        dumpExtra(JsonWriter& w) const override;
-
-protected:
-    ParticleSystem() = default;
-    struct Particle {
-        Vec2  pos, dir;
-        float size = 0, life = 0, age = 0;
-    };
-    float                 random01();  // xorshift, per system
-    std::vector<Particle> particles_;
-    Texture*              texture_ = nullptr;
-    float                 life_ = 3, lifeVar_ = 0.25f;
-    float                 duration_ = -1;  // forever
-    float                 elapsed_ = 0, emitAccumulator_ = 0;
-    float                 emissionRate_ = 80;
-    size_t                maxParticles_ = 250;
-    bool                  autoRemove_ = false;
-    unsigned              rng_ = 0x9e3779b9u;
 };
 
 }  // namespace eng

@@ -4,7 +4,7 @@
 // off-screen surface, pictures and text turned into textures, textured quads drawn in view pixels,
 // pixels read back, pictures written to disk, sound, and the input of the window. The engine core
 // (nodes, actions, scheduler, director) never sees a backend type; engine/sdl/ implements this
-// interface on SDL2, SDL_image, SDL_ttf and SDL_mixer.
+// interface on SDL2, SDL_image, SDL_ttf and SDL_mixer; its factory is in engine/sdl/sdl_platform.h.
 //
 // Costs: loadTexture decodes the file (call once per file; the texture cache does). drawQuad is one
 // draw call; readPixels is a full copy of the frame, so call it only when a picture is wanted.
@@ -42,7 +42,7 @@ struct PlatformConfig {
     bool        headless = false;  // no window, no audio device
     int         width = 1024;
     int         height = 768;
-    std::string title = "Skerrow";
+    std::string title;  // the window's title
 };
 
 class Platform {
@@ -98,8 +98,5 @@ public:
     virtual void effectsPause() = 0;
     virtual void effectsResume() = 0;
 };
-
-// The SDL2 backend (engine/sdl/).
-Platform* createSdlPlatform();
 
 }  // namespace eng

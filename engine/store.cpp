@@ -8,20 +8,18 @@
 #include <ctime>
 #include <map>
 
+#include "engine/context.h"
 #include "engine/log.h"
 #include "engine/trace.h"
 
 namespace eng {
 
 namespace {
-sqlite3*                         g_db = nullptr;
-std::string                      g_path;
-bool                             g_opened = false;
-std::map<std::string, long long> g_memory;  // what was written, also when no file could be used
+StoreState& state() { return context().store; }
 
 bool exec(const char* sql, std::string& error) {
     char* msg = nullptr;
-    int   rc = sqlite3_exec(g_db, sql, nullptr, nullptr, &msg);
+    int   rc = sqlite3_exec(state().db, sql, nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
         error = msg ? msg : sqlite3_errstr(rc);
         sqlite3_free(msg);
@@ -32,15 +30,15 @@ bool exec(const char* sql, std::string& error) {
 
 // Opens and checks the file. Returns the SQLite result code of the first failure.
 int tryOpen(std::string& error) {
-    int rc = sqlite3_open_v2(g_path.c_str(), &g_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(state().path.c_str(), &state().db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        error = g_db ? sqlite3_errmsg(g_db) : sqlite3_errstr(rc);
+        error = state().db ? sqlite3_errmsg(state().db) : sqlite3_errstr(rc);
         return rc;
     }
-    sqlite3_busy_timeout(g_db, 2000);
+    sqlite3_busy_timeout(state().db, 2000);
     // quick_check reads every page, so a damaged file is found now rather than at a later write.
     sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(g_db, "PRAGMA quick_check", -1, &st, nullptr);
+    rc = sqlite3_prepare_v2(state().db, "PRAGMA quick_check", -1, &st, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
@@ -55,25 +53,25 @@ int tryOpen(std::string& error) {
             rc = SQLITE_OK;
         }
     }
-    if (rc != SQLITE_OK) error = sqlite3_errmsg(g_db);
+    if (rc != SQLITE_OK) error = sqlite3_errmsg(state().db);
     sqlite3_finalize(st);
     if (rc != SQLITE_OK) return rc;
     if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
               "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value)",
               error))
-        return sqlite3_errcode(g_db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(g_db);
+        return sqlite3_errcode(state().db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(state().db);
     return SQLITE_OK;
 }
 
 void closeDb() {
-    if (g_db) sqlite3_close(g_db);
-    g_db = nullptr;
+    if (state().db) sqlite3_close(state().db);
+    state().db = nullptr;
 }
 
 void open() {
-    if (g_opened) return;
-    g_opened = true;
-    if (g_path.empty()) return;
+    if (state().opened) return;
+    state().opened = true;
+    if (state().path.empty()) return;
     std::string error;
     int         rc = tryOpen(error);
     if (rc == SQLITE_OK) return;
@@ -83,27 +81,27 @@ void open() {
         // name and this one takes the next free one.
         char stamp[48];
         snprintf(stamp, sizeof stamp, "%ld", static_cast<long>(time(nullptr)));
-        std::string aside = g_path + ".corrupt-" + stamp;
+        std::string aside = state().path + ".corrupt-" + stamp;
         for (int n = 2; access(aside.c_str(), F_OK) == 0; ++n)
-            aside = g_path + ".corrupt-" + stamp + "-" + std::to_string(n);
-        if (rename(g_path.c_str(), aside.c_str()) == 0) {
-            for (const char* side : {"-wal", "-shm"}) rename((g_path + side).c_str(), (aside + side).c_str());
-            log("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
-                g_path.c_str(), error.c_str(), aside.c_str());
+            aside = state().path + ".corrupt-" + stamp + "-" + std::to_string(n);
+        if (rename(state().path.c_str(), aside.c_str()) == 0) {
+            for (const char* side : {"-wal", "-shm"}) rename((state().path + side).c_str(), (aside + side).c_str());
+            debugLog("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
+                state().path.c_str(), error.c_str(), aside.c_str());
             error.clear();
             if (tryOpen(error) == SQLITE_OK) return;
             closeDb();
         }
     }
-    log("settings: cannot use %s (%s); settings are kept for this run only", g_path.c_str(), error.c_str());
+    debugLog("settings: cannot use %s (%s); settings are kept for this run only", state().path.c_str(), error.c_str());
 }
 
 bool read(const char* key, long long& out) {
     open();
-    if (g_db) {
+    if (state().db) {
         sqlite3_stmt* st = nullptr;
         bool          found = false;
-        if (sqlite3_prepare_v2(g_db, "SELECT value FROM settings WHERE key=?", -1, &st, nullptr) ==
+        if (sqlite3_prepare_v2(state().db, "SELECT value FROM settings WHERE key=?", -1, &st, nullptr) ==
             SQLITE_OK) {
             sqlite3_bind_text(st, 1, key, -1, SQLITE_TRANSIENT);
             if (sqlite3_step(st) == SQLITE_ROW) {
@@ -114,8 +112,8 @@ bool read(const char* key, long long& out) {
         sqlite3_finalize(st);
         return found;
     }
-    auto it = g_memory.find(key);
-    if (it == g_memory.end()) return false;
+    auto it = state().memory.find(key);
+    if (it == state().memory.end()) return false;
     out = it->second;
     return true;
 }
@@ -123,10 +121,10 @@ bool read(const char* key, long long& out) {
 void write(const char* key, long long value, const std::string& shown) {
     open();
     Trace::event("store", "\"key\":" + jsonQuote(key) + ",\"value\":" + shown);
-    g_memory[key] = value;
-    if (!g_db) return;
+    state().memory[key] = value;
+    if (!state().db) return;
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(g_db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", -1, &st,
+    int rc = sqlite3_prepare_v2(state().db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", -1, &st,
                                 nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_bind_text(st, 1, key, -1, SQLITE_TRANSIENT);
@@ -134,7 +132,7 @@ void write(const char* key, long long value, const std::string& shown) {
         rc = sqlite3_step(st);
     }
     if (rc != SQLITE_DONE)
-        log("settings: cannot write %s to %s (%s)", key, g_path.c_str(), sqlite3_errmsg(g_db));
+        debugLog("settings: cannot write %s to %s (%s)", key, state().path.c_str(), sqlite3_errmsg(state().db));
     sqlite3_finalize(st);
 }
 }  // namespace
@@ -162,20 +160,20 @@ void UserDefault::setIntegerForKey(const char* key, int value) { write(key, valu
 
 void UserDefault::setPath(const std::string& file) {
     close();
-    g_path = file;
+    state().path = file;
 }
 
-std::string UserDefault::path() { return g_path; }
+std::string UserDefault::path() { return state().path; }
 
 void UserDefault::close() {
     closeDb();
-    g_opened = false;
-    g_memory.clear();
+    state().opened = false;
+    state().memory.clear();
 }
 
 bool UserDefault::isPersistent() {
     open();
-    return g_db != nullptr;
+    return state().db != nullptr;
 }
 
 }  // namespace eng

@@ -1,27 +1,22 @@
 // Textures, the texture cache and file locations.
 #include "engine/texture.h"
 
+#include "engine/context.h"
 #include "engine/director.h"
 #include "engine/log.h"
 
 namespace eng {
 
 namespace {
-long                             g_liveTextures = 0;
-std::map<std::string, Texture*>& cache() {
-    static std::map<std::string, Texture*> c;
-    return c;
-}
-std::string g_root = "assets/";
-std::string g_writable = "./";
+std::map<std::string, Texture*>& cache() { return context().textures; }
 }  // namespace
 
-Texture::Texture() { ++g_liveTextures; }
+Texture::Texture() { ++context().liveTextures; }
 Texture::~Texture() {
-    --g_liveTextures;
+    --context().liveTextures;
     if (id_ && platform_) platform_->freeTexture(id_);
 }
-long Texture::liveCount() { return g_liveTextures; }
+long Texture::liveCount() { return context().liveTextures; }
 
 Texture* TextureCache::addImage(const std::string& file) {
     auto it = cache().find(file);
@@ -49,20 +44,22 @@ void TextureCache::clear() {
 }
 
 void FileUtils::setResourceRoot(const std::string& dir) {
-    g_root = dir;
-    if (!g_root.empty() && g_root.back() != '/') g_root += '/';
+    context().resourceRoot = dir;
+    if (!context().resourceRoot.empty() && context().resourceRoot.back() != '/')
+        context().resourceRoot += '/';
 }
 
 std::string FileUtils::fullPathForFilename(const std::string& file) {
     if (!file.empty() && file[0] == '/') return file;
-    return g_root + file;
+    return context().resourceRoot + file;
 }
 
 void FileUtils::setWritablePath(const std::string& dir) {
-    g_writable = dir;
-    if (!g_writable.empty() && g_writable.back() != '/') g_writable += '/';
+    context().writablePath = dir;
+    if (!context().writablePath.empty() && context().writablePath.back() != '/')
+        context().writablePath += '/';
 }
 
-std::string FileUtils::getWritablePath() { return g_writable; }
+std::string FileUtils::getWritablePath() { return context().writablePath; }
 
 }  // namespace eng

@@ -5,41 +5,39 @@
 #include <cstdio>
 #include <cstring>
 
-namespace eng {
+#include "engine/context.h"
 
-namespace {
-FILE*  g_file = nullptr;
-double g_time = 0;
-}  // namespace
+namespace eng {
 
 bool Trace::open(const std::string& path, std::string& error) {
     close();
-    g_file = fopen(path.c_str(), "w");
-    if (!g_file) {
+    context().traceFile = fopen(path.c_str(), "w");
+    if (!context().traceFile) {
         error = path + ": " + strerror(errno);
         return false;
     }
     // Whole lines reach the file as they are written, so a killed run keeps its trace and the
     // file can be followed while the game runs.
-    setvbuf(g_file, nullptr, _IOLBF, 1 << 16);
+    setvbuf(context().traceFile, nullptr, _IOLBF, 1 << 16);
     return true;
 }
 
 void Trace::close() {
-    if (g_file) fclose(g_file);
-    g_file = nullptr;
+    if (context().traceFile) fclose(context().traceFile);
+    context().traceFile = nullptr;
 }
 
-bool Trace::isOpen() { return g_file != nullptr; }
+bool Trace::isOpen() { return context().traceFile != nullptr; }
 
 void Trace::event(std::string_view ev, std::string_view fields) {
-    if (!g_file) return;
-    fprintf(g_file, "{\"t\":%.3f,\"ev\":\"%.*s\"%s%.*s}\n", g_time, static_cast<int>(ev.size()), ev.data(),
-            fields.empty() ? "" : ",", static_cast<int>(fields.size()), fields.data());
+    if (!context().traceFile) return;
+    fprintf(context().traceFile, "{\"t\":%.3f,\"ev\":\"%.*s\"%s%.*s}\n", context().traceTime,
+            static_cast<int>(ev.size()), ev.data(), fields.empty() ? "" : ",",
+            static_cast<int>(fields.size()), fields.data());
 }
 
-void   Trace::setTime(double s) { g_time = s; }
-double Trace::time() { return g_time; }
+void   Trace::setTime(double s) { context().traceTime = s; }
+double Trace::time() { return context().traceTime; }
 
 std::string jsonQuote(std::string_view s) {
     std::string out = "\"";

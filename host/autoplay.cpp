@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/actions.h"
+#include "engine/director.h"
 #include "engine/trace.h"
 #include "host/scene_reading.h"
 
@@ -71,7 +72,7 @@ bool meets(const Boat& b, const std::vector<Boat>& all, double horizon, float ma
 
 }  // namespace
 
-void Autoplay::frame(EventDispatcher& input, int& touchId) {
+void Autoplay::frame(FrameRunner& runner) {
     Director* director = Director::getInstance();
     if (director->isInTransition() || director->isPaused() || crashAt_ >= 0) return;
     Sprite* background = runningLevelBackground();
@@ -142,9 +143,7 @@ void Autoplay::frame(EventDispatcher& input, int& touchId) {
     if (p.x > bg.width - 240 && p.y < 90) p.y += pick->size.height;
     const Vec2 world = background->convertToWorldSpace(p);
     const Vec2 view(world.x, director->getWinSize().height - world.y);
-    ++touchId;
-    input.touchBegan(touchId, view);
-    input.touchEnded(touchId, view);
+    runner.tap(view);
     ++taps_;
     lastView_ = view;
 }

@@ -4,12 +4,16 @@
 
 #include <vector>
 
-#include "engine/director.h"
+#include "engine/frame_runner.h"
+
+namespace eng {
+class Node;
+}
 
 class Autoplay {
 public:
     // Looks at the scene and taps at most one boat this frame.
-    void frame(eng::EventDispatcher& input, int& touchId);
+    void frame(eng::FrameRunner& runner);
     // Prints how long the level lasted before the first crash.
     void report(double endTime) const;
     // How many taps it made, and where the latest went (view pixels): for replaying its games.

@@ -233,6 +233,7 @@ JavaVM* startJavaVm(const JavaVmOptions& options, std::string& error) {
     if (!options.dataDir.empty()) text.push_back("-Dskerrow.dataDir=" + options.dataDir);
     text.insert(text.end(), options.extraOptions.begin(), options.extraOptions.end());
     std::vector<JavaVMOption> vmOptions;
+    vmOptions.reserve(text.size());
     for (std::string& t : text) vmOptions.push_back(JavaVMOption{t.data(), nullptr});
 
     JavaVMInitArgs args{};

@@ -5,6 +5,7 @@
 
 #include "engine/actions.h"
 #include "engine/node.h"
+#include "engine/sprite.h"
 
 // The running level's background sprite, or null when no level runs.
 eng::Sprite* runningLevelBackground();

@@ -6,6 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/director.h"
+#include "engine/frame_runner.h"
+#include "host/outputs.h"
+
 namespace {
 bool number(const std::string& s, double& out) {
     if (s.empty()) return false;
@@ -38,7 +42,8 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
         for (std::string s; words >> s;) w.push_back(s);
         if (w.empty() || w[0][0] == '#') continue;
         auto fail = [&](const std::string& what) {
-            error = path + ":" + std::to_string(number_) + ": " + what;
+            error = path;
+            error += ":" + std::to_string(number_) + ": " + what;
             return false;
         };
         ScriptCommand c;
@@ -82,4 +87,34 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
     std::stable_sort(out.begin(), out.end(),
                      [](const ScriptCommand& a, const ScriptCommand& b) { return a.at < b.at; });
     return true;
+}
+
+void ScriptPlayer::runDue(double now) {
+    for (; next_ < commands_.size() && commands_[next_].at <= now + 1e-6; ++next_) {
+        const ScriptCommand& c = commands_[next_];
+        eng::Application*    app = eng::Application::getInstance();
+        switch (c.kind) {
+            case ScriptCommand::Tap:
+                runner_.tap({c.x, c.y});
+                break;
+            case ScriptCommand::Key:
+                runner_.key(c.key);
+                break;
+            case ScriptCommand::Background:
+                app->applicationDidEnterBackground();
+                break;
+            case ScriptCommand::Foreground:
+                app->applicationWillEnterForeground();
+                break;
+            case ScriptCommand::Screenshot:
+                outputsOk_ &= saveScreenshot(platform_, c.file);
+                break;
+            case ScriptCommand::Dump:
+                outputsOk_ &= saveDump(c.file);
+                break;
+            case ScriptCommand::Quit:
+                runner_.quit();  // commands due at the same moment still run
+                break;
+        }
+    }
 }

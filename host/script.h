@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace eng {
+class FrameRunner;
+class Platform;
+}  // namespace eng
+
 struct ScriptCommand {
     enum Kind { Tap, Key, Background, Foreground, Screenshot, Dump, Quit };
     double      at = 0;
@@ -25,3 +30,19 @@ bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::
 // Parses script text (path only names it in errors).
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
                      std::string& error);
+
+// Plays a parsed script into a running game: each step, the commands that are due.
+class ScriptPlayer {
+public:
+    ScriptPlayer(std::vector<ScriptCommand> commands, eng::FrameRunner& runner, eng::Platform& platform)
+        : commands_(std::move(commands)), runner_(runner), platform_(platform) {}
+    void runDue(double now);
+    bool outputsOk() const { return outputsOk_; }  // every screenshot and dump was written
+
+private:
+    std::vector<ScriptCommand> commands_;
+    size_t                     next_ = 0;
+    eng::FrameRunner&          runner_;
+    eng::Platform&             platform_;
+    bool                       outputsOk_ = true;
+};

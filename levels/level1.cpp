@@ -12,13 +12,13 @@ const LevelConfig kConfig = {
 // clang-format on
 }  // namespace
 
-Scene*  level1::scene() { return sceneWithLevel<level1>(kConfig.name); }
-level1* level1::create() { return createLevel<level1>(); }
+Scene*  level1::scene() { return sceneWithLayer<level1>(kConfig.name); }
+level1* level1::create() { return createLayer<level1>(); }
 
 bool level1::init() {
     // clang-format off
     std::vector<Lane> lanes = {
-        // tag, kind, offset L, pictures, move field, exit field, image buffers, respawn
+        // tag, kind, offset L, picture count, move field, exit field, image buffers, respawn
         {1, LaneKind::West, [](float, float H, float, float oy) { return H * 0.5f + oy + 45; }, 16,
          &moveWest, &exitWest, westImage, westCrashImage, [this] { west(); }},
         {2, LaneKind::East, [](float, float H, float, float oy) { return H * 0.5f + oy - 40; }, 16,

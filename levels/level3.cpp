@@ -12,13 +12,13 @@ const LevelConfig kConfig = {
 // clang-format on
 }  // namespace
 
-Scene*  level3::scene() { return sceneWithLevel<level3>(kConfig.name); }
-level3* level3::create() { return createLevel<level3>(); }
+Scene*  level3::scene() { return sceneWithLayer<level3>(kConfig.name); }
+level3* level3::create() { return createLayer<level3>(); }
 
 bool level3::init() {
     // clang-format off
     std::vector<Lane> lanes = {
-        // tag, kind, offset L, pictures, move field, exit field, image buffers, respawn
+        // tag, kind, offset L, picture count, move field, exit field, image buffers, respawn
         {1, LaneKind::West, [](float, float H, float, float oy) { return H * 0.5f + oy + 160; }, 16,
          &moveWest, &exitWest, westImage, westCrashImage, [this] { west(); }},
         {2, LaneKind::East, [](float, float H, float, float oy) { return H * 0.5f + oy + 80; }, 16,

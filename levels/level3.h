@@ -21,9 +21,9 @@ public:
     eng::Action* moveEastLower = nullptr;
     eng::Action* exitWestLower = nullptr;
     eng::Action* exitEastLower = nullptr;
-    char         westLowerImage[kImageBuffer] = {};
-    char         eastLowerImage[kImageBuffer] = {};
-    char         westLowerCrashImage[kImageBuffer] = {};
-    char         eastLowerCrashImage[kImageBuffer] = {};
+    char         westLowerImage[kImageNameSize] = {};
+    char         eastLowerImage[kImageNameSize] = {};
+    char         westLowerCrashImage[kImageNameSize] = {};
+    char         eastLowerCrashImage[kImageNameSize] = {};
     eng::Sprite* lastTarget = nullptr;  // the boat spawned last on any lane
 };

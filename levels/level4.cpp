@@ -12,13 +12,13 @@ const LevelConfig kConfig = {
 // clang-format on
 }  // namespace
 
-Scene*  level4::scene() { return sceneWithLevel<level4>(kConfig.name); }
-level4* level4::create() { return createLevel<level4>(); }
+Scene*  level4::scene() { return sceneWithLayer<level4>(kConfig.name); }
+level4* level4::create() { return createLayer<level4>(); }
 
 bool level4::init() {
     // clang-format off
     std::vector<Lane> lanes = {
-        // tag, kind, offset L, pictures, move field, exit field, image buffers, respawn
+        // tag, kind, offset L, picture count, move field, exit field, image buffers, respawn
         {1, LaneKind::West, [](float, float H, float, float oy) { return H * 0.5f + oy + 45; }, 16,
          &moveWest, &exitWest, westImage, westCrashImage, [this] { west(); }},
         {2, LaneKind::East, [](float, float H, float, float oy) { return H * 0.5f + oy - 40; }, 16,

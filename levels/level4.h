@@ -21,8 +21,8 @@ public:
     eng::Action* moveSouthRight = nullptr;
     eng::Action* exitNorthRight = nullptr;
     eng::Action* exitSouthRight = nullptr;
-    char         northRightImage[kImageBuffer] = {};
-    char         southRightImage[kImageBuffer] = {};
-    char         northRightCrashImage[kImageBuffer] = {};
-    char         southRightCrashImage[kImageBuffer] = {};
+    char         northRightImage[kImageNameSize] = {};
+    char         southRightImage[kImageNameSize] = {};
+    char         northRightCrashImage[kImageNameSize] = {};
+    char         southRightCrashImage[kImageNameSize] = {};
 };

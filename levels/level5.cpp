@@ -12,13 +12,13 @@ const LevelConfig kConfig = {
 // clang-format on
 }  // namespace
 
-Scene*  level5::scene() { return sceneWithLevel<level5>(kConfig.name); }
-level5* level5::create() { return createLevel<level5>(); }
+Scene*  level5::scene() { return sceneWithLayer<level5>(kConfig.name); }
+level5* level5::create() { return createLayer<level5>(); }
 
 bool level5::init() {
     // clang-format off
     std::vector<Lane> lanes = {
-        // tag, kind, offset L, pictures, move field, exit field, image buffers, respawn
+        // tag, kind, offset L, picture count, move field, exit field, image buffers, respawn
         {1, LaneKind::West, [](float, float H, float, float oy) { return H * 0.5f + oy + 20; }, 16,
          &moveWest, &exitWest, westImage, westCrashImage, [this] { west(); }},
         {2, LaneKind::East, [](float, float H, float, float oy) { return H * 0.5f + oy - 65; }, 16,

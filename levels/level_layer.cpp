@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/scene_kit.h"
 #include "app/settings.h"
 #include "bridge/InterfaceJNI.h"
 #include "controls/Methods.h"
@@ -119,13 +120,10 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes,
     };
     for (const Button& b : buttons) {
         auto  handler = b.handler;
-        auto* item = MenuItemImage::create(b.image, b.image, [handler](Ref* sender) { handler(sender); });
+        auto* item = imageButton(b.image, [handler](Ref* sender) { handler(sender); });
         item->setPosition(b.x, y);
-        auto* menu = Menu::create(item);
-        menu->setPosition(0, 0);
-        background->addChild(menu, 1);
         app->*b.button = item;
-        app->*b.holder = menu;
+        app->*b.holder = addInOwnMenu(background, item, 1);
     }
     ownHomeButton_ = app->homeButton;
     ownHolders_ = {app->homeHolder, app->menuHolder, app->pauseHolder, app->soundHolder};
@@ -133,8 +131,7 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes,
     startLanes();
     schedule([this](float dt) { collision(dt); }, "collision");
 
-    background->setScaleX(visibleSize.width / 1024);
-    background->setScaleY(visibleSize.height / 768);
+    fitToView(background, visibleSize);
     return true;
 }
 
@@ -193,9 +190,9 @@ void LevelLayer::spawnLane(int tag) {
     const Lane* found = laneForTag(tag);
     if (!found) return;
     const Lane& lane = *found;  // its fields point into the level, which this spawn writes
-    const long  picture = lrand48() % lane.pictures + 1;
-    snprintf(lane.image, kImageBuffer, "iPad/boat%i.png", static_cast<int>(picture));
-    snprintf(lane.crashImage, kImageBuffer, "iPad/boat%i.png", static_cast<int>(picture));
+    const long  picture = lrand48() % lane.pictureCount + 1;
+    snprintf(lane.image, kImageNameSize, "iPad/boat%i.png", static_cast<int>(picture));
+    snprintf(lane.crashImage, kImageNameSize, "iPad/boat%i.png", static_cast<int>(picture));
 
     Sprite* boat = Sprite::create(lane.image);
     if (lastTarget_) *lastTarget_ = boat;
@@ -205,7 +202,7 @@ void LevelLayer::spawnLane(int tag) {
     background->addChild(boat, 0);
     boat->runAction(RotateBy::create(0.1f, turnAngle(lane.kind)));
 
-    const float crossing = static_cast<float>(lrand48() % config_->timeModulus) + config_->timeBase;
+    const float crossing = static_cast<float>(lrand48() % config_->timeModulus) + static_cast<float>(config_->timeBase);
     *lane.move = MoveTo::create(crossing, endPoint(lane, origin.x, origin.y));
     boat->runAction(Sequence::create(*lane.move, CallFunc::create(lane.respawn)));
     boat->setTag(lane.tag);
@@ -239,7 +236,7 @@ bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
         if (area.containsPoint(p)) hits.push_back(boat);
     }
     for (Sprite* boat : hits) {
-        boat->retain();  // the lists may hold the last reference other than the background's
+        RefPtr<Sprite> keep(boat);  // the lists may hold the last reference other than the background's
         targets.eraseObject(boat);
         if (soundEnabled()) playEffectOnce(config_->tapSound);
         if (const Lane* lane = laneForTag(boat->getTag())) {
@@ -250,7 +247,6 @@ bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
             const bool horizontal = isHorizontal(lane->kind);
             crashIndex_.wake(boat, horizontal ? targetsHorizontal : targetsVertical, horizontal);
         }
-        boat->release();
     }
     return true;
 }
@@ -339,14 +335,14 @@ void LevelLayer::collision(float) {
             crashedV.push_back(targetsVertical.at(j));
         }
         // The lists still hold the boats until they are erased below; keep them alive meanwhile.
-        for (Sprite* s : crashedH) s->retain();
-        for (Sprite* s : crashedV) s->retain();
+        std::vector<RefPtr<Sprite>> keep;
+        keep.reserve(crashedH.size() + crashedV.size());
+        for (Sprite* s : crashedH) keep.emplace_back(s);
+        for (Sprite* s : crashedV) keep.emplace_back(s);
         crashBoats(crashedV, false);
         crashBoats(crashedH, true);
         for (size_t k = 0; k < pairs_.size(); ++k)
             scheduleOnce([this](float dt) { GameOver(dt); }, 1.5f, "GameOver");
-        for (Sprite* s : crashedH) s->release();
-        for (Sprite* s : crashedV) s->release();
     }
 
     if (g_naiveCollision)
@@ -359,15 +355,15 @@ void LevelLayer::collision(float) {
 
 void LevelLayer::addBoardButton(const char* image, Vec2 at, const MenuItemImage::Callback& cb,
                                 bool menuCarriesPosition) {
-    auto* item = MenuItemImage::create(image, image, cb);
-    auto* menu = Menu::create(item);
+    auto* item = imageButton(image, cb);
     if (menuCarriesPosition) {
+        auto* menu = Menu::create(item);
         menu->setPosition(at);
+        background->addChild(menu, 3);
     } else {
         item->setPosition(at);
-        menu->setPosition(0, 0);
+        addInOwnMenu(background, item, 3);
     }
-    background->addChild(menu, 3);
 }
 
 void LevelLayer::GameOver(float) {
@@ -420,13 +416,13 @@ void LevelLayer::GameOver(float) {
 void LevelLayer::replay(Ref*) {
     if (soundEnabled()) playEffectOnce(config_->replaySound);
     SimpleAudioEngine::getInstance()->stopAllEffects();
-    Director::getInstance()->replaceScene(TransitionFade::create(0.8f, config_->scene()));
+    fadeTo(config_->scene());
 }
 
 // ---- sharing and advertisements ------------------------------------------------------------------
 
 void LevelLayer::share(Ref*) {
-    log("Save Image");
+    debugLog("Save Image");
     const Size     win = Director::getInstance()->getWinSize();
     RenderTexture* target = RenderTexture::create(static_cast<int>(win.width), static_cast<int>(win.height));
     target->begin();
@@ -436,7 +432,7 @@ void LevelLayer::share(Ref*) {
 
     const std::string path = FileUtils::getWritablePath() + "screenshot.jpg";
     const std::string link = storeLink();
-    log("Call PlayScreen: %s", path.c_str());
+    debugLog("Call PlayScreen: %s", path.c_str());
     InterfaceJNI::shareURL(path.c_str(), link.c_str());
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "app/scene_kit.h"
 #include "engine/engine.h"
 #include "levels/crash_index.h"
 
@@ -29,15 +30,15 @@ struct Lane {
     LaneKind kind = LaneKind::West;
     float (*offset)(float W, float H, float ox,
                     float oy) = nullptr;         // y of a horizontal lane, x of a vertical one
-    int                   pictures = 16;         // boat pictures are drawn from 1 … pictures
+    int                   pictureCount = 16;     // boat pictures are drawn from 1 … pictureCount
     eng::Action**         move = nullptr;        // the level's move field of this lane
     eng::Action**         exit = nullptr;        // the level's exit field of this lane
-    char*                 image = nullptr;       // the level's image buffer (kImageBuffer bytes)
+    char*                 image = nullptr;       // the level's image buffer (kImageNameSize bytes)
     char*                 crashImage = nullptr;  // the level's crash-image buffer
     std::function<void()> respawn;               // the level's respawn method of this lane
 };
 
-constexpr size_t kImageBuffer = 120;
+constexpr size_t kImageNameSize = 120;
 
 // What makes one level differ from another, besides its lanes.
 struct LevelConfig {
@@ -117,14 +118,14 @@ public:
     eng::Action* exitEast = nullptr;
     eng::Action* exitNorth = nullptr;
     eng::Action* exitSouth = nullptr;
-    char         westImage[kImageBuffer] = {};
-    char         eastImage[kImageBuffer] = {};
-    char         northImage[kImageBuffer] = {};
-    char         southImage[kImageBuffer] = {};
-    char         westCrashImage[kImageBuffer] = {};
-    char         eastCrashImage[kImageBuffer] = {};
-    char         northCrashImage[kImageBuffer] = {};
-    char         southCrashImage[kImageBuffer] = {};
+    char         westImage[kImageNameSize] = {};
+    char         eastImage[kImageNameSize] = {};
+    char         northImage[kImageNameSize] = {};
+    char         southImage[kImageNameSize] = {};
+    char         westCrashImage[kImageNameSize] = {};
+    char         eastCrashImage[kImageNameSize] = {};
+    char         northCrashImage[kImageNameSize] = {};
+    char         southCrashImage[kImageNameSize] = {};
 
 protected:
     LevelLayer() = default;
@@ -159,24 +160,4 @@ private:
     std::vector<eng::Rect>    scanH_, scanV_;  // the full scan's boxes
 };
 
-// The two-step factory every level uses: construct with the start values, then set up; a level
-// whose set-up fails is destroyed and yields null.
-template <class LevelClass>
-LevelClass* createLevel() {
-    auto* level = new LevelClass();
-    if (!level->init()) {
-        delete level;
-        return nullptr;
-    }
-    level->autorelease();
-    return level;
-}
 
-// A new scene holding one new level layer (an empty scene when the set-up failed).
-template <class LevelClass>
-eng::Scene* sceneWithLevel(const char* name) {
-    eng::Scene* scene = eng::Scene::create();
-    scene->setName(name);
-    if (LevelClass* layer = LevelClass::create()) scene->addChild(layer);
-    return scene;
-}

@@ -2,26 +2,13 @@
 #include "scenes/levelHome.h"
 
 #include "app/level_scenes.h"
+#include "app/scene_kit.h"
 #include "scenes/skerrow.h"
 
 using namespace eng;
 
-Scene* levelHome::scene() {
-    Scene* s = Scene::create();
-    s->setName("levelHome");
-    if (levelHome* layer = create()) s->addChild(layer);
-    return s;
-}
-
-levelHome* levelHome::create() {
-    auto* layer = new levelHome();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+Scene*     levelHome::scene() { return sceneWithLayer<levelHome>("levelHome"); }
+levelHome* levelHome::create() { return createLayer<levelHome>(); }
 
 levelHome::~levelHome() = default;
 
@@ -66,13 +53,10 @@ bool levelHome::init() {
     float hh = 0;
     for (const Button& b : buttons) {
         auto  handler = b.handler;
-        auto* item =
-            MenuItemImage::create(b.image, b.image, [this, handler](Ref* s) { (this->*handler)(s); });
+        auto* item = imageButton(b.image, [this, handler](Ref* s) { (this->*handler)(s); });
         if (b.handler == &levelHome::home) hh = item->getContentSize().height;
         item->setPosition(b.place(item->getContentSize(), hh, W));
-        auto* menu = Menu::create(item);
-        menu->setPosition(0, 0);
-        background->addChild(menu, 2);
+        addInOwnMenu(background, item, 2);
     }
 
     auto* headingBox = Sprite::create("iPad/levels-box-ipad.png");
@@ -82,14 +66,13 @@ bool levelHome::init() {
     heading->setPosition(0.5f * W, 0.85f * H);
     background->addChild(heading, 2);
 
-    background->setScaleX(visible.width / 1024);
-    background->setScaleY(visible.height / 768);
+    fitToView(background, visible);
     return true;
 }
 
 void levelHome::startLevel(int level) {
     if (soundEnabled()) playEffectOnce("iPad/button.mp3");
-    Director::getInstance()->replaceScene(TransitionFade::create(0.8f, levelScene(level)));
+    fadeTo(levelScene(level));
 }
 
 void levelHome::level1Method(Ref*) { startLevel(1); }
@@ -100,5 +83,5 @@ void levelHome::level5Method(Ref*) { startLevel(5); }
 
 void levelHome::home(Ref*) {
     if (soundEnabled()) playEffectOnce("iPad/button.mp3");
-    Director::getInstance()->replaceScene(TransitionFade::create(0.8f, skerrow::scene()));
+    fadeTo(skerrow::scene());
 }

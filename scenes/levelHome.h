@@ -7,7 +7,8 @@
 class levelHome : public eng::Layer {
 public:
     static eng::Scene* scene();
-    static levelHome*  create();
+    levelHome() = default;  // construct, then init(): createLayer<levelHome>()
+    static levelHome* create();
     ~levelHome() override;
     bool init() override;
     void level1Method(eng::Ref* sender);
@@ -21,6 +22,5 @@ public:
     GameApp*     app = nullptr;
 
 protected:
-    levelHome() = default;
     void startLevel(int level);
 };

@@ -3,27 +3,14 @@
 
 #include <cstdlib>
 
+#include "app/scene_kit.h"
 #include "controls/Methods.h"
 #include "scenes/levelHome.h"
 
 using namespace eng;
 
-Scene* skerrow::scene() {
-    Scene* s = Scene::create();
-    s->setName("skerrow");
-    if (skerrow* layer = create()) s->addChild(layer);
-    return s;
-}
-
-skerrow* skerrow::create() {
-    auto* layer = new skerrow();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
-}
+Scene*   skerrow::scene() { return sceneWithLayer<skerrow>("skerrow"); }
+skerrow* skerrow::create() { return createLayer<skerrow>(); }
 
 skerrow::~skerrow() = default;
 
@@ -55,35 +42,28 @@ bool skerrow::init() {
     logo->setPosition(0.5f * W + o.x, 0.66f * H + o.y);
     background->addChild(logo, 1);
 
-    auto* playButton =
-        MenuItemImage::create("iPad/Play-ipad.png", "iPad/Play-ipad.png", [this](Ref* s) { play(s); });
+    auto* playButton = imageButton("iPad/Play-ipad.png", [this](Ref* s) { play(s); });
     playButton->setPosition(0.5f * W + o.x, 0.4f * H + o.y);
-    auto* playMenu = Menu::create(playButton);
-    playMenu->setPosition(0, 0);
-    background->addChild(playMenu, 1);
+    addInOwnMenu(background, playButton, 1);
 
-    auto* moreButton = MenuItemImage::create("iPad/more-ipad.png", "iPad/more-ipad.png",
-                                             [this](Ref*) { Methods::more(this); });
+    auto* moreButton = imageButton("iPad/more-ipad.png", [this](Ref*) { Methods::more(this); });
     moreButton->setPosition(0.5f * W + o.x, 0.27f * H + o.y);
-    auto* moreMenu = Menu::create(moreButton);
-    moreMenu->setPosition(0, 0);
-    background->addChild(moreMenu, 1);
+    addInOwnMenu(background, moreButton, 1);
 
-    background->setScaleX(visible.width / 1024);
-    background->setScaleY(visible.height / 768);
+    fitToView(background, visible);
     return true;
 }
 
 void skerrow::play(Ref*) {
     if (soundEnabled()) playEffectOnce("iPad/button.mp3");
-    Director::getInstance()->replaceScene(TransitionFade::create(0.8f, levelHome::scene()));
+    fadeTo(levelHome::scene());
 }
 
 void skerrow::onKeyReleased(KeyCode code, Event*) {
     if (code == KeyCode::KEY_BACK) {
-        log("You pressed back button");
+        debugLog("You pressed back button");
         exit(0);
     } else if (code == KeyCode::KEY_MENU) {
-        log("You pressed menu button");
+        debugLog("You pressed menu button");
     }
 }

@@ -8,7 +8,8 @@
 class skerrow : public eng::Layer {
 public:
     static eng::Scene* scene();
-    static skerrow*    create();
+    skerrow() = default;  // construct, then init(): createLayer<skerrow>()
+    static skerrow* create();
     ~skerrow() override;
     bool init() override;
     void play(eng::Ref* sender);
@@ -16,7 +17,4 @@ public:
 
     eng::Sprite* background = nullptr;
     GameApp*     app = nullptr;
-
-protected:
-    skerrow() = default;
 };

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,20 +102,29 @@ void ScratchRoot::TearDown() {
     }
 }
 
-std::vector<std::string> childEnvironment() {
+std::vector<std::string> childEnvironment(bool java) {
     std::vector<std::string> env;
+    std::string              asan = "ASAN_OPTIONS=";
     for (char** e = environ; *e; ++e) {
         std::string_view v(*e);
-        if (!v.starts_with("SDL_VIDEODRIVER=") && !v.starts_with("SDL_AUDIODRIVER=")) env.emplace_back(v);
+        if (v.starts_with("ASAN_OPTIONS="))
+            asan = std::string(v) + ":";
+        else if (!v.starts_with("SDL_VIDEODRIVER=") && !v.starts_with("SDL_AUDIODRIVER="))
+            env.emplace_back(v);
     }
     env.push_back("SDL_VIDEODRIVER=dummy");
     env.push_back("SDL_AUDIODRIVER=dummy");
+    // The leak checker cannot walk the Java VM's threads (it crashes); leaks are checked in the
+    // runs without Java.
+    if (java) asan += "detect_leaks=0";
+    if (asan != "ASAN_OPTIONS=") env.push_back(asan);
     return env;
 }
 
 pid_t startGame(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,
                 bool appendErr) {
-    std::vector<std::string> env = childEnvironment();
+    const bool               java = std::find(args.begin(), args.end(), "--no-java") == args.end();
+    std::vector<std::string> env = childEnvironment(java);
     std::vector<std::string> all = {SKERROW_BIN};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> envp, argv;
@@ -175,8 +185,9 @@ GameRun runGame(const RunSpec& spec) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envText = childEnvironment();
-    std::vector<char*>       envp;
+    std::vector<std::string> envText =
+        childEnvironment(std::find(args.begin(), args.end(), "--no-java") == args.end());
+    std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string  outPath = run.file("stdout.txt"), errPath = run.file("stderr.txt");

@@ -102,8 +102,9 @@ private:
 // A ScratchRoot registered with GoogleTest (which owns it), for a file-level `static` reference.
 ScratchRoot& addScratchRoot(const std::string& prefix, const std::string& what);
 
-// The test's environment for a child run: everything passed on, with the SDL drivers set to dummy.
-std::vector<std::string> childEnvironment();
+// The test's environment for a child run: everything passed on, with the SDL drivers set to dummy
+// and, for a run with Java, leak checking off.
+std::vector<std::string> childEnvironment(bool java);
 // Starts the program with args (no shell) and returns its pid, or -1. stdout goes to outPath and
 // stderr to errPath, truncated, or appended to when appendErr (several runs sharing one log).
 pid_t startGame(const std::vector<std::string>& args, const std::string& outPath, const std::string& errPath,

@@ -19,8 +19,10 @@
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/log.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
+#include "tests/engine_session.h"
 #include "tests/game_run.h"
 
 using namespace eng;
@@ -128,37 +130,17 @@ bool shows(const Node* node, const std::string& file) {
 class Churn : public ::testing::Test {
 protected:
     void SetUp() override {
-        setLogToStderr(false);
-        Director* d = Director::getInstance();
-        d->end();
-        if (d->isPaused()) d->resume();
-        if (!d->isAnimating()) d->startAnimation();
-        platform_.reset(createSdlPlatform());
-        PlatformConfig config;
-        config.headless = true;
-        std::string error;
-        ASSERT_TRUE(platform_->open(config, error)) << error;
-        d->setPlatform(platform_.get());
-        FileUtils::setResourceRoot(SKERROW_ASSETS);
-        FileUtils::setWritablePath(data_.path() + "/");
-        UserDefault::setPath(FileUtils::getWritablePath() + "settings.db");
+        session_ = std::make_unique<testing_engine::EngineSession>(
+            testing_engine::SessionConfig{SKERROW_ASSETS, data_.path(), 1024, 768, false});
+        ASSERT_TRUE(session_->ok()) << session_->error();
         app_ = new GameApp();
         ASSERT_TRUE(app_->applicationDidFinishLaunching());
         ASSERT_EQ(sceneName(), "skerrow");
     }
 
     void TearDown() override {
-        Director* d = Director::getInstance();
-        d->end();
-        if (d->isPaused()) d->resume();
-        TextureCache::clear();  // textures free themselves through the platform, so before it goes
-        d->setPlatform(nullptr);
-        if (platform_) platform_->close();
-        platform_.reset();
-        UserDefault::close();
-        UserDefault::setPath("");
+        session_.reset();
         delete app_;
-        setLogToStderr(true);
     }
 
     static std::string sceneName() {
@@ -260,10 +242,10 @@ protected:
         }
     }
 
-    TempDir                   data_;
-    std::unique_ptr<Platform> platform_;
-    GameApp*                  app_ = nullptr;
-    int                       touchId_ = 0;
+    TempDir                                        data_;
+    std::unique_ptr<testing_engine::EngineSession> session_;
+    GameApp*                                       app_ = nullptr;
+    int                                            touchId_ = 0;
 };
 
 // Round trips through every level and every way out of it, each pair several times; the census

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/sdl/sdl_platform.h"
+#include "tests/engine_session.h"
 #include "tests/game_run.h"
 
 using namespace eng;
@@ -46,43 +48,22 @@ private:
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetDirector();
-        platform_.reset(createSdlPlatform());
-        PlatformConfig config;
-        config.headless = true;
-        config.width = kViewW;
-        config.height = kViewH;
-        std::string error;
-        ASSERT_TRUE(platform_->open(config, error)) << error;
-        director()->setPlatform(platform_.get());
-        FileUtils::setResourceRoot(pictures_.path());
+        session_ = std::make_unique<testing_engine::EngineSession>(
+            testing_engine::SessionConfig{pictures_.path(), "", kViewW, kViewH});
+        ASSERT_TRUE(session_->ok()) << session_->error();
         makePicture("button.png", 100, 50);
         makePicture("boat.png", 40, 80);
         makePicture("smoke.png", 16, 16);
     }
 
-    void TearDown() override {
-        resetDirector();
-        TextureCache::clear();  // textures free themselves through the platform, so before it goes
-        director()->setPlatform(nullptr);
-        if (platform_) platform_->close();
-        platform_.reset();
-    }
+    void TearDown() override { session_.reset(); }
 
     static Director* director() { return Director::getInstance(); }
-
-    static void resetDirector() {
-        Director* d = director();
-        d->end();
-        if (d->isPaused()) d->resume();
-        if (!d->isAnimating()) d->startAnimation();
-        AutoreleasePool::drain();
-    }
 
     void makePicture(const std::string& name, int w, int h) {
         std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 200);
         std::string          error;
-        ASSERT_TRUE(platform_->savePng(pictures_.file(name), rgb, w, h, error)) << error;
+        ASSERT_TRUE(session_->platform().savePng(pictures_.file(name), rgb, w, h, error)) << error;
     }
 
     // A new running scene (replacing whatever ran), with the pool drained as after a frame.
@@ -103,8 +84,8 @@ protected:
         input->touchEnded(id, {world.x, kViewH - world.y});
     }
 
-    TempDir                   pictures_;
-    std::unique_ptr<Platform> platform_;
+    TempDir                                        pictures_;
+    std::unique_ptr<testing_engine::EngineSession> session_;
 };
 
 // ---- actions -------------------------------------------------------------------------------------
@@ -788,3 +769,65 @@ TEST_F(EngineTest, RemovedChildStopsItsActionsTimersAndListeners) {
 }
 
 }  // namespace
+
+// ---- the engine's lifetime ---------------------------------------------------------------------
+
+// Shutting the engine down with a scene of every kind of node on stage frees every object and every
+// texture before the platform closes, and the engine starts again on a new platform.
+TEST_F(EngineTest, ShutdownFreesEverythingBeforeThePlatformClosesAndTheEngineStartsAgain) {
+    const long refsBefore = Ref::liveCount();
+    Scene*     scene = freshScene();
+    auto*      boat = Sprite::create("boat.png");
+    scene->addChild(boat);
+    scene->addChild(Label::createWithTTF("300", SKERROW_ASSETS "/fonts/arial.ttf", 35));
+    scene->addChild(Menu::create(MenuItemImage::create("button.png", "button.png", [](Ref*) {})));
+    boat->runAction(MoveTo::create(1, {10, 10}));
+    step(2);  // drawn nowhere, but the label has measured itself through the platform
+    ASSERT_GT(Texture::liveCount(), 0);
+
+    director()->shutdown();
+    EXPECT_EQ(director()->getPlatform(), nullptr);
+    EXPECT_EQ(Texture::liveCount(), 0);
+    EXPECT_EQ(Ref::liveCount(), refsBefore);
+    EXPECT_EQ(Scheduler::timerCount(), 0u);
+    EXPECT_EQ(ActionManager::targetCount(), 0u);
+
+    session_.reset();  // one session at a time: ending one shuts down the engine
+    session_ = std::make_unique<testing_engine::EngineSession>(
+        testing_engine::SessionConfig{pictures_.path(), "", kViewW, kViewH});
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    Scene* again = freshScene();
+    again->addChild(Sprite::create("boat.png"));
+    step(1);
+    EXPECT_EQ(Texture::liveCount(), 1);
+}
+
+#ifdef SKERROW_CHECKS
+// An object whose teardown lets go of itself once more: the count is already at zero.
+class SelfReleasing : public Ref {
+public:
+    SelfReleasing() = default;
+    ~SelfReleasing() override { release(); }
+};
+
+// The engine's invariants stop the sanitizer build where they break, naming what broke.
+TEST(EngineChecks, BrokenInvariantsStopWithTheirReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH((new SelfReleasing())->release(), "released more often than retained");
+    EXPECT_DEATH(
+        {
+            Node* parent = Node::create();
+            Node* other = Node::create();
+            Node* child = Node::create();
+            parent->addChild(child);
+            other->addChild(child);
+        },
+        "already has a parent");
+    EXPECT_DEATH(
+        {
+            RefVector<Node> list;
+            (void)list.at(0);
+        },
+        "index out of range");
+}
+#endif

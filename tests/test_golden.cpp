@@ -32,7 +32,7 @@ void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 // the game passes through pause, sound off and on, a crash, the board and a restart.
 std::string levelScript(int level) {
     std::string s;
-    s += tap(1.5, kStripPause) + tap(2.5, kStripPause);  // pause, then play on
+    s += tap(1.5, kStripPause) + tap(2.5, kStripPause);                  // pause, then play on
     if (level <= 2) s += tap(3.0, kStripSound) + tap(4.0, kStripSound);  // sound off (then a miss)
     for (int i = 0; i < 12; ++i) s += tap(5.0 + i * 0.7, {480.0 + 12 * i + 7 * level, 330.0 + 9 * i});
     s += at(12, "background") + at(13, "foreground");
@@ -87,18 +87,18 @@ TEST_P(Golden, TraceIsTheRecordedOne) {
         const bool moreA = static_cast<bool>(std::getline(a, lineA));
         const bool moreB = static_cast<bool>(std::getline(b, lineB));
         if (!moreA && !moreB) break;
-        ASSERT_EQ(moreA, moreB) << c.name << ": the traces differ in length at line " << line << "\n  now:  "
-                                << (moreA ? lineA : "(end)") << "\n  then: " << (moreB ? lineB : "(end)");
+        ASSERT_EQ(moreA, moreB) << c.name << ": the traces differ in length at line " << line
+                                << "\n  now:  " << (moreA ? lineA : "(end)")
+                                << "\n  then: " << (moreB ? lineB : "(end)");
         ASSERT_EQ(lineA, lineB) << c.name << ": first difference at line " << line;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, Golden, ::testing::ValuesIn(cases()),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == '-') ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Games, Golden, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == '-') ch = '_';
+    return n;
+});
 
 }  // namespace

@@ -23,14 +23,15 @@
 
 #include "app/level_scenes.h"
 #include "engine/director.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
 #include "levels/level_layer.h"
+#include "tests/engine_session.h"
 #include "tests/game_run.h"
 
-extern "C" void skerrow_app_init(JNIEnv* env);
 
 namespace {
 
@@ -921,26 +922,13 @@ class LevelInProcess : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = scratch.fresh("in-process");
-        platform_ = eng::createSdlPlatform();
-        eng::PlatformConfig config;
-        config.headless = true;
-        std::string error;
-        ASSERT_TRUE(platform_->open(config, error)) << error;
-        eng::TextureCache::clear();
-        eng::FileUtils::setResourceRoot(SKERROW_ASSETS);
-        eng::FileUtils::setWritablePath(dir_.string());
-        eng::UserDefault::setPath((dir_ / "settings.db").string());
-        if (!eng::Application::getInstance()) skerrow_app_init(nullptr);
-        eng::Director::getInstance()->setPlatform(platform_);
+        session_ = new testing_engine::EngineSession({SKERROW_ASSETS, dir_.string()});
+        ASSERT_TRUE(session_->ok()) << session_->error();
+        testing_engine::ensureGameApp();
     }
     static void TearDownTestSuite() {
-        eng::Director::getInstance()->end();
-        eng::TextureCache::clear();
-        eng::Director::getInstance()->setPlatform(nullptr);
-        eng::UserDefault::close();
-        if (platform_) platform_->close();
-        delete platform_;
-        platform_ = nullptr;
+        delete session_;
+        session_ = nullptr;
     }
     void TearDown() override {
         eng::Director::getInstance()->end();
@@ -996,7 +984,7 @@ protected:
     }
 
     static inline fs::path       dir_;
-    static inline eng::Platform* platform_ = nullptr;
+    static inline testing_engine::EngineSession* session_ = nullptr;
     fs::path                     trace_;
 };
 

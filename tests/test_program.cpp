@@ -264,3 +264,36 @@ TEST(Program, SettingsOutliveTheProcess) {
 }
 
 }  // namespace
+
+// An output that cannot be written when it is due (here: its name is the run's data folder, made
+// by the run itself) costs the run its zero status, after the rest has been written; 2 stays for
+// usage errors.
+struct FailedOutputCase {
+    const char*              name;
+    std::vector<std::string> args;
+    std::string              script;
+};
+void PrintTo(const FailedOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedOutput : public ::testing::TestWithParam<FailedOutputCase> {};
+
+TEST_P(FailedOutput, ExitsThreeWithOneLineNamingTheFile) {
+    const FailedOutputCase& c = GetParam();
+    RunSpec                 spec;
+    spec.defaults = false;
+    spec.args = {"--headless", "--no-java", "--data-dir", "data", "--level", "1", "--frames", "3"};
+    spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
+    spec.script = "at 0 dump ok.json\n" + c.script;
+    GameRun run = runGame(spec);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("data"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.exists("ok.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedOutput,
+                         ::testing::Values(FailedOutputCase{"Screenshot", {"--screenshot", "data"}, ""},
+                                           FailedOutputCase{"Dump", {"--dump", "data"}, ""},
+                                           FailedOutputCase{
+                                               "ScriptScreenshot", {}, "at 0.01 screenshot data\n"},
+                                           FailedOutputCase{"ScriptDump", {}, "at 0.01 dump data\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });

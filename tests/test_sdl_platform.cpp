@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/sdl/sdl_input.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +84,7 @@ protected:
         dir_ = fs::temp_directory_path() / ("skerrow-sdl-" + std::to_string(getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
-        platform_.reset(eng::createSdlPlatform());
+        platform_.reset(eng::sdl::createPlatform());
         eng::PlatformConfig config;
         config.headless = true;
         config.width = kWidth;
@@ -615,7 +616,7 @@ TEST_F(SdlPlatformTest, SoundPlaysMusicAndEffects) {
 }
 
 TEST(SdlPlatform, OpensAgainAfterCloseAtAnotherSize) {
-    std::unique_ptr<eng::Platform> platform(eng::createSdlPlatform());
+    std::unique_ptr<eng::Platform> platform(eng::sdl::createPlatform());
     const std::pair<int, int>      sizes[] = {{32, 24}, {50, 10}, {32, 24}};
     for (auto [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -673,7 +674,7 @@ TEST_F(SdlPlatformTest, HeadlessPollsNothingAndTheClockRuns) {
 TEST(SdlPlatformWindow, KeepsTheFrameReadableAcrossPresentAndPollsEvents) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    std::unique_ptr<eng::Platform> platform(eng::createSdlPlatform());
+    std::unique_ptr<eng::Platform> platform(eng::sdl::createPlatform());
     eng::PlatformConfig            config;
     config.width = 64;
     config.height = 48;

@@ -37,6 +37,7 @@
 #include "engine/platform.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"
+#include "engine/sdl/sdl_platform.h"
 
 namespace eng {
 
@@ -53,8 +54,7 @@ bool isOpaque(SDL_Surface* surface) {
     bool opaque = true;
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h && opaque; ++y) {
-        const auto* row =
-            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + static_cast<ptrdiff_t>(y) * argb->pitch);
         for (int x = 0; x < argb->w; ++x)
             if ((row[x] >> 24) != 0xff) {
                 opaque = false;
@@ -215,7 +215,7 @@ bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
     }
     const int images = IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if ((images & (IMG_INIT_PNG | IMG_INIT_JPG)) != (IMG_INIT_PNG | IMG_INIT_JPG))
-        log("SDL_image lacks PNG or JPEG support: %s", IMG_GetError());
+        debugLog("SDL_image lacks PNG or JPEG support: %s", IMG_GetError());
     if (TTF_Init() != 0) {
         error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
         close();
@@ -244,7 +244,7 @@ bool SdlPlatform::openVideo(const PlatformConfig& config, std::string& error) {
     }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) {
-        log("no accelerated renderer (%s), drawing in software", SDL_GetError());
+        debugLog("no accelerated renderer (%s), drawing in software", SDL_GetError());
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!renderer_) {
@@ -257,14 +257,14 @@ bool SdlPlatform::openVideo(const PlatformConfig& config, std::string& error) {
         frame_ = nullptr;
     }
     if (!frame_)
-        log("drawing straight to the window (%s); read frames before they are shown", SDL_GetError());
+        debugLog("drawing straight to the window (%s); read frames before they are shown", SDL_GetError());
     return true;
 }
 
 void SdlPlatform::openAudio(bool headless) {
     audio_ = false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (!headless) log("no sound: %s", SDL_GetError());
+        if (!headless) debugLog("no sound: %s", SDL_GetError());
         return;
     }
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
@@ -272,7 +272,7 @@ void SdlPlatform::openAudio(bool headless) {
     // keeps opening and closing cheap where latency means nothing.
     const int bufferFrames = headless ? 256 : 1024;
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, bufferFrames) != 0) {
-        if (!headless) log("no sound: %s", Mix_GetError());
+        if (!headless) debugLog("no sound: %s", Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
@@ -356,7 +356,7 @@ TextureId SdlPlatform::loadTexture(const std::string& path, int& width, int& hei
     if (!renderer_) return 0;
     SDL_Surface* surface = IMG_Load(path.c_str());
     if (!surface) {
-        log("cannot load picture %s: %s", path.c_str(), IMG_GetError());
+        debugLog("cannot load picture %s: %s", path.c_str(), IMG_GetError());
         return 0;
     }
     return addPicture(surface, width, height);
@@ -366,7 +366,7 @@ SDL_Texture* SdlPlatform::textureOf(Picture& picture) {
     if (picture.texture || !picture.surface) return picture.texture;
     picture.texture = SDL_CreateTextureFromSurface(renderer_, picture.surface);
     if (!picture.texture) {
-        log("cannot make a texture: %s", SDL_GetError());
+        debugLog("cannot make a texture: %s", SDL_GetError());
         return nullptr;
     }
     SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeLinear);
@@ -380,7 +380,7 @@ TTF_Font* SdlPlatform::font(const std::string& path, int size) {
     auto [it, added] = fonts_.try_emplace({path, size}, nullptr);
     if (added) {
         it->second = TTF_OpenFont(path.c_str(), size);
-        if (!it->second) log("cannot open font %s at size %d: %s", path.c_str(), size, TTF_GetError());
+        if (!it->second) debugLog("cannot open font %s at size %d: %s", path.c_str(), size, TTF_GetError());
     }
     return it->second;
 }
@@ -423,7 +423,7 @@ TextureId SdlPlatform::textTexture(const std::string& fontPath, int size, const 
     }
     SDL_Surface* surface = renderText(f, text);
     if (!surface) {
-        log("cannot draw text with %s: %s", fontPath.c_str(), TTF_GetError());
+        debugLog("cannot draw text with %s: %s", fontPath.c_str(), TTF_GetError());
         return 0;
     }
     return addPicture(surface, width, height);
@@ -504,7 +504,7 @@ void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, 
     static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
     if (SDL_RenderGeometry(renderer_, texture, vertices, 4, kIndices, 6) != 0 && !geometryFailed_) {
         geometryFailed_ = true;
-        log("cannot draw a quad: %s", SDL_GetError());
+        debugLog("cannot draw a quad: %s", SDL_GetError());
     }
 }
 
@@ -588,7 +588,7 @@ bool SdlPlatform::beginTarget(int width, int height) {
     clearNow();  // a clear noted for the outer target belongs to it
     target_ = SDL_CreateTexture(renderer_, kFrameFormat, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!target_) {
-        log("cannot make a %dx%d picture to draw into: %s", width, height, SDL_GetError());
+        debugLog("cannot make a %dx%d picture to draw into: %s", width, height, SDL_GetError());
         return false;
     }
     targetOuter_ = SDL_GetRenderTarget(renderer_);
@@ -630,13 +630,13 @@ void SdlPlatform::musicPlay(const std::string& path, bool loop) {
         musicPath_ = path;
         music_ = Mix_LoadMUS(path.c_str());
         if (!music_) {
-            log("cannot load music %s: %s", path.c_str(), Mix_GetError());
+            debugLog("cannot load music %s: %s", path.c_str(), Mix_GetError());
             musicPath_.clear();
             return;
         }
     }
     if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0)
-        log("cannot play music %s: %s", path.c_str(), Mix_GetError());
+        debugLog("cannot play music %s: %s", path.c_str(), Mix_GetError());
 }
 
 int SdlPlatform::effectPlay(const std::string& path, bool loop, float /*pitch*/, float pan, float gain) {
@@ -644,7 +644,7 @@ int SdlPlatform::effectPlay(const std::string& path, bool loop, float /*pitch*/,
     auto [it, added] = chunks_.try_emplace(path, nullptr);
     if (added) {
         it->second = Mix_LoadWAV(path.c_str());
-        if (!it->second) log("cannot load sound %s: %s", path.c_str(), Mix_GetError());
+        if (!it->second) debugLog("cannot load sound %s: %s", path.c_str(), Mix_GetError());
     }
     if (!it->second) return -1;
     // Volume and panning go on the channel before it starts, so no sample plays at the old settings.
@@ -660,6 +660,6 @@ int SdlPlatform::effectPlay(const std::string& path, bool loop, float /*pitch*/,
 
 }  // namespace
 
-Platform* createSdlPlatform() { return new SdlPlatform(); }
+Platform* sdl::createPlatform() { return new SdlPlatform(); }
 
 }  // namespace eng

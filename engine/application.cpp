@@ -1,0 +1,16 @@
+// The application singleton.
+#include "engine/application.h"
+
+#include "engine/context.h"
+
+namespace eng {
+
+Application::Application() { context().app = this; }
+Application::~Application() {
+    if (context().app == this) context().app = nullptr;
+}
+Application*   Application::getInstance() { return context().app; }
+void           Application::setGLContextAttrs(const GLContextAttrs& a) { context().glAttrs = a; }
+GLContextAttrs Application::getGLContextAttrs() { return context().glAttrs; }
+
+}  // namespace eng

@@ -1,0 +1,27 @@
+// The game's application object: the lifecycle hooks the engine calls, and the one instance.
+//
+// A game derives its application class from Application and creates one object in its native entry
+// (engine/entry.h); constructing it registers it as the singleton for the rest of the process.
+#pragma once
+
+namespace eng {
+
+struct GLContextAttrs {
+    int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 8, depthBits = 24, stencilBits = 8;
+};
+
+// The game's application object derives from this; the one instance is the singleton.
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    virtual bool          applicationDidFinishLaunching() = 0;
+    virtual void          applicationDidEnterBackground() = 0;
+    virtual void          applicationWillEnterForeground() = 0;
+    virtual void          initGLContextAttrs() {}
+    static Application*   getInstance();
+    static void           setGLContextAttrs(const GLContextAttrs& a);
+    static GLContextAttrs getGLContextAttrs();
+};
+
+}  // namespace eng

@@ -1,0 +1,76 @@
+// The engine's state: everything the engine keeps between calls, in one object the Director owns.
+//
+// There are no file-scope variables in the engine; each module keeps its state here and reaches it
+// through context(). The platform lives inside it too, so its lifetime is the engine's: shutdown()
+// ends the scene, clears every cache that holds the platform's resources, then closes the platform.
+// Engine code only: the game and the program use the modules' own interfaces.
+#pragma once
+
+#include <jni.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/audio.h"
+#include "engine/director.h"
+#include "engine/event_dispatcher.h"
+#include "engine/platform.h"
+#include "engine/scheduler.h"
+
+struct sqlite3;
+
+namespace eng {
+
+class Node;
+class Ref;
+class Texture;
+
+// The key-value store's connection and what was written this run.
+struct StoreState {
+    sqlite3*                         db = nullptr;
+    std::string                      path;
+    bool                             opened = false;
+    std::map<std::string, long long> memory;  // every value written, also when no file could be used
+};
+
+struct EngineContext {
+    // Lives for the whole process: the game's application object and what the load hook was given.
+    Application*   app = nullptr;
+    GLContextAttrs glAttrs;
+    JavaVM*        vm = nullptr;
+    long           liveRefs = 0;              // Refs alive, for leak checks
+    long           liveTextures = 0;          // textures alive, for leak checks
+    long           nextNodeId = 1;            // node ids are unique in the process
+    long           nextArrival = 0;           // order in which children were added, for equal z
+    long           sceneGraphGeneration = 0;  // see node.h: changes that can reorder listeners
+
+    // One engine session: from the platform's opening to shutdown().
+    std::unique_ptr<Platform>                 platform;
+    std::vector<Ref*>                         autoreleased;  // released at the end of the frame
+    std::vector<Timer>                        timers;        // in the order they were scheduled
+    bool                                      timersUpdating = false;
+    std::map<const Node*, std::vector<Node*>> arrivals;       // children noted for nodes that track them
+    std::vector<Node*>                        actionTargets;  // nodes with actions, in the order they got one
+    bool                                      actionsUpdating = false;
+    bool                                      actionHoles = false;  // actionTargets holds nulls to sweep
+    EventDispatcher                           dispatcher;
+    SimpleAudioEngine                         audio;
+    std::map<std::string, Texture*>           textures;  // the texture cache, by file name
+    std::string                               resourceRoot = "assets/";
+    std::string                               writablePath = "./";
+    StoreState                                store;
+    FILE*                                     traceFile = nullptr;
+    double                                    traceTime = 0;
+    bool                                      logToStderr = true;
+    std::function<void(const std::string&)>   logSink;
+};
+
+// The engine's state (the Director's).
+inline EngineContext& context() { return Director::getInstance()->context(); }
+
+}  // namespace eng

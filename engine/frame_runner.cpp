@@ -1,0 +1,125 @@
+// The frame loop.
+#include "engine/frame_runner.h"
+
+#include <vector>
+
+#include "engine/director.h"
+#include "engine/platform.h"
+#include "engine/trace.h"
+
+namespace eng {
+
+namespace {
+// After a stall the window catches up at most this much game time; the rest is dropped, so a
+// suspended laptop does not come back to a burst of minutes of play.
+constexpr double kMostOwed = 0.25;
+}  // namespace
+
+FrameRunner::FrameRunner(Application& app, Platform& platform, bool headless, Limits limits)
+    : app_(app), platform_(platform), headless_(headless), limits_(limits) {}
+
+void FrameRunner::run() {
+    while (frame()) {
+    }
+}
+
+bool FrameRunner::limitReached() const {
+    if (limits_.frames >= 0 && steps_ >= limits_.frames) return true;
+    return limits_.seconds >= 0 && time() + 1e-9 >= limits_.seconds;
+}
+
+bool FrameRunner::frame() {
+    if (quit_) return false;
+    if (headless_) return step(false);
+
+    const double now = platform_.seconds();
+    if (lastClock_ < 0) {
+        lastClock_ = now;
+        owed_ = kStep;  // the first frame draws at once
+    }
+    owed_ += now - lastClock_;
+    lastClock_ = now;
+    if (owed_ > kMostOwed) owed_ = kMostOwed;
+    while (owed_ >= kStep) {
+        owed_ -= kStep;
+        if (!step(owed_ < kStep)) return false;
+    }
+    platform_.sleep(kStep - owed_);
+    return true;
+}
+
+bool FrameRunner::step(bool draw) {
+    if (limitReached()) quit_ = true;
+    if (quit_) return false;
+    Trace::setTime(time());
+    if (beforeInput) beforeInput();
+    if (quit_) return false;
+    pollInput();
+    if (quit_) return false;
+
+    Director* director = Director::getInstance();
+    if (beforeStep && director->isAnimating()) beforeStep();
+    director->mainLoop(static_cast<float>(kStep), draw);
+    ++steps_;
+    if (afterStep) afterStep();
+    return true;
+}
+
+void FrameRunner::pollInput() {
+    std::vector<InputEvent> events;
+    platform_.pollEvents(events);
+    for (const InputEvent& e : events) {
+        if (onInput) onInput(e);
+        deliver(e);
+    }
+}
+
+void FrameRunner::deliver(const InputEvent& e) {
+    EventDispatcher* input = EventDispatcher::getInstance();
+    switch (e.type) {
+        case InputEvent::TouchBegan:
+            input->touchBegan(0, {e.x, e.y});
+            break;
+        case InputEvent::TouchMoved:
+            input->touchMoved(0, {e.x, e.y});
+            break;
+        case InputEvent::TouchEnded:
+            input->touchEnded(0, {e.x, e.y});
+            break;
+        case InputEvent::KeyPressed:
+            input->keyPressed(e.key);
+            break;
+        case InputEvent::KeyReleased:
+            input->keyReleased(e.key);
+            break;
+        case InputEvent::Hidden:
+            // A new X11 window reports shown, hidden, shown before its first frame: that is no trip
+            // to the background.
+            if (steps_ == 0) break;
+            if (!hidden_) app_.applicationDidEnterBackground();
+            hidden_ = true;
+            break;
+        case InputEvent::Shown:
+            if (steps_ == 0) break;
+            if (hidden_) app_.applicationWillEnterForeground();
+            hidden_ = false;
+            break;
+        case InputEvent::Quit:
+            quit_ = true;
+            break;
+    }
+}
+
+void FrameRunner::tap(Vec2 view) {
+    EventDispatcher* input = EventDispatcher::getInstance();
+    ++touchId_;
+    input->touchBegan(touchId_, view);
+    input->touchEnded(touchId_, view);
+}
+
+void FrameRunner::key(int code) {
+    EventDispatcher::getInstance()->keyPressed(code);
+    EventDispatcher::getInstance()->keyReleased(code);
+}
+
+}  // namespace eng

@@ -1,0 +1,57 @@
+// Labels.
+#include "engine/label.h"
+
+#include "engine/director.h"
+#include "engine/quad.h"
+#include "engine/texture.h"
+
+namespace eng {
+
+Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize, Size,
+                            TextHAlignment, TextVAlignment) {
+    Label* l = new Label();
+    l->font_ = fontFile;
+    l->size_ = static_cast<int>(fontSize);
+    l->text_ = text;
+    l->measure();
+    l->autorelease();
+    return l;
+}
+
+Label::~Label() {
+    if (rendered_ && renderedBy_) renderedBy_->freeTexture(rendered_);
+}
+
+void Label::setString(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    if (rendered_ && renderedBy_) renderedBy_->freeTexture(rendered_);
+    rendered_ = 0;
+    measure();
+}
+
+void Label::measure() {
+    Platform* p = Director::getInstance()->getPlatform();
+    int       w = 0, h = 0;
+    if (p) p->textSize(FileUtils::fullPathForFilename(font_), size_, text_, w, h);
+    contentSize_ = Size(static_cast<float>(w), static_cast<float>(h));
+}
+
+void Label::draw(RenderContext& rc, const Affine& t) {
+    if (!rc.platform || text_.empty()) return;
+    if (!rendered_) {
+        int w = 0, h = 0;
+        rendered_ = rc.platform->textTexture(FileUtils::fullPathForFilename(font_), size_, text_, w, h);
+        renderedBy_ = rc.platform;
+        if (!rendered_) return;
+    }
+    Vertex v[4];
+    corners(t, contentSize_.width, contentSize_.height, rc.viewHeight, v);
+    if (outsideView(v, rc.viewWidth, rc.viewHeight)) return;
+    Color4B c = color_;
+    c.a = static_cast<uint8_t>(static_cast<float>(c.a) * rc.alpha);
+    rc.platform->drawQuad(rendered_, v, c, Blend::Alpha);
+    ++rc.drawn;
+}
+
+}  // namespace eng

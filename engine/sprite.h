@@ -1,0 +1,31 @@
+// Sprites: a picture from the texture cache, placed as a node; re-textured in place.
+#pragma once
+
+#include <string>
+
+#include "engine/node.h"
+
+namespace eng {
+
+class Texture;
+
+class Sprite : public Node {
+public:
+    static Sprite* create(const std::string& file);
+    ~Sprite() override;
+    // Replaces the picture in place (from the texture cache); the content size follows the picture.
+    void        setTexture(const std::string& file);
+    void        setTexture(Texture* texture);
+    Texture*    getTexture() const { return texture_; }
+    void        setOpacity(uint8_t o) { opacity_ = o; }
+    void        draw(RenderContext& rc, const Affine& t) override;
+    const char* typeName() const override { return "sprite"; }
+    std::string fileName() const override;
+
+protected:
+    Sprite() = default;
+    Texture* texture_ = nullptr;
+    uint8_t  opacity_ = 255;
+};
+
+}  // namespace eng

@@ -1,0 +1,37 @@
+// Loading the game library and finding its entry functions.
+#include "host/game_library.h"
+
+#include <dlfcn.h>
+
+#include "engine/director.h"
+#include "host/outputs.h"
+
+namespace {
+template <class Fn>
+bool find(void* lib, const char* name, Fn& out, std::string& error) {
+    out = reinterpret_cast<Fn>(dlsym(lib, name));
+    if (!out) error = std::string("libskerrow.so has no ") + name;
+    return out != nullptr;
+}
+}  // namespace
+
+bool GameLibrary::open(std::string& error) {
+    void* lib = dlopen("libskerrow.so", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        // A sanitizer's dlopen looks from its own runtime's search path, not the program's, so
+        // also try where the program's own search path points first: its folder.
+        error = dlerror();
+        lib = dlopen((executableDir() + "/libskerrow.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;
+    }
+    return find(lib, "JNI_OnLoad", onLoad_, error) && find(lib, "skerrow_start_level", startLevel_, error) &&
+           find(lib, "skerrow_set_naive_collision", setNaiveCollision_, error) &&
+           find(lib, "skerrow_more_link", moreLink_, error);
+}
+
+eng::Application* GameLibrary::start(JavaVM* vm, std::string& error) {
+    onLoad_(vm, nullptr);
+    eng::Application* app = eng::Application::getInstance();
+    if (!app) error = "the game made no application object";
+    return app;
+}

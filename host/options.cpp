@@ -1,0 +1,109 @@
+// The command line.
+#include "host/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifndef SKERROW_VERSION
+#define SKERROW_VERSION "dev"
+#endif
+
+namespace {
+
+const char* kUsage =
+    "usage: skerrow [options]\n"
+    "  --headless          no window and no sound device; fixed 1/60 s steps, as fast as possible\n"
+    "  --seconds S         stop after S seconds of game time (headless default: 60)\n"
+    "  --frames N          stop after N frames\n"
+    "  --level N           start in level N (1-5) instead of the title\n"
+    "  --autoplay          a bot taps the boats that are about to meet\n"
+    "  --script FILE       timed commands: 'at <s> tap <x> <y>', 'at <s> key back|menu',\n"
+    "                      'at <s> background|foreground|quit', 'at <s> screenshot F.png|dump F.json'\n"
+    "  --trace FILE        write what the game does as JSON lines\n"
+    "  --screenshot FILE   save a PNG of the last frame when the run ends\n"
+    "  --dump FILE         save the scene graph as JSON when the run ends\n"
+    "  --size WxH          window or surface size (default 1024x768)\n"
+    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow)\n"
+    "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
+    "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
+    "  --help, --version\n";
+
+bool parseNumber(const char* s, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = strtod(s, &end);
+    return *s && end && *end == '\0' && errno == 0 && std::isfinite(out);
+}
+
+}  // namespace
+
+[[noreturn]] void usageError(const std::string& what) {
+    fprintf(stderr, "skerrow: %s\n%s", what.c_str(), kUsage);
+    exit(2);
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto        value = [&]() -> const char* {
+            if (i + 1 >= argc) usageError(a + " needs a value");
+            return argv[++i];
+        };
+        double n = 0;
+        if (a == "--help" || a == "-h") {
+            printf("%s", kUsage);
+            exit(0);
+        } else if (a == "--version") {
+            printf("skerrow %s\n", SKERROW_VERSION);
+            exit(0);
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--no-java") {
+            o.noJava = true;
+        } else if (a == "--naive-collision") {
+            o.naiveCollision = true;
+        } else if (a == "--seconds") {
+            const char* v = value();
+            if (!parseNumber(v, n) || n <= 0)
+                usageError(std::string("--seconds wants a positive number, got '") + v + "'");
+            o.seconds = n;
+        } else if (a == "--frames") {
+            const char* v = value();
+            if (!parseNumber(v, n) || n < 1 || n != std::floor(n) || n > 1e12)
+                usageError(std::string("--frames wants a whole number of at least 1, got '") + v + "'");
+            o.frames = static_cast<long>(n);
+        } else if (a == "--level") {
+            const char* v = value();
+            if (!parseNumber(v, n) || n < 1 || n > 5 || n != std::floor(n))
+                usageError(std::string("--level wants 1 to 5, got '") + v + "'");
+            o.level = static_cast<int>(n);
+        } else if (a == "--size") {
+            const char* v = value();
+            int         w = 0, h = 0;
+            char        extra = 0;
+            if (sscanf(v, "%dx%d%c", &w, &h, &extra) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192)
+                usageError(std::string("--size wants WxH between 64x64 and 8192x8192, got '") + v + "'");
+            o.width = w;
+            o.height = h;
+        } else if (a == "--script") {
+            o.script = value();
+        } else if (a == "--trace") {
+            o.trace = value();
+        } else if (a == "--screenshot") {
+            o.screenshot = value();
+        } else if (a == "--dump") {
+            o.dump = value();
+        } else if (a == "--data-dir") {
+            o.dataDir = value();
+        } else {
+            usageError("unknown option '" + a + "'");
+        }
+    }
+    return o;
+}

@@ -1,0 +1,21 @@
+// The program's command line: what a run does, checked whole before anything starts.
+//
+// A bad option prints one line and the usage to stderr and exits with status 2.
+#pragma once
+
+#include <string>
+
+struct Options {
+    bool        headless = false, autoplay = false, noJava = false, naiveCollision = false;
+    double      seconds = -1;  // negative: no limit
+    long        frames = -1;   // negative: no limit
+    int         level = 0;     // 0: start on the title
+    int         width = 1024, height = 768;
+    std::string script, trace, screenshot, dump, dataDir;
+};
+
+// Parses argv; --help and --version print and exit 0, a bad option exits 2.
+Options parseOptions(int argc, char** argv);
+
+// Prints "skerrow: <what>" and the usage to stderr, then exits with status 2.
+[[noreturn]] void usageError(const std::string& what);

@@ -1,0 +1,83 @@
+// Start-up steps of the program.
+#include "host/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/director.h"
+#include "engine/sdl/sdl_platform.h"
+#include "engine/store.h"
+#include "engine/texture.h"
+#include "engine/trace.h"
+#include "host/jvm.h"
+#include "host/outputs.h"
+
+std::vector<ScriptCommand> loadScript(const Options& o) {
+    std::vector<ScriptCommand> script;
+    std::string                error;
+    if (!o.script.empty() && !parseScript(o.script, script, error)) usageError(error);
+    return script;
+}
+
+void defaultLimit(Options& o, const std::vector<ScriptCommand>& script) {
+    if (!o.headless || o.seconds >= 0 || o.frames >= 0) return;
+    for (const auto& c : script)
+        if (c.kind == ScriptCommand::Quit) return;
+    o.seconds = 60;
+}
+
+void openTrace(const Options& o) {
+    std::string error;
+    if (o.trace.empty() || eng::Trace::open(o.trace, error)) return;
+    fprintf(stderr, "skerrow: --trace %s\n", error.c_str());
+    exit(2);
+}
+
+JavaVM* startJava(const Options& o, const std::string& dataDir, const std::string& moreLink) {
+    if (o.noJava) return nullptr;
+    JavaVmOptions options;
+    options.jarPath = executableDir() + "/skerrow.jar";
+    options.dataDir = dataDir;
+    options.extraOptions.push_back("-Dskerrow.moreUrl=" + moreLink);
+    std::string error;
+    JavaVM*     vm = startJavaVm(options, error);
+    if (!vm) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", error.c_str());
+    return vm;
+}
+
+std::unique_ptr<eng::Platform> openPlatform(const Options& o) {
+    if (o.headless) {
+        // Headless means no window and no sound card, whatever the environment names for a desktop.
+        const char* video = getenv("SDL_VIDEODRIVER");
+        if (!video || (std::string(video) != "dummy" && std::string(video) != "offscreen"))
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+        const char* audio = getenv("SDL_AUDIODRIVER");
+        if (!audio || (std::string(audio) != "dummy" && std::string(audio) != "disk"))
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    std::unique_ptr<eng::Platform> platform(eng::sdl::createPlatform());
+    eng::PlatformConfig            config;
+    config.headless = o.headless;
+    config.width = o.width;
+    config.height = o.height;
+    config.title = "Skerrow";
+    std::string error;
+    if (!platform->open(config, error))
+        cannotStart(std::string("cannot open the ") + (o.headless ? "off-screen surface" : "window") + ": " +
+                    error + (o.headless ? "" : " (try --headless)"));
+    return platform;
+}
+
+eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir) {
+    eng::Director* director = eng::Director::getInstance();
+    director->setPlatform(std::move(platform));
+    eng::FileUtils::setResourceRoot(executableDir() + "/assets");
+    eng::FileUtils::setWritablePath(dataDir);
+    eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
+    return *director->getPlatform();
+}
+
+void cannotStart(const std::string& what) {
+    fprintf(stderr, "skerrow: %s\n", what.c_str());
+    exit(1);
+}

@@ -1,0 +1,32 @@
+// The program's start-up steps, in the order main() takes them. Each prints one line naming what
+// went wrong and exits when its step cannot be done: 2 for what the command line asked wrongly
+// (a bad script, an unwritable trace), 1 when the machine cannot run the game (no window, no game
+// library).
+#pragma once
+
+#include <jni.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform.h"
+#include "host/options.h"
+#include "host/script.h"
+
+// The script of --script, parsed and checked whole (empty without one).
+std::vector<ScriptCommand> loadScript(const Options& o);
+// A headless run with no limit and no quit in its script stops after 60 s of game time.
+void defaultLimit(Options& o, const std::vector<ScriptCommand>& script);
+// Opens --trace, if given.
+void openTrace(const Options& o);
+// The embedded Java VM with the desktop Java side, or null (--no-java, or no JDK: one line, and the
+// game runs without Java).
+JavaVM* startJava(const Options& o, const std::string& dataDir, const std::string& moreLink);
+// The window or, headless, the off-screen surface with no sound device.
+std::unique_ptr<eng::Platform> openPlatform(const Options& o);
+// Hands the platform to the engine and points it at the resource root beside the program and at
+// the data folder. Returns the platform, which the engine now owns.
+eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir);
+// Prints "skerrow: <what>" and exits with status 1.
+[[noreturn]] void cannotStart(const std::string& what);

@@ -1,0 +1,48 @@
+// Engine sessions for in-process tests and benchmarks.
+#include "tests/engine_session.h"
+
+#include <jni.h>
+
+#include <memory>
+
+#include "engine/director.h"
+#include "engine/log.h"
+#include "engine/sdl/sdl_platform.h"
+#include "engine/store.h"
+#include "engine/texture.h"
+#include "engine/trace.h"
+
+extern "C" void skerrow_app_init(JNIEnv* env);
+
+namespace testing_engine {
+
+EngineSession::EngineSession(const SessionConfig& config) {
+    eng::Director* director = eng::Director::getInstance();
+    director->shutdown();
+    eng::Trace::close();
+    eng::setLogToStderr(config.logToStderr);
+    std::unique_ptr<eng::Platform> platform(eng::sdl::createPlatform());
+    eng::PlatformConfig            pc;
+    pc.headless = true;
+    pc.width = config.width;
+    pc.height = config.height;
+    if (!platform->open(pc, error_)) return;
+    director->setPlatform(std::move(platform));
+    platform_ = director->getPlatform();
+    eng::FileUtils::setResourceRoot(config.resources);
+    eng::FileUtils::setWritablePath(config.dataDir.empty() ? "./" : config.dataDir + "/");
+    eng::UserDefault::setPath(config.dataDir.empty() ? "" : config.dataDir + "/settings.db");
+}
+
+EngineSession::~EngineSession() {
+    eng::Director::getInstance()->shutdown();
+    eng::Trace::close();
+    eng::UserDefault::setPath("");
+    eng::setLogToStderr(true);
+}
+
+void ensureGameApp() {
+    if (!eng::Application::getInstance()) skerrow_app_init(nullptr);
+}
+
+}  // namespace testing_engine

@@ -1,0 +1,2 @@
+// Forbidden: the engine never includes the program.
+#include "host/autoplay.h"

@@ -1,0 +1,2 @@
+// Forbidden: the engine core never sees SDL.
+#include <SDL.h>

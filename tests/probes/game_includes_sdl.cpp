@@ -1,0 +1,2 @@
+// Forbidden: the game never sees SDL.
+#include <SDL.h>
