@@ -142,12 +142,12 @@ protected:
     Size contentSize_;
 
 private:
-    float rotation_ = 0;
-    float scaleX_ = 1, scaleY_ = 1;
-    bool  visible_ = true;
-    bool  running_ = false;
-    bool  tracksArrivals_ = false;
-    bool  hasListeners_ = false;  // set by the dispatcher
+    float                rotation_ = 0;
+    float                scaleX_ = 1, scaleY_ = 1;
+    bool                 visible_ = true;
+    bool                 running_ = false;
+    bool                 tracksArrivals_ = false;
+    bool                 hasListeners_ = false;  // set by the dispatcher
     int                  tag_ = -1;
     int                  z_ = 0;
     long                 arrival_ = 0;

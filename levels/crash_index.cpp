@@ -18,6 +18,16 @@ Rect crashBox(const Sprite* boat) {
 
 namespace {
 
+// Equal bits: the same box for every test (unlike ==, also for NaN, and -0 apart from 0).
+bool sameBits(const Rect& a, const Rect& b) {
+    const float fa[4] = {a.origin.x, a.origin.y, a.size.width, a.size.height};
+    const float fb[4] = {b.origin.x, b.origin.y, b.size.width, b.size.height};
+    uint32_t    ua[4], ub[4];
+    std::memcpy(ua, fa, sizeof ua);
+    std::memcpy(ub, fb, sizeof ub);
+    return ua[0] == ub[0] && ua[1] == ub[1] && ua[2] == ub[2] && ua[3] == ub[3];
+}
+
 // Boxes of one list grouped by their exact bits (equal bits touch exactly the same boxes).
 struct BoxGroups {
     std::vector<Rect>                  boxes;    // one per group
@@ -25,15 +35,15 @@ struct BoxGroups {
     std::vector<int32_t>               slots;    // open addressing: group number or -1
 
     static uint64_t hash(const Rect& r) {
-        uint32_t w[4];
-        std::memcpy(w, &r, sizeof w);
+        const float f[4] = {r.origin.x, r.origin.y, r.size.width, r.size.height};
+        uint32_t    w[4];
+        std::memcpy(w, f, sizeof w);
         uint64_t h = 0x9e3779b97f4a7c15ULL;
         for (uint32_t x : w) h = (h ^ x) * 0xbf58476d1ce4e5b9ULL;
         return h ^ (h >> 31);
     }
 
     void build(const std::vector<Rect>& all) {
-        static_assert(sizeof(Rect) == 4 * sizeof(float));
         size_t capacity = 16;
         while (capacity < all.size() * 2) capacity *= 2;
         slots.assign(capacity, -1);
@@ -41,8 +51,7 @@ struct BoxGroups {
         members.clear();
         for (size_t i = 0; i < all.size(); ++i) {
             size_t s = hash(all[i]) & (capacity - 1);
-            while (slots[s] >= 0 &&
-                   std::memcmp(&boxes[static_cast<size_t>(slots[s])], &all[i], sizeof(Rect)) != 0)
+            while (slots[s] >= 0 && !sameBits(boxes[static_cast<size_t>(slots[s])], all[i]))
                 s = (s + 1) & (capacity - 1);
             if (slots[s] < 0) {
                 slots[s] = static_cast<int32_t>(boxes.size());
@@ -81,7 +90,7 @@ int RestingBoats::column(float v) {
 RestingBoats::Cell& RestingBoats::cellOf(const Rect& box) {
     const int cx = column(box.origin.x), cy = column(box.origin.y);
     if (cx < 0 || cy < 0) return overflow_;
-    return cells_[static_cast<size_t>(cy * kCells + cx)];
+    return cells_[static_cast<size_t>(cy) * kCells + static_cast<size_t>(cx)];
 }
 
 // Every cell that can hold a box touching `box`: a member is filed by its box's origin, and no
@@ -102,7 +111,8 @@ void RestingBoats::visitCells(const Rect& box, Visit&& visit) const {
     if (x1 < kLow || y1 < kLow || x0 >= top || y0 >= top) return;
     const int cx0 = clampColumn(x0), cx1 = clampColumn(x1), cy0 = clampColumn(y0), cy1 = clampColumn(y1);
     for (int cy = cy0; cy <= cy1; ++cy)
-        for (int cx = cx0; cx <= cx1; ++cx) visit(cells_[static_cast<size_t>(cy * kCells + cx)]);
+        for (int cx = cx0; cx <= cx1; ++cx)
+            visit(cells_[static_cast<size_t>(cy) * kCells + static_cast<size_t>(cx)]);
 }
 
 template <class Hit>
@@ -117,8 +127,7 @@ void RestingBoats::query(const Rect& box, Hit&& hit) const {
 
 void RestingBoats::insert(uint32_t index, const Rect& box) {
     Cell& cell = cellOf(box);
-    auto  same = std::find_if(cell.begin(), cell.end(),
-                              [&](const Group& g) { return std::memcmp(&g.box, &box, sizeof box) == 0; });
+    auto  same = std::find_if(cell.begin(), cell.end(), [&](const Group& g) { return sameBits(g.box, box); });
     if (same == cell.end()) {
         cell.push_back({box, {}});
         same = cell.end() - 1;
@@ -133,7 +142,7 @@ template <class IsBoat>
 bool RestingBoats::take(const Rect& box, IsBoat&& isBoat, uint32_t& index) {
     Cell& cell = cellOf(box);
     for (Group& g : cell) {
-        if (std::memcmp(&g.box, &box, sizeof box) != 0) continue;
+        if (!sameBits(g.box, box)) continue;
         auto it = std::find_if(g.members.begin(), g.members.end(), isBoat);
         if (it == g.members.end()) return false;
         index = *it;

@@ -62,7 +62,7 @@ private:
     template <class Visit>
     void visitCells(const eng::Rect& box, Visit&& visit) const;
 
-    std::vector<Cell> cells_ = std::vector<Cell>(kCells * kCells);
+    std::vector<Cell> cells_ = std::vector<Cell>(static_cast<size_t>(kCells) * kCells);
     Cell              overflow_;
     float             maxW_ = 0, maxH_ = 0;  // largest resting box, widens a query
     size_t            count_ = 0;
