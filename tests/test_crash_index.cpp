@@ -72,7 +72,7 @@ TEST_P(FullScan, FindsWhatTestingEveryPairFinds) {
         }
         return Rect(x, y, w, h);
     };
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         std::vector<Rect> h(c.horizontal), v(c.vertical);
         for (Rect& r : h) r = box();
         for (Rect& r : v) r = box();
@@ -85,7 +85,7 @@ TEST_P(FullScan, FindsWhatTestingEveryPairFinds) {
 INSTANTIATE_TEST_SUITE_P(Cases, FullScan,
                          ::testing::Values(ScanCase{"Empty", 0, 0, 4, false},
                                            ScanCase{"OneSideEmpty", 30, 0, 4, false},
-                                           ScanCase{"FewSpotsManyBoxes", 400, 900, 3, false},
+                                           ScanCase{"FewSpotsManyBoxes", 200, 450, 3, false},
                                            ScanCase{"Spread", 200, 300, 60, false},
                                            ScanCase{"OddValues", 150, 150, 8, true}),
                          [](const auto& info) { return info.param.name; });

@@ -575,7 +575,7 @@ bool SdlPlatform::readTarget(SDL_Texture* source, int width, int height, std::ve
     clearNow();
     SDL_Texture* current = SDL_GetRenderTarget(renderer_);
     if (current != source && SDL_SetRenderTarget(renderer_, source) != 0) return false;
-    rgb.resize(static_cast<size_t>(width) * height * 3);
+    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     const bool ok =
         SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
     if (current != source) SDL_SetRenderTarget(renderer_, current);
