@@ -38,6 +38,14 @@ struct StoreState {
     std::map<std::string, long long> memory;  // every value written, also when no file could be used
 };
 
+// The children of a node with many that need a look when it is drawn, in drawing order, and the
+// place on the view for which the others were found out of view (see Node::visit).
+struct LiveChildren {
+    std::vector<Node*> live;
+    float              t[6] = {};  // the node's transform to the view
+    float              viewW = -1, viewH = -1;
+};
+
 struct EngineContext {
     // Lives for the whole process: the game's application object and what the load hook was given.
     Application*   app = nullptr;
@@ -55,6 +63,7 @@ struct EngineContext {
     std::vector<Timer>                        timers;        // in the order they were scheduled
     bool                                      timersUpdating = false;
     std::map<const Node*, std::vector<Node*>> arrivals;       // children noted for nodes that track them
+    std::map<const Node*, LiveChildren>       liveChildren;   // for nodes with many children
     std::vector<Node*>                        actionTargets;  // nodes with actions, in the order they got one
     bool                                      actionsUpdating = false;
     bool                                      actionHoles = false;  // actionTargets holds nulls to sweep

@@ -8,7 +8,9 @@
 // their actions and timers and receive input.
 //
 // Costs: visiting the tree sorts nothing per frame (children are kept sorted on insert); a sprite
-// wholly outside the view is culled before it reaches the backend.
+// wholly outside the view is culled before it reaches the backend. A node with many children keeps
+// the ones that need a look (in view, moving, or changed since) and skips the others while its own
+// place on the view stays: thousands of boats parked off the view cost nothing per drawn frame.
 #pragma once
 
 #include <functional>
@@ -47,21 +49,21 @@ public:
     ~Node() override;
 
     // Placement in the parent's space.
-    void               setPosition(Vec2 p) { position_ = p; }
-    void               setPosition(float x, float y) { position_ = {x, y}; }
+    void               setPosition(Vec2 p) { position_ = p, noteChange(); }
+    void               setPosition(float x, float y) { position_ = {x, y}, noteChange(); }
     Vec2               getPosition() const { return position_; }
     float              getPositionX() const { return position_.x; }
     float              getPositionY() const { return position_.y; }
-    void               setRotation(float degreesClockwise) { rotation_ = degreesClockwise; }
+    void               setRotation(float degreesClockwise) { rotation_ = degreesClockwise, noteChange(); }
     float              getRotation() const { return rotation_; }
-    void               setScale(float s) { scaleX_ = scaleY_ = s; }
-    void               setScaleX(float s) { scaleX_ = s; }
-    void               setScaleY(float s) { scaleY_ = s; }
+    void               setScale(float s) { scaleX_ = scaleY_ = s, noteChange(); }
+    void               setScaleX(float s) { scaleX_ = s, noteChange(); }
+    void               setScaleY(float s) { scaleY_ = s, noteChange(); }
     float              getScaleX() const { return scaleX_; }
     float              getScaleY() const { return scaleY_; }
-    void               setAnchorPoint(Vec2 a) { anchor_ = a; }
+    void               setAnchorPoint(Vec2 a) { anchor_ = a, noteChange(); }
     Vec2               getAnchorPoint() const { return anchor_; }
-    void               setContentSize(Size s) { contentSize_ = s; }
+    void               setContentSize(Size s) { contentSize_ = s, noteChange(); }
     const Size&        getContentSize() const { return contentSize_; }
     void               setVisible(bool v);
     bool               isVisible() const { return visible_; }
@@ -136,6 +138,13 @@ protected:
     bool mayHoldListeners() const { return hasListeners_ || !children_.empty(); }
     void insertChild(Node* child, int z);
     bool surelyOutside(const RenderContext& rc, const Affine& parent, float stretch) const;
+    // A change that can bring this node into view: its parent looks at it again when drawing. A
+    // node with actions is looked at every time anyway.
+    void noteChange() {
+        if (parent_ && parent_->keepsLive_ && actions_.empty()) parent_->lookAgainAt(this);
+    }
+    void lookAgainAt(Node* child);
+    void visitLive(RenderContext& rc, const Affine& t, float stretch);
     bool ignoreAnchor_ = false;  // layers and scenes are placed by their bottom-left corner
     Vec2 position_;
     Vec2 anchor_{0.5f, 0.5f};
@@ -146,8 +155,9 @@ private:
     float                scaleX_ = 1, scaleY_ = 1;
     bool                 visible_ = true;
     bool                 running_ = false;
-    bool                 tracksArrivals_ = false;
-    bool                 hasListeners_ = false;  // set by the dispatcher
+    bool                 tracksArrivals_ : 1 = false;
+    bool                 hasListeners_ : 1 = false;  // set by the dispatcher
+    bool                 keepsLive_ : 1 = false;     // has a list of children to look at (context)
     int                  tag_ = -1;
     int                  z_ = 0;
     long                 arrival_ = 0;

@@ -489,6 +489,93 @@ INSTANTIATE_TEST_SUITE_P(
             {}}),
     [](const ::testing::TestParamInfo<ReorderCase>& info) { return info.param.name; });
 
+// A node with many children skips the ones it found out of view until they change: every kind of
+// change made after a first drawing must show in the next one.
+struct OffViewCase {
+    const char*                       name;
+    std::function<void(Sprite* boat)> change;
+    int                               frames;  // stepped before the second drawing
+    long                              drawn;   // boats drawn then (the first drawing draws 10)
+};
+
+void PrintTo(const OffViewCase& c, std::ostream* os) { *os << c.name; }
+
+class ManyChildren : public EngineTest, public ::testing::WithParamInterface<OffViewCase> {};
+
+TEST_P(ManyChildren, ChangesAfterADrawingShowInTheNext) {
+    const OffViewCase& c = GetParam();
+    Scene*             scene = freshScene();
+    Node*              harbour = Node::create();
+    scene->addChild(harbour);
+    std::vector<Sprite*> boats;
+    for (int i = 0; i < 200; ++i) {
+        Sprite* boat = Sprite::create("boat.png");
+        // Ten in view, the rest parked beyond the left edge.
+        boat->setPosition(i < 10 ? Vec2{100.0f + 50 * i, 300} : Vec2{-300, static_cast<float>(i)});
+        harbour->addChild(boat);
+        boats.push_back(boat);
+    }
+    auto drawnNow = [] {
+        RenderContext rc;
+        rc.platform = director()->getPlatform();
+        rc.viewWidth = kViewW;
+        rc.viewHeight = kViewH;
+        rc.platform->beginFrame({0, 0, 0, 255});
+        director()->drawScene(rc);
+        rc.platform->endFrame(false);
+        return rc.drawn;
+    };
+    ASSERT_EQ(drawnNow(), 10);
+    ASSERT_EQ(drawnNow(), 10);  // the second drawing skips the parked ones
+    c.change(boats[150]);
+    step(c.frames);
+    EXPECT_EQ(drawnNow(), c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ManyChildren,
+    ::testing::Values(
+        OffViewCase{"Nothing", [](Sprite*) {}, 0, 10},
+        OffViewCase{"MovedIntoView", [](Sprite* b) { b->setPosition(500, 500); }, 0, 11},
+        OffViewCase{"MovedIntoViewByAnAction",
+                    [](Sprite* b) {
+                        b->runAction(MoveTo::create(0.5f, {500, 500}));
+                    },
+                    40, 11},
+        OffViewCase{"ScaledIntoView", [](Sprite* b) { b->setScale(20); }, 0, 11},
+        OffViewCase{"AnchoredIntoView",
+                    [](Sprite* b) {
+                        b->setAnchorPoint({-10, 0.5f});
+                    },
+                    0, 11},
+        OffViewCase{"GainedAChildInView",
+                    [](Sprite* b) {
+                        Sprite* flag = Sprite::create("smoke.png");
+                        flag->setPosition(600, 100);
+                        b->addChild(flag);
+                    },
+                    0, 11},
+        OffViewCase{"HiddenThenMovedAndShown",
+                    [](Sprite* b) {
+                        b->setVisible(false);
+                        b->setPosition(500, 500);
+                        b->setVisible(true);
+                    },
+                    0, 11},
+        OffViewCase{"InViewOneHidden", [](Sprite* b) { b->getParent()->getChildren()[3]->setVisible(false); },
+                    0, 9},
+        OffViewCase{"NewBoatInView",
+                    [](Sprite* b) {
+                        Sprite* boat = Sprite::create("boat.png");
+                        boat->setPosition(700, 600);
+                        b->getParent()->addChild(boat);
+                    },
+                    0, 11},
+        OffViewCase{"InViewOneRemoved",
+                    [](Sprite* b) { b->getParent()->removeChild(b->getParent()->getChildren()[0]); }, 0, 9},
+        OffViewCase{"HarbourMoved", [](Sprite* b) { b->getParent()->setPosition(800, 0); }, 0, 193}),
+    [](const ::testing::TestParamInfo<OffViewCase>& info) { return info.param.name; });
+
 // ---- menu buttons -------------------------------------------------------------------------------
 
 struct MenuCase {
