@@ -4,16 +4,17 @@
 // Each round plays the same game twice in this process: once with the bot and the spawn trace (the
 // taps the bot makes are noted), once replaying those taps at their frames without bot or trace, so
 // both runs are the same game. Frames are timed over one minute of play starting at minutes 1, 10
-// and 59; the figures are the medians over the rounds, side by side with their ratios. The memory
+// and 59 (processor time of the playing thread); the figures are the medians over the rounds, side
+// by side with their ratios. The memory
 // per kept boat is the growth of the heap between minute 1 and minute 60 over the growth of the
 // lists. A drawn frame of that game is timed at 1024x768 and 1920x1080 next to a plain copy of the
-// frame's bytes (W x H x 4) at the same size.
+// frame's bytes (W x H x 4) at the same size, both in processor time.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,9 +33,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr long kMinute = 3600;  // frames
 constexpr int  kWindowStarts[] = {1, 10, 59};
+
+// This thread's processor time, user and system.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 struct Tap {
     long      frame;
@@ -80,11 +87,12 @@ public:
     void playTo(long frame) {
         while (runner_.steps() < frame) runner_.frame();
     }
-    // Seconds per frame over the next n frames.
+    // Seconds per frame over the next n frames: this thread's processor time (user and system),
+    // which other programs on a busy machine do not inflate as they do the wall clock.
     double timeFrames(long n) {
-        const auto start = Clock::now();
+        const double start = threadSeconds();
         for (long i = 0; i < n; ++i) runner_.frame();
-        return std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(n);
+        return (threadSeconds() - start) / static_cast<double>(n);
     }
     LevelLayer* level() const {
         eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
@@ -179,18 +187,18 @@ void BM_PlayedGameFrame(benchmark::State& state) {
     for (const Round& r : all) bytes.push_back(r.bytesPerBoat);
     state.counters["heap_bytes_per_kept_boat"] = median(bytes);
 }
-BENCHMARK(BM_PlayedGameFrame)->ArgName("rounds")->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayedGameFrame)->ArgName("rounds")->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Mean seconds per call over at least `least` calls and `budget` seconds.
+// Mean processor seconds per call over at least `least` calls and `budget` seconds.
 template <class Fn>
 double secondsPerCall(Fn&& fn, double budget, int least) {
-    const auto start = Clock::now();
-    int        calls = 0;
-    double     spent = 0;
+    const double start = threadSeconds();
+    int          calls = 0;
+    double       spent = 0;
     while (calls < least || spent < budget) {
         fn();
         ++calls;
-        spent = std::chrono::duration<double>(Clock::now() - start).count();
+        spent = threadSeconds() - start;
     }
     return spent / calls;
 }
