@@ -2,6 +2,7 @@
 #include "app/GameApp.h"
 
 #include "engine/entry.h"
+#include "levels/level_layer.h"
 #include "scenes/skerrow.h"
 
 GameApp::GameApp() = default;
@@ -40,6 +41,14 @@ void GameApp::applicationWillEnterForeground() {
         eng::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
         eng::SimpleAudioEngine::getInstance()->resumeAllEffects();
     }
+}
+
+void GameApp::applicationDidLoseFocus() {
+    // The running scene (the one fading in, during a fade): a level leaving the stage is not paused.
+    eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+    if (!scene) return;
+    for (eng::Node* child : scene->getChildren())
+        if (auto* level = dynamic_cast<LevelLayer*>(child)) level->loseFocus();
 }
 
 // The native entry: the library's load hook calls it once, before the engine starts.

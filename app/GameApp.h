@@ -18,6 +18,8 @@ public:
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+    // A desktop window losing the focus pauses a level in play, as its pause button would.
+    void applicationDidLoseFocus() override;
     void initGLContextAttrs() override;
 
     // Shared game context.

@@ -1,6 +1,6 @@
-# Copies the committed assets into the build's resource root and adds the font as "fonts/arial.ttf".
+# Copies the committed assets (pictures, sounds, the window icon) into the build's resource root and adds the font as "fonts/arial.ttf".
 file(MAKE_DIRECTORY "${DST}/fonts")
-file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/iPad/*" "${SRC}/*.mp3")
+file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/iPad/*" "${SRC}/icons/skerrow-128.png" "${SRC}/*.mp3")
 foreach(f IN LISTS files)
   if(NOT f MATCHES "^src/")
     get_filename_component(dir "${DST}/${f}" DIRECTORY)

@@ -38,23 +38,31 @@ void Methods::SoundOnOff(Ref*) {
 }
 
 void Methods::playPause(Ref*) {
-    GameApp* app = gameApp();
     click();
-    if (app->playing == 1) {
-        reimage(app->pauseButton, "iPad/playicon-ipad.png", &Methods::playPause);
-        app->homeButton->setEnabled(false);
-        app->menuButton->setEnabled(false);
-        app->soundButton->setEnabled(false);
-        Director::getInstance()->pause();
-        app->playing = 0;
-    } else {
-        reimage(app->pauseButton, "iPad/pauseicon-ipad.png", &Methods::playPause);
-        app->homeButton->setEnabled(true);
-        app->menuButton->setEnabled(true);
-        app->soundButton->setEnabled(true);
-        Director::getInstance()->resume();
-        app->playing = 1;
-    }
+    if (gameApp()->playing == 1)
+        pauseLevel();
+    else
+        resumeLevel();
+}
+
+void Methods::pauseLevel() {
+    GameApp* app = gameApp();
+    reimage(app->pauseButton, "iPad/playicon-ipad.png", &Methods::playPause);
+    app->homeButton->setEnabled(false);
+    app->menuButton->setEnabled(false);
+    app->soundButton->setEnabled(false);
+    Director::getInstance()->pause();
+    app->playing = 0;
+}
+
+void Methods::resumeLevel() {
+    GameApp* app = gameApp();
+    reimage(app->pauseButton, "iPad/pauseicon-ipad.png", &Methods::playPause);
+    app->homeButton->setEnabled(true);
+    app->menuButton->setEnabled(true);
+    app->soundButton->setEnabled(true);
+    Director::getInstance()->resume();
+    app->playing = 1;
 }
 
 void Methods::home(Ref*) {

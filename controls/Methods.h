@@ -12,6 +12,10 @@ class Methods : public eng::Ref {
 public:
     static void SoundOnOff(eng::Ref* sender);
     static void playPause(eng::Ref* sender);
+    // What the pause button does after its click: pause shows Play, disables home, menu and sound
+    // and pauses the director; resume undoes it. Also used when the window loses the focus.
+    static void pauseLevel();
+    static void resumeLevel();
     static void home(eng::Ref* sender);
     static void rightLabelMenuMethod(eng::Ref* sender);
     static void more(eng::Ref* sender);

@@ -10,7 +10,9 @@ struct GLContextAttrs {
     int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 8, depthBits = 24, stencilBits = 8;
 };
 
-// The game's application object derives from this; the one instance is the singleton.
+// The game's application object derives from this; the one instance is the singleton. The focus
+// hooks are a desktop's alone (a minimised window loses the focus before it goes to the background);
+// they do nothing unless the game overrides them.
 class Application {
 public:
     Application();
@@ -19,6 +21,8 @@ public:
     virtual void          applicationDidEnterBackground() = 0;
     virtual void          applicationWillEnterForeground() = 0;
     virtual void          initGLContextAttrs() {}
+    virtual void          applicationDidLoseFocus() {}  // the desktop window lost the keyboard focus
+    virtual void          applicationDidGainFocus() {}  // ... and got it back
     static Application*   getInstance();
     static void           setGLContextAttrs(const GLContextAttrs& a);
     static GLContextAttrs getGLContextAttrs();

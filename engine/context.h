@@ -8,10 +8,13 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "engine/director.h"
 #include "engine/event_dispatcher.h"
 #include "engine/platform.h"
+#include "engine/safe_file.h"
 #include "engine/scheduler.h"
 
 struct sqlite3;
@@ -35,7 +39,31 @@ struct StoreState {
     sqlite3*                         db = nullptr;
     std::string                      path;
     bool                             opened = false;
-    std::map<std::string, long long> memory;  // every value written, also when no file could be used
+    bool                             readOnly = false;     // the file is read but cannot be written
+    bool                             saidUnsaved = false;  // the one line about values kept for the run
+    std::map<std::string, long long> pending;              // written but not (yet) in the file
+    std::set<std::string>            badKeys;              // keys already reported as unreadable
+};
+
+// The trace file. The bridge's Java threads trace too, so lines are written under the lock.
+struct TraceState {
+    std::mutex        lock;
+    OutputStream      file;
+    std::atomic<bool> open{false};
+    double            time = 0;
+};
+
+// The notice over the game (engine/notice.h): posted from any thread, shown by the game thread.
+struct NoticeState {
+    std::mutex  mutex;  // guards the pending fields
+    std::string pending;
+    double      pendingSeconds = 0;
+    bool        hasPending = false;
+    std::string text;  // shown now; empty: none
+    double      start = 0, end = 0, now = 0;
+    TextureId   texture = 0;  // text of textFor, made on first draw
+    std::string textFor;
+    int         width = 0, height = 0;
 };
 
 // The children of a node with many that need a look when it is drawn, in drawing order, and the
@@ -73,8 +101,8 @@ struct EngineContext {
     std::string                               resourceRoot = "assets/";
     std::string                               writablePath = "./";
     StoreState                                store;
-    FILE*                                     traceFile = nullptr;
-    double                                    traceTime = 0;
+    NoticeState                               notice;
+    TraceState                                trace;
     bool                                      logToStderr = true;
     std::function<void(const std::string&)>   logSink;
 };

@@ -5,6 +5,7 @@
 
 #include "engine/actions.h"
 #include "engine/context.h"
+#include "engine/notice.h"
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
@@ -46,6 +47,7 @@ void Director::shutdown() {
     paused_ = false;
     animating_ = true;
     TextureCache::clear();  // textures and labels free themselves through the platform
+    clearNotice();
     UserDefault::close();
     if (context_->platform) context_->platform->close();
     context_->platform.reset();
@@ -153,6 +155,7 @@ void Director::mainLoop(float dt, bool drawFrame) {
         if (transition_->elapsed_ + kTimeEpsilon >= transition_->duration_) finishTransition();
     }
     const bool draw = (drawFrame || !afterDraw_.empty()) && getPlatform();
+    noticeFrame(time_);
     if (draw) beginAndDrawFrame();
     std::vector<std::function<void()>> jobs;  // jobs may queue more for the next frame
     jobs.swap(afterDraw_);
@@ -169,6 +172,7 @@ void Director::beginAndDrawFrame() {
     rc.viewHeight = static_cast<float>(getPlatform()->height());
     getPlatform()->beginFrame({0, 0, 0, 255});
     drawScene(rc);
+    drawNotice(rc);  // over the scene, never part of it
 }
 
 void Director::drawScene(RenderContext& rc) {

@@ -67,7 +67,18 @@ private:
     std::vector<int> claimed_;
 };
 
-enum class KeyCode { KEY_NONE = 0, KEY_BACK = 6, KEY_MENU = 18 };
+// Back and menu are the phone's two keys. The others are a desktop keyboard's, numbered as their
+// characters so a trace reads at a glance.
+enum class KeyCode {
+    KEY_NONE = 0,
+    KEY_BACK = 6,
+    KEY_ENTER = 13,
+    KEY_MENU = 18,
+    KEY_SPACE = 32,
+    KEY_M = 'm',
+    KEY_P = 'p',
+    KEY_R = 'r',
+};
 
 class EventListenerKeyboard : public EventListener {
 public:

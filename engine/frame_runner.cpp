@@ -104,10 +104,23 @@ void FrameRunner::deliver(const InputEvent& e) {
             if (hidden_) app_.applicationWillEnterForeground();
             hidden_ = false;
             break;
+        case InputEvent::FocusLost:
+        case InputEvent::FocusGained:
+            // A window being mapped may pass the focus around before its first frame.
+            if (steps_ > 0) focus(e.type == InputEvent::FocusGained);
+            break;
         case InputEvent::Quit:
             quit_ = true;
             break;
     }
+}
+
+void FrameRunner::focus(bool focused) {
+    Trace::event("focus", focused ? "\"focused\":true" : "\"focused\":false");
+    if (focused)
+        app_.applicationDidGainFocus();
+    else
+        app_.applicationDidLoseFocus();
 }
 
 void FrameRunner::tap(Vec2 view) {

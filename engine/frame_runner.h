@@ -2,7 +2,7 @@
 //
 // Every step is a fixed 1/60 s, in a window as headless, so a windowed game and its headless replay
 // are the same game. One step: stamp the trace clock, run the program's due work (a script), read
-// the platform's input (window events become taps, keys and lifecycle calls), let the program act
+// the platform's input (window events become taps, keys, focus and lifecycle calls), let the program act
 // (a bot), step the director, then let observers look (a spawn trace).
 //
 // Headless, steps run back to back as fast as the machine allows and nothing is drawn unless a
@@ -47,6 +47,8 @@ public:
     // begins and ends at once (a new touch id each), a key pressed and released.
     void tap(Vec2 view);
     void key(int code);
+    // The window lost or regained the keyboard focus: traced, then the application's focus hook.
+    void focus(bool focused);
 
     long   steps() const { return steps_; }
     double time() const { return static_cast<double>(steps_) * kStep; }  // game seconds so far

@@ -131,6 +131,14 @@ void Menu::onExit() {
     Layer::onExit();
 }
 
+bool Menu::press(MenuItemImage* item) {
+    if (!item || item->getParent() != this || !enabled_ || !isRunning() || !effectivelyVisible())
+        return false;
+    if (!item->isVisible() || !item->isEnabled() || Director::getInstance()->isInTransition()) return false;
+    item->activate();
+    return true;
+}
+
 bool Menu::effectivelyVisible() const {
     for (const Node* n = this; n; n = n->getParent())
         if (!n->isVisible()) return false;

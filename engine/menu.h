@@ -46,7 +46,8 @@ protected:
 };
 
 // Holds buttons and claims a touch that begins on a visible, enabled one; the button fires when
-// the touch ends still on it.
+// the touch ends still on it. press() fires a button without a touch (a key standing for it) under
+// the same rules: a visible, enabled button of a visible, enabled menu on the stage, never in a fade.
 class Menu : public Layer {
 public:
     static Menu* create(MenuItemImage* item);
@@ -55,6 +56,7 @@ public:
     void        onExit() override;
     void        setEnabled(bool e) { enabled_ = e; }
     bool        isEnabled() const { return enabled_; }
+    bool        press(MenuItemImage* item);  // as a tap on it would; true when it fired
     const char* typeName() const override { return "menu"; }
 
 protected:

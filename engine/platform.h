@@ -32,17 +32,29 @@ enum class Blend { Alpha, Additive };
 
 // What the window (or the script driver) tells the engine between frames.
 struct InputEvent {
-    enum Type { TouchBegan, TouchMoved, TouchEnded, KeyPressed, KeyReleased, Hidden, Shown, Quit };
+    enum Type {
+        TouchBegan,
+        TouchMoved,
+        TouchEnded,
+        KeyPressed,
+        KeyReleased,
+        Hidden,
+        Shown,
+        FocusLost,
+        FocusGained,
+        Quit
+    };
     Type  type = Quit;
     float x = 0, y = 0;  // view pixels, top-left origin (touches only)
-    int   key = 0;       // engine key code (6 back, 18 menu, 0 anything else)
+    int   key = 0;       // engine key code (KeyCode: 6 back, 18 menu, 'p', ...; 0 anything else)
 };
 
 struct PlatformConfig {
     bool        headless = false;  // no window, no audio device
     int         width = 1024;
     int         height = 768;
-    std::string title;  // the window's title
+    std::string title;     // the window's title
+    std::string iconPath;  // PNG for the window's icon; empty: the window manager's default
 };
 
 class Platform {

@@ -1,47 +1,65 @@
 // The JSON Lines trace file.
 #include "engine/trace.h"
 
-#include <cerrno>
+#include <atomic>
 #include <cstdio>
-#include <cstring>
+#include <mutex>
 
 #include "engine/context.h"
+#include "engine/safe_file.h"
 
 namespace eng {
 
+namespace {
+TraceState& state() { return context().trace; }
+}  // namespace
+
 bool Trace::open(const std::string& path, std::string& error) {
     close();
-    context().traceFile = fopen(path.c_str(), "w");
-    if (!context().traceFile) {
-        error = path + ": " + strerror(errno);
-        return false;
-    }
-    // Whole lines reach the file as they are written, so a killed run keeps its trace and the
-    // file can be followed while the game runs.
-    setvbuf(context().traceFile, nullptr, _IOLBF, 1 << 16);
-    return true;
+    std::lock_guard<std::mutex> hold(state().lock);
+    // The trace is always a path someone gave, so /dev/stdout or a link to a FIFO is written through.
+    state().open = state().file.open(path, error, Links::FollowToDevices);
+    return state().open;
 }
 
 void Trace::close() {
-    if (context().traceFile) fclose(context().traceFile);
-    context().traceFile = nullptr;
+    std::string ignored;
+    finish(ignored);
 }
 
-bool Trace::isOpen() { return context().traceFile != nullptr; }
+bool Trace::finish(std::string& error) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().open = false;
+    return state().file.close(error);
+}
+
+bool Trace::isOpen() { return state().open; }
 
 void Trace::event(std::string_view ev, std::string_view fields) {
-    if (!context().traceFile) return;
-    fprintf(context().traceFile, "{\"t\":%.3f,\"ev\":\"%.*s\"%s%.*s}\n", context().traceTime,
-            static_cast<int>(ev.size()), ev.data(), fields.empty() ? "" : ",",
-            static_cast<int>(fields.size()), fields.data());
+    if (!state().open) return;
+    char stamp[48];
+    snprintf(stamp, sizeof stamp, "{\"t\":%.3f,\"ev\":\"", state().time);
+    std::string line;
+    line.reserve(sizeof stamp + ev.size() + fields.size() + 4);
+    line += stamp;
+    line += ev;
+    line += '"';
+    if (!fields.empty()) line += ',';
+    line += fields;
+    line += "}\n";
+    // Each line goes out whole as it is made, so a killed run keeps its trace and the file can be
+    // followed while the game runs.
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().file.write(line);
 }
 
-void   Trace::setTime(double s) { context().traceTime = s; }
-double Trace::time() { return context().traceTime; }
+void   Trace::setTime(double s) { state().time = s; }
+double Trace::time() { return state().time; }
 
 std::string jsonQuote(std::string_view s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
         switch (c) {
             case '"':
                 out += "\\\"";

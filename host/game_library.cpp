@@ -19,9 +19,13 @@ bool GameLibrary::open(std::string& error) {
     void* lib = dlopen("libskerrow.so", RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         // A sanitizer's dlopen looks from its own runtime's search path, not the program's, so
-        // also try where the program's own search path points first: its folder.
+        // also try where the program's own search path points: its folder (the build tree), then
+        // ../lib/skerrow (an installed tree).
         error = dlerror();
-        lib = dlopen((executableDir() + "/libskerrow.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        for (const char* dir : {"/", "/../lib/skerrow/"}) {
+            lib = dlopen((executableDir() + dir + "libskerrow.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (lib) break;
+        }
         if (!lib) return false;
     }
     return find(lib, "JNI_OnLoad", onLoad_, error) && find(lib, "skerrow_start_level", startLevel_, error) &&

@@ -8,12 +8,16 @@
 #include "host/jvm.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -77,9 +81,149 @@ std::string describeStatus(jint status) {
     }
 }
 
+std::string jsonOf(JNIEnv* env, jstring s) { return s ? eng::jsonQuote(javaStringToUtf8(env, s)) : "null"; }
+
+// The pending exception as text ("java.lang.NoClassDefFoundError: ..."), cleared.
+std::string takeException(JNIEnv* env) {
+    jthrowable thrown = env->ExceptionOccurred();
+    env->ExceptionClear();
+    if (!thrown) return "no exception";
+    std::string text = "an exception that cannot be described";
+    jclass      throwable = env->FindClass("java/lang/Throwable");
+    jmethodID   toString =
+        throwable ? env->GetMethodID(throwable, "toString", "()Ljava/lang/String;") : nullptr;
+    auto described = toString ? static_cast<jstring>(env->CallObjectMethod(thrown, toString)) : nullptr;
+    if (described && !env->ExceptionCheck()) text = javaStringToUtf8(env, described);
+    env->ExceptionClear();
+    if (described) env->DeleteLocalRef(described);
+    if (throwable) env->DeleteLocalRef(throwable);
+    env->DeleteLocalRef(thrown);
+    return text;
+}
+
+// DesktopTrace.event(className, method, args): one "java" line in the trace.
+void JNICALL traceJavaEvent(JNIEnv* env, jclass, jstring className, jstring method, jobjectArray args) {
+    if (!eng::Trace::isOpen()) return;
+    std::string fields =
+        "\"class\":" + jsonOf(env, className) + ",\"method\":" + jsonOf(env, method) + ",\"args\":[";
+    jsize n = args ? env->GetArrayLength(args) : 0;
+    for (jsize i = 0; i < n; ++i) {
+        auto arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
+        if (i > 0) fields += ',';
+        fields += jsonOf(env, arg);
+        env->DeleteLocalRef(arg);
+    }
+    fields += ']';
+    eng::Trace::event("java", fields);
+}
+
+// The trace hook is a nicety: a jar without it still gives a working Java side, so only warn.
+void registerTrace(JNIEnv* env) {
+    jclass cls = env->FindClass("com/velmoor/skerrow/DesktopTrace");
+    if (!cls) {
+        const std::string why = takeException(env);
+        std::fprintf(
+            stderr,
+            "skerrow: the Java side cannot give com/velmoor/skerrow/DesktopTrace (%s); Java calls are "
+            "not traced\n",
+            why.c_str());
+        return;
+    }
+    JNINativeMethod event{const_cast<char*>("event"),
+                          const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)V"),
+                          reinterpret_cast<void*>(&traceJavaEvent)};
+    if (env->RegisterNatives(cls, &event, 1) != JNI_OK) {
+        env->ExceptionClear();
+        std::fprintf(stderr, "skerrow: cannot register DesktopTrace.event; Java calls are not traced\n");
+    }
+    env->DeleteLocalRef(cls);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+void probeHandler(int) {}
+
+// AddressSanitizer keeps SIGSEGV to itself unless told otherwise, and HotSpot cannot run without it.
+bool segvHandlerAllowed() {
+    struct sigaction probe = {};
+    struct sigaction previous = {};
+    struct sigaction now = {};
+    probe.sa_handler = probeHandler;
+    sigemptyset(&probe.sa_mask);
+    sigaction(SIGSEGV, &probe, &previous);
+    sigaction(SIGSEGV, nullptr, &now);
+    sigaction(SIGSEGV, &previous, nullptr);
+    return now.sa_handler == probeHandler;
+}
+#endif
+
+uint32_t little32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// What is wrong with the zip bytes of a jar ("" when nothing is): it must start with a local file
+// header and end with a directory record whose directory lies inside the file.
+std::string zipProblem(const std::string& bytes) {
+    if (bytes.empty()) return "it is empty";
+    if (bytes.compare(0, 4, "PK\x03\x04", 4) != 0) return "it does not start like a zip file";
+    // The end record is 22 bytes plus a comment of at most 65535.
+    const size_t lowest = bytes.size() > 22 + 65535 ? bytes.size() - 22 - 65535 : 0;
+    for (size_t at = bytes.size() >= 22 ? bytes.size() - 22 + 1 : 0; at-- > lowest;) {
+        if (bytes.compare(at, 4, "PK\x05\x06", 4) != 0) continue;
+        const auto*    end = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const uint64_t size = little32(end + 12), offset = little32(end + 16);
+        if (offset + size > at || bytes.compare(offset, 4, "PK\x01\x02", 4) != 0)
+            return "its zip directory points outside the file (cut short or overwritten?)";
+        return "";
+    }
+    return "it has no zip directory at its end (cut short?)";
+}
+
+// False with errno set when the file cannot be opened or read to its end.
+bool readWhole(const std::string& path, std::string& bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char    buffer[1 << 16];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return n == 0;
+}
+
+// A damaged jar would start a VM that then finds none of the bridge's classes; say what is wrong
+// with the file instead, before any VM starts.
+bool checkJar(const std::string& path, std::string& error) {
+    const std::string name = "the Java side " + (path.empty() ? std::string("(no jar given)") : path);
+    std::error_code   ec;
+    const auto        status = fs::status(path, ec);
+    if (path.empty() || status.type() == fs::file_type::not_found) {
+        error = name + " does not exist";
+        return false;
+    }
+    if (status.type() == fs::file_type::directory) {
+        error = name + " is a folder, not a jar";
+        return false;
+    }
+    std::string bytes;
+    if (!readWhole(path, bytes)) {
+        error = name + " cannot be read (" + std::strerror(errno) + ")";
+        return false;
+    }
+    if (std::string problem = zipProblem(bytes); !problem.empty()) {
+        error = name + " is not a usable jar: " + problem;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // Java text as UTF-8 (GetStringUTFChars gives modified UTF-8, which is not valid JSON text for
 // characters outside the BMP); a lone surrogate becomes U+FFFD.
-std::string toUtf8(JNIEnv* env, jstring s) {
+std::string javaStringToUtf8(JNIEnv* env, jstring s) {
     jsize        n = env->GetStringLength(s);
     const jchar* chars = env->GetStringCritical(s, nullptr);
     std::string  out;
@@ -111,63 +255,6 @@ std::string toUtf8(JNIEnv* env, jstring s) {
     return out;
 }
 
-std::string jsonOf(JNIEnv* env, jstring s) { return s ? eng::jsonQuote(toUtf8(env, s)) : "null"; }
-
-// DesktopTrace.event(className, method, args): one "java" line in the trace.
-void JNICALL traceJavaEvent(JNIEnv* env, jclass, jstring className, jstring method, jobjectArray args) {
-    if (!eng::Trace::isOpen()) return;
-    std::string fields =
-        "\"class\":" + jsonOf(env, className) + ",\"method\":" + jsonOf(env, method) + ",\"args\":[";
-    jsize n = args ? env->GetArrayLength(args) : 0;
-    for (jsize i = 0; i < n; ++i) {
-        auto arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
-        if (i > 0) fields += ',';
-        fields += jsonOf(env, arg);
-        env->DeleteLocalRef(arg);
-    }
-    fields += ']';
-    eng::Trace::event("java", fields);
-}
-
-// The trace hook is a nicety: a jar without it still gives a working Java side, so only warn.
-void registerTrace(JNIEnv* env) {
-    jclass cls = env->FindClass("com/velmoor/skerrow/DesktopTrace");
-    if (!cls) {
-        env->ExceptionClear();
-        std::fprintf(
-            stderr,
-            "skerrow: the Java side has no com/velmoor/skerrow/DesktopTrace; Java calls are not traced\n");
-        return;
-    }
-    JNINativeMethod event{const_cast<char*>("event"),
-                          const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;[Ljava/lang/String;)V"),
-                          reinterpret_cast<void*>(&traceJavaEvent)};
-    if (env->RegisterNatives(cls, &event, 1) != JNI_OK) {
-        env->ExceptionClear();
-        std::fprintf(stderr, "skerrow: cannot register DesktopTrace.event; Java calls are not traced\n");
-    }
-    env->DeleteLocalRef(cls);
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-void probeHandler(int) {}
-
-// AddressSanitizer keeps SIGSEGV to itself unless told otherwise, and HotSpot cannot run without it.
-bool segvHandlerAllowed() {
-    struct sigaction probe = {};
-    struct sigaction previous = {};
-    struct sigaction now = {};
-    probe.sa_handler = probeHandler;
-    sigemptyset(&probe.sa_mask);
-    sigaction(SIGSEGV, &probe, &previous);
-    sigaction(SIGSEGV, nullptr, &now);
-    sigaction(SIGSEGV, &previous, nullptr);
-    return now.sa_handler == probeHandler;
-}
-#endif
-
-}  // namespace
-
 std::string findLibJvm(std::string& error) {
     if (const char* home = std::getenv("JAVA_HOME"); home && *home) {
         // The user named a JDK: use that one or say why not, rather than quietly take another.
@@ -192,12 +279,7 @@ JavaVM* startJavaVm(const JavaVmOptions& options, std::string& error) {
         error = "a Java VM was already started in this process, and HotSpot allows only one";
         return nullptr;
     }
-    if (!isFile(options.jarPath)) {
-        error = "the Java side " +
-                (options.jarPath.empty() ? std::string("(no jar given)") : options.jarPath) +
-                " does not exist";
-        return nullptr;
-    }
+    if (!checkJar(options.jarPath, error)) return nullptr;
 #if defined(__SANITIZE_ADDRESS__)
     if (!segvHandlerAllowed()) {
         error =

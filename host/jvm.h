@@ -25,6 +25,9 @@ JavaVM* startJavaVm(const JavaVmOptions& options, std::string& error);
 // at most about 2 s). The process cannot start another VM afterwards.
 void stopJavaVm(JavaVM* vm);
 
+// Java text as UTF-8 (not the modified UTF-8 of GetStringUTFChars); a lone surrogate becomes U+FFFD.
+std::string javaStringToUtf8(JNIEnv* env, jstring s);
+
 // Where libjvm is, looked up as startJavaVm does: $JAVA_HOME/lib/server/libjvm.so if JAVA_HOME is
 // set, else from the real path of javac or java on PATH (two folders up), else the build machine's.
 // Empty with a reason in error when none of these exists.

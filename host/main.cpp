@@ -15,6 +15,7 @@
 #include "host/game_library.h"
 #include "host/jvm.h"
 #include "host/outputs.h"
+#include "host/scratch_data.h"
 #include "host/spawn_trace.h"
 #include "host/startup.h"
 
@@ -24,13 +25,14 @@ int main(int argc, char** argv) {
     checkOutputs(o, script);
     defaultLimit(o, script);
     const std::string dataDir = prepareDataDir(o);
+    const std::string assetRoot = checkedAssetRoot();
     openTrace(o);
 
     GameLibrary game;
     std::string error;
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
     JavaVM*           vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
-    eng::Platform&    platform = useEngine(openPlatform(o), dataDir);
+    eng::Platform&    platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
     if (o.level) game.startLevel(o.level);
 
     eng::FrameRunner runner(*app, platform, o.headless, {o.seconds, o.frames});
-    ScriptPlayer     player(std::move(script), runner, platform);
+    ScriptPlayer     player(std::move(script), o.script, runner, platform);
     SpawnTrace       spawns;
     Autoplay         bot;
     spawns.frame();
@@ -50,13 +52,14 @@ int main(int argc, char** argv) {
 
     eng::Trace::setTime(runner.time());
     bool written = player.outputsOk();
-    if (!o.screenshot.empty()) written &= saveScreenshot(platform, o.screenshot);
-    if (!o.dump.empty()) written &= saveDump(o.dump);
+    if (!o.screenshot.empty()) written &= saveScreenshot(platform, o.screenshot, "--screenshot:");
+    if (!o.dump.empty()) written &= saveDump(o.dump, "--dump:");
     if (o.autoplay) bot.report(runner.time());
-    eng::Trace::close();
+    written &= closeTrace();
     // The process ends here as it does on the phone: the application object lives to the end.
     eng::Director::getInstance()->shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
-    fflush(nullptr);
+    removeScratchDataDir();
+    written &= flushStandardOutput();
     _exit(written ? 0 : kOutputFailed);
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/script.h"
+
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"
 #endif
@@ -20,16 +22,30 @@ const char* kUsage =
     "  --frames N          stop after N frames\n"
     "  --level N           start in level N (1-5) instead of the title\n"
     "  --autoplay          a bot taps the boats that are about to meet\n"
-    "  --script FILE       timed commands: 'at <s> tap <x> <y>', 'at <s> key back|menu',\n"
+    "  --script FILE       timed commands: 'at <s> tap <x> <y>',\n"
+    "                      'at <s> key back|menu|p|space|m|enter|r', 'at <s> focus-lost|focus-gained',\n"
     "                      'at <s> background|foreground|quit', 'at <s> screenshot F.png|dump F.json'\n"
     "  --trace FILE        write what the game does as JSON lines\n"
     "  --screenshot FILE   save a PNG of the last frame when the run ends\n"
     "  --dump FILE         save the scene graph as JSON when the run ends\n"
-    "  --size WxH          window or surface size (default 1024x768)\n"
-    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow)\n"
+    "  --size WxH          the game's view in pixels (default 1024x768); the window scales it\n"
+    "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow;\n"
+    "                      headless runs and the bot: a fresh temporary folder, removed at exit)\n"
     "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
     "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "\n"
+    "keys:\n"
+    "  P, Space            pause or resume a level (its pause button)\n"
+    "  M                   sound on or off in a level (its sound button)\n"
+    "  Enter, R            play again from the game-over board (its restart button)\n"
+    "  F11, Alt+Enter      full screen on or off\n"
+    "  Escape, Backspace   back (on the title: quit)\n"
+    "  F10, Menu           the menu key\n"
+    "A level pauses by itself when the window loses the focus or is minimised.\n"
+    "\n"
+    "exit status: 0 done, 1 could not start, 2 bad options or script, 3 an output could not be written,\n"
+    "  4 a picture, sound or the font is missing or damaged\n";
 
 bool parseNumber(const char* s, double& out) {
     char* end = nullptr;
@@ -40,8 +56,23 @@ bool parseNumber(const char* s, double& out) {
 
 }  // namespace
 
+std::string printable(const std::string& line) {
+    std::string out;
+    for (char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 [[noreturn]] void usageError(const std::string& what) {
-    fprintf(stderr, "skerrow: %s\n%s", what.c_str(), kUsage);
+    fprintf(stderr, "skerrow: %s\n%s", printable(what).c_str(), kUsage);
     exit(2);
 }
 
@@ -71,24 +102,27 @@ Options parseOptions(int argc, char** argv) {
         } else if (a == "--seconds") {
             const char* v = value();
             if (!parseNumber(v, n) || n <= 0)
-                usageError(std::string("--seconds wants a positive number, got '") + v + "'");
+                usageError(std::string("--seconds wants a positive number, got '") + quoteForMessage(v) +
+                           "'");
             o.seconds = n;
         } else if (a == "--frames") {
             const char* v = value();
             if (!parseNumber(v, n) || n < 1 || n != std::floor(n) || n > 1e12)
-                usageError(std::string("--frames wants a whole number of at least 1, got '") + v + "'");
+                usageError(std::string("--frames wants a whole number of at least 1, got '") +
+                           quoteForMessage(v) + "'");
             o.frames = static_cast<long>(n);
         } else if (a == "--level") {
             const char* v = value();
             if (!parseNumber(v, n) || n < 1 || n > 5 || n != std::floor(n))
-                usageError(std::string("--level wants 1 to 5, got '") + v + "'");
+                usageError(std::string("--level wants 1 to 5, got '") + quoteForMessage(v) + "'");
             o.level = static_cast<int>(n);
         } else if (a == "--size") {
             const char* v = value();
             int         w = 0, h = 0;
             char        extra = 0;
             if (sscanf(v, "%dx%d%c", &w, &h, &extra) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192)
-                usageError(std::string("--size wants WxH between 64x64 and 8192x8192, got '") + v + "'");
+                usageError(std::string("--size wants WxH between 64x64 and 8192x8192, got '") +
+                           quoteForMessage(v) + "'");
             o.width = w;
             o.height = h;
         } else if (a == "--script") {
@@ -102,7 +136,7 @@ Options parseOptions(int argc, char** argv) {
         } else if (a == "--data-dir") {
             o.dataDir = value();
         } else {
-            usageError("unknown option '" + a + "'");
+            usageError("unknown option '" + quoteForMessage(a) + "'");
         }
     }
     return o;

@@ -19,3 +19,6 @@ Options parseOptions(int argc, char** argv);
 
 // Prints "skerrow: <what>" and the usage to stderr, then exits with status 2.
 [[noreturn]] void usageError(const std::string& what);
+// A message line that cannot move the terminal about: control bytes (from an option, a file name or
+// a script) are written as \xNN.
+std::string printable(const std::string& line);

@@ -1,17 +1,20 @@
 // The data folder, the resource root and the run's output files.
 #include "host/outputs.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "engine/director.h"
 #include "engine/dump.h"
 #include "engine/platform.h"
+#include "engine/safe_file.h"
+#include "engine/trace.h"
+#include "host/scratch_data.h"
 
 namespace {
 
@@ -22,10 +25,9 @@ std::string directoryOf(const std::string& path) {
 }
 
 void checkWritableFile(const std::string& what, const std::string& path) {
-    if (path.empty()) return;
-    std::string dir = directoryOf(path);
-    if (access(dir.c_str(), W_OK) != 0)
-        usageError(what + " " + path + ": cannot write in " + dir + " (" + strerror(errno) + ")");
+    std::string error;
+    if (!path.empty() && !eng::checkOutputPath(path, error, eng::Links::FollowToDevices))
+        usageError(what + " " + error);
 }
 
 bool makeDirectories(const std::string& dir) {
@@ -39,7 +41,8 @@ bool makeDirectories(const std::string& dir) {
     return true;
 }
 
-// Trying is the only test that also holds for root, whom permission bits do not stop.
+// A folder that cannot be written is still used: the store reads what it holds and says that new
+// values last for this run only.
 bool usableDirectory(const std::string& dir, std::string& error) {
     struct stat st {};
     if (!makeDirectories(dir) || stat(dir.c_str(), &st) != 0) {
@@ -50,14 +53,6 @@ bool usableDirectory(const std::string& dir, std::string& error) {
         error = "not a folder";
         return false;
     }
-    std::string probe = dir + "/.skerrow-write-test-" + std::to_string(getpid());
-    FILE*       f = fopen(probe.c_str(), "w");
-    if (!f) {
-        error = std::string("cannot write there (") + strerror(errno) + ")";
-        return false;
-    }
-    fclose(f);
-    unlink(probe.c_str());
     return true;
 }
 
@@ -67,30 +62,31 @@ std::string defaultDataDir() {
     return "./skerrow-data";
 }
 
-bool writeText(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary);
-        if (!out) return false;
-        out << text << '\n';
-        if (!out) return false;
-    }
-    return rename(tmp.c_str(), path.c_str()) == 0;
-}
-
 }  // namespace
 
 void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script) {
-    checkWritableFile("--trace", o.trace);
-    checkWritableFile("--screenshot", o.screenshot);
-    checkWritableFile("--dump", o.dump);
+    // An output may be a pipe whose reader goes away: that is a failed write to report (EPIPE), not
+    // a signal that ends the program without a word.
+    signal(SIGPIPE, SIG_IGN);
+    checkWritableFile("--trace:", o.trace);
+    checkWritableFile("--screenshot:", o.screenshot);
+    checkWritableFile("--dump:", o.dump);
     for (const auto& c : script)
         if (c.kind == ScriptCommand::Screenshot || c.kind == ScriptCommand::Dump)
             checkWritableFile(o.script + ":" + std::to_string(c.line) + ":", c.file);
 }
 
 std::string prepareDataDir(const Options& o) {
-    std::string dir = o.dataDir.empty() ? defaultDataDir() : o.dataDir, error;
+    std::string dir = o.dataDir, error;
+    // A demo or a test must never read or overwrite the player's settings and high scores.
+    if (dir.empty() && (o.headless || o.autoplay)) {
+        dir = makeScratchDataDir(error);
+        if (dir.empty()) {
+            fprintf(stderr, "skerrow: %s\n", error.c_str());
+            exit(1);
+        }
+    }
+    if (dir.empty()) dir = defaultDataDir();
     if (!usableDirectory(dir, error)) usageError("--data-dir " + dir + ": " + error);
     return dir;
 }
@@ -103,23 +99,39 @@ std::string executableDir() {
     return directoryOf(buf);
 }
 
-bool saveScreenshot(eng::Platform& platform, const std::string& path) {
+void outputFailed(const std::string& line) { fprintf(stderr, "skerrow: %s\n", printable(line).c_str()); }
+
+bool saveScreenshot(eng::Platform& platform, const std::string& path, const std::string& label) {
     eng::Director::getInstance()->beginAndDrawFrame();
     std::vector<uint8_t> rgb;
     int                  w = 0, h = 0;
     bool                 ok = platform.readPixels(rgb, w, h);
     platform.endFrame(false);
-    std::string error = "cannot read the frame";
+    std::string error = "cannot read the frame for " + path;
     if (ok && platform.savePng(path, rgb, w, h, error)) return true;
-    fprintf(stderr, "skerrow: screenshot %s\n", error.c_str());
+    outputFailed(label + " " + error);
     return false;
 }
 
-bool saveDump(const std::string& path) {
+bool saveDump(const std::string& path, const std::string& label) {
     auto*       director = eng::Director::getInstance();
     eng::Scene* scene = director->getRunningScene();
     std::string text = eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime());
-    if (writeText(path, text)) return true;
-    fprintf(stderr, "skerrow: cannot write dump %s: %s\n", path.c_str(), strerror(errno));
+    std::string error;
+    if (eng::writeFileSafely(path, text + "\n", error, eng::Links::FollowToDevices)) return true;
+    outputFailed(label + " " + error);
+    return false;
+}
+
+bool closeTrace() {
+    std::string error;
+    if (eng::Trace::finish(error)) return true;
+    outputFailed("--trace: " + error);
+    return false;
+}
+
+bool flushStandardOutput() {
+    if (fflush(stdout) == 0) return true;
+    outputFailed(std::string("cannot write the standard output: ") + strerror(errno));
     return false;
 }

@@ -2,7 +2,9 @@
 // leaves behind (the final screenshot and dump, and the script's own).
 //
 // Output paths are checked before anything runs, so a typo costs nothing; a write that fails later
-// prints one line naming the file and makes the run end with kOutputFailed.
+// prints one line naming the file and makes the run end with kOutputFailed. Every file is written
+// by writeFileSafely (engine/safe_file.h): a regular file is replaced whole, a device or FIFO is
+// written in place, a folder is refused.
 #pragma once
 
 #include <string>
@@ -21,13 +23,22 @@ constexpr int kOutputFailed = 3;
 
 // Exits with status 2 when a file the run is to write cannot be written where it is named.
 void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script);
-// The data folder of this run (--data-dir, else $XDG_DATA_HOME/skerrow, else ~/.local/share/skerrow),
-// made if missing; exits with status 2 when it is not a folder the program can create files in.
+// The data folder of this run (--data-dir, else $XDG_DATA_HOME/skerrow, else ~/.local/share/skerrow;
+// headless runs and the bot without --data-dir: a temporary folder removed at exit, host/scratch_data.h),
+// made if missing; exits with status 2 when it is not a folder. One that cannot be written is used:
+// the store reads what it holds and keeps new values for the run.
 std::string prepareDataDir(const Options& o);
 // The folder the program runs from (its resource root and the jar sit beside it).
 std::string executableDir();
 
-// A PNG of the current frame, drawn afresh; false (and one line on stderr) when it cannot be saved.
-bool saveScreenshot(eng::Platform& platform, const std::string& path);
-// The running scene as JSON; false (and one line on stderr) when it cannot be saved.
-bool saveDump(const std::string& path);
+// A PNG of the current frame, drawn afresh; false (and one line on stderr, starting with label)
+// when it cannot be saved.
+bool saveScreenshot(eng::Platform& platform, const std::string& path, const std::string& label);
+// The running scene as JSON; false (and one line on stderr, starting with label) when it cannot be saved.
+bool saveDump(const std::string& path, const std::string& label);
+// Closes --trace; false (and one line) when any of its lines could not be written.
+bool closeTrace();
+// False (and one line) when what the program printed could not be written.
+bool flushStandardOutput();
+// One line on stderr for an output that failed, with control bytes spelled out.
+void outputFailed(const std::string& line);

@@ -9,6 +9,9 @@
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
+#include "host/asset_check.h"
+#include "host/desktop_share.h"
+#include "host/install_layout.h"
 #include "host/jvm.h"
 #include "host/outputs.h"
 
@@ -29,23 +32,36 @@ void defaultLimit(Options& o, const std::vector<ScriptCommand>& script) {
 void openTrace(const Options& o) {
     std::string error;
     if (o.trace.empty() || eng::Trace::open(o.trace, error)) return;
-    fprintf(stderr, "skerrow: --trace %s\n", error.c_str());
-    exit(2);
+    usageError("--trace: " + error);
+}
+
+std::string checkedAssetRoot() {
+    const ShippedFile root = findAssetRoot(executableDir());
+    std::string       problem = root.path.empty()
+                                    ? "no game assets found (looked in " + describeSearched(root) + ")"
+                                    : checkAssets(root.path);
+    if (problem.empty()) return root.path;
+    if (!root.path.empty()) problem = "asset " + problem;
+    fprintf(stderr, "skerrow: %s\n", problem.c_str());
+    exit(kAssetsBroken);
 }
 
 JavaVM* startJava(const Options& o, const std::string& dataDir, const std::string& moreLink) {
     if (o.noJava) return nullptr;
-    JavaVmOptions options;
-    options.jarPath = executableDir() + "/skerrow.jar";
+    JavaVmOptions     options;
+    const ShippedFile jar = findJar(executableDir());
+    options.jarPath = jar.path.empty() ? jar.searched.front() : jar.path;
     options.dataDir = dataDir;
     options.extraOptions.push_back("-Dskerrow.moreUrl=" + moreLink);
+    options.extraOptions.push_back("-Dskerrow.picturesDir=" + picturesFolder(o.headless, dataDir));
     std::string error;
     JavaVM*     vm = startJavaVm(options, error);
     if (!vm) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", error.c_str());
+    registerDesktopHost(vm, !o.headless);
     return vm;
 }
 
-std::unique_ptr<eng::Platform> openPlatform(const Options& o) {
+std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string& assetRoot) {
     if (o.headless) {
         // Headless means no window and no sound card, whatever the environment names for a desktop.
         const char* video = getenv("SDL_VIDEODRIVER");
@@ -61,6 +77,7 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o) {
     config.width = o.width;
     config.height = o.height;
     config.title = "Skerrow";
+    config.iconPath = assetRoot + "/icons/skerrow-128.png";
     std::string error;
     if (!platform->open(config, error))
         cannotStart(std::string("cannot open the ") + (o.headless ? "off-screen surface" : "window") + ": " +
@@ -68,10 +85,11 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o) {
     return platform;
 }
 
-eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir) {
+eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir,
+                         const std::string& assetRoot) {
     eng::Director* director = eng::Director::getInstance();
     director->setPlatform(std::move(platform));
-    eng::FileUtils::setResourceRoot(executableDir() + "/assets");
+    eng::FileUtils::setResourceRoot(assetRoot);
     eng::FileUtils::setWritablePath(dataDir);
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
     return *director->getPlatform();

@@ -20,13 +20,22 @@ std::vector<ScriptCommand> loadScript(const Options& o);
 void defaultLimit(Options& o, const std::vector<ScriptCommand>& script);
 // Opens --trace, if given.
 void openTrace(const Options& o);
+// Exit status of a program whose installation is broken: an asset missing or damaged.
+constexpr int kAssetsBroken = 4;
+
+// The resource root (beside the program in the build tree, else the install's share/skerrow),
+// with every asset the game names present and whole; else one line naming the file and the folder
+// and exit with kAssetsBroken, before any window opens.
+std::string checkedAssetRoot();
 // The embedded Java VM with the desktop Java side, or null (--no-java, or no JDK: one line, and the
 // game runs without Java).
 JavaVM* startJava(const Options& o, const std::string& dataDir, const std::string& moreLink);
-// The window or, headless, the off-screen surface with no sound device.
-std::unique_ptr<eng::Platform> openPlatform(const Options& o);
-// Hands the platform to the engine and points it at the resource root beside the program and at
-// the data folder. Returns the platform, which the engine now owns.
-eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir);
+// The window (with the icon from the resource root) or, headless, the off-screen surface with no
+// sound device.
+std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string& assetRoot);
+// Hands the platform to the engine and points it at the resource root and at the data folder.
+// Returns the platform, which the engine now owns.
+eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir,
+                         const std::string& assetRoot);
 // Prints "skerrow: <what>" and exits with status 1.
 [[noreturn]] void cannotStart(const std::string& what);

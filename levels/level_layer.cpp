@@ -2,6 +2,7 @@
 #include "levels/level_layer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,13 +55,17 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes,
 
     score = 0;
     app = gameApp();
-    app->*config.highScore = UserDefault::getInstance()->getIntegerForKey(config.highScoreKey, 0);
+    // A high score no one could reach (or one below zero) is not kept as the record to beat.
+    app->*config.highScore = UserDefault::getInstance()->getIntegerForKey(config.highScoreKey, 0, 0, INT_MAX);
     crashed = false;
 
     auto* listener = EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
     listener->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
     EventDispatcher::getInstance()->addEventListenerWithSceneGraphPriority(listener, this);
+    auto* keys = EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](KeyCode code, Event* e) { onKeyReleased(code, e); };
+    EventDispatcher::getInstance()->addEventListenerWithSceneGraphPriority(keys, this);
 
     Director* director = Director::getInstance();
     visibleSize = director->getVisibleSize();
@@ -202,7 +207,8 @@ void LevelLayer::spawnLane(int tag) {
     background->addChild(boat, 0);
     boat->runAction(RotateBy::create(0.1f, turnAngle(lane.kind)));
 
-    const float crossing = static_cast<float>(lrand48() % config_->timeModulus) + static_cast<float>(config_->timeBase);
+    const float crossing =
+        static_cast<float>(lrand48() % config_->timeModulus) + static_cast<float>(config_->timeBase);
     *lane.move = MoveTo::create(crossing, endPoint(lane, origin.x, origin.y));
     boat->runAction(Sequence::create(*lane.move, CallFunc::create(lane.respawn)));
     boat->setTag(lane.tag);
@@ -353,8 +359,8 @@ void LevelLayer::collision(float) {
 
 // ---- the game-over board -----------------------------------------------------------------------
 
-void LevelLayer::addBoardButton(const char* image, Vec2 at, const MenuItemImage::Callback& cb,
-                                bool menuCarriesPosition) {
+MenuItemImage* LevelLayer::addBoardButton(const char* image, Vec2 at, const MenuItemImage::Callback& cb,
+                                          bool menuCarriesPosition) {
     auto* item = imageButton(image, cb);
     if (menuCarriesPosition) {
         auto* menu = Menu::create(item);
@@ -364,6 +370,7 @@ void LevelLayer::addBoardButton(const char* image, Vec2 at, const MenuItemImage:
         item->setPosition(at);
         addInOwnMenu(background, item, 3);
     }
+    return item;
 }
 
 void LevelLayer::GameOver(float) {
@@ -385,7 +392,7 @@ void LevelLayer::GameOver(float) {
     background->addChild(title, 3);
 
     Methods::get_instance();
-    addBoardButton(
+    boardRestart_ = addBoardButton(
         "iPad/restart-ipad.png", {0.51f * W, 0.34f * H}, [this](Ref* s) { replay(s); }, false);
     addBoardButton(
         "iPad/menu-ipad.png", {0.51f * W, 0.22f * H}, [](Ref* s) { Methods::rightLabelMenuMethod(s); },
@@ -417,6 +424,40 @@ void LevelLayer::replay(Ref*) {
     if (soundEnabled()) playEffectOnce(config_->replaySound);
     SimpleAudioEngine::getInstance()->stopAllEffects();
     fadeTo(config_->scene());
+}
+
+// ---- keys and focus ------------------------------------------------------------------------------
+
+namespace {
+// The one button of a menu, pressed as a tap on it would press it.
+void pressButtonOf(Menu* holder) {
+    if (holder && !holder->getChildren().empty())
+        holder->press(dynamic_cast<MenuItemImage*>(holder->getChildren().front()));
+}
+}  // namespace
+
+void LevelLayer::onKeyReleased(KeyCode code, Event*) {
+    switch (code) {
+        case KeyCode::KEY_P:
+        case KeyCode::KEY_SPACE:
+            pressButtonOf(ownHolders_[2]);
+            break;
+        case KeyCode::KEY_M:
+            pressButtonOf(ownHolders_[3]);
+            break;
+        case KeyCode::KEY_ENTER:
+        case KeyCode::KEY_R:
+            if (boardRestart_) pressButtonOf(dynamic_cast<Menu*>(boardRestart_->getParent()));
+            break;
+        default:
+            break;
+    }
+}
+
+void LevelLayer::loseFocus() {
+    // Only the level whose buttons the shared context holds has its pause state there.
+    if (crashed || !app || app->playing != 1 || app->pauseHolder != ownHolders_[2]) return;
+    Methods::pauseLevel();
 }
 
 // ---- sharing and advertisements ------------------------------------------------------------------

@@ -70,6 +70,13 @@ public:
     void share(eng::Ref* sender);
     // One second after the board: the follow-up advertisement request.
     void delayAds(float dt);
+    // A desktop keyboard: P and Space press the pause button, M the sound button, Enter and R the
+    // newest board's restart button, each only when a tap on that button would press it. Back and
+    // menu mean nothing in a level.
+    void onKeyReleased(eng::KeyCode code, eng::Event* event);
+    // The window lost the focus: a level in play pauses as its pause button would, without the
+    // click; a paused or crashed level is left as it is.
+    void loseFocus();
 
     void onExit() override;
 
@@ -137,27 +144,26 @@ protected:
     void spawnLane(int tag);
 
 private:
-    const Lane* laneForTag(int tag) const;  // tags are unique within a level
-    const Lane* laneForTag(int tag, bool horizontal) const;
-    eng::Vec2   startPoint(const Lane& lane, eng::Sprite* boat) const;
-    eng::Vec2   endPoint(const Lane& lane, float ox, float oy) const;
-    void        findTouchingPairs(CrashPairs& pairs);
-    void        findTouchingPairsNaive(CrashPairs& pairs);
-    void        endScan();  // the scan's cursors end on the last pair it tested
-    void        hideHeadsUpDisplay();
-    void        crashBoats(const std::vector<eng::Sprite*>& boats, bool horizontal);
-    void        addBoardButton(const char* image, eng::Vec2 at, const eng::MenuItemImage::Callback& cb,
-                               bool menuCarriesPosition);
+    const Lane*         laneForTag(int tag) const;  // tags are unique within a level
+    const Lane*         laneForTag(int tag, bool horizontal) const;
+    eng::Vec2           startPoint(const Lane& lane, eng::Sprite* boat) const;
+    eng::Vec2           endPoint(const Lane& lane, float ox, float oy) const;
+    void                findTouchingPairs(CrashPairs& pairs);
+    void                findTouchingPairsNaive(CrashPairs& pairs);
+    void                endScan();  // the scan's cursors end on the last pair it tested
+    void                hideHeadsUpDisplay();
+    void                crashBoats(const std::vector<eng::Sprite*>& boats, bool horizontal);
+    eng::MenuItemImage* addBoardButton(const char* image, eng::Vec2 at,
+                                       const eng::MenuItemImage::Callback& cb, bool menuCarriesPosition);
 
     const LevelConfig*        config_ = nullptr;
     std::vector<Lane>         lanes_;
     eng::Sprite**             lastTarget_ = nullptr;
     eng::MenuItemImage*       ownHomeButton_ = nullptr;  // to clear the shared context on leaving
     eng::Label*               ownBoardLabel_ = nullptr;
-    std::array<eng::Menu*, 4> ownHolders_{};   // home, menu, pause and sound menus
-    CrashIndex                crashIndex_;     // the fast crash check's memory
-    CrashPairs                pairs_;          // this frame's touching pairs
-    std::vector<eng::Rect>    scanH_, scanV_;  // the full scan's boxes
+    std::array<eng::Menu*, 4> ownHolders_{};            // home, menu, pause and sound menus
+    eng::MenuItemImage*       boardRestart_ = nullptr;  // the newest board's restart button (on top)
+    CrashIndex                crashIndex_;              // the fast crash check's memory
+    CrashPairs                pairs_;                   // this frame's touching pairs
+    std::vector<eng::Rect>    scanH_, scanV_;           // the full scan's boxes
 };
-
-

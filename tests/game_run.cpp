@@ -168,7 +168,7 @@ GameRun runGame(const RunSpec& spec) {
     run.dir = std::make_shared<TempDir>();
     run.dataDir = spec.dataDir.empty() ? run.file("data") : spec.dataDir;
 
-    std::vector<std::string> args{SKERROW_BIN};
+    std::vector<std::string> args{spec.program.empty() ? std::string(SKERROW_BIN) : spec.program};
     if (spec.defaults) {
         if (spec.headless) args.push_back("--headless");
         if (spec.noJava) args.push_back("--no-java");
@@ -187,6 +187,11 @@ GameRun runGame(const RunSpec& spec) {
     argv.push_back(nullptr);
     std::vector<std::string> envText =
         childEnvironment(std::find(args.begin(), args.end(), "--no-java") == args.end());
+    for (const std::string& entry : spec.env) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(envText, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        envText.push_back(entry);
+    }
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);

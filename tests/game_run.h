@@ -47,6 +47,8 @@ struct RunSpec {
     bool                     noJava = true;    // --no-java
     bool                     defaults = true;  // false: pass only `args` (and --script), nothing else
     double                   timeoutSeconds = 120;  // the run is killed (status -1) after this long
+    std::string              program;               // empty: the build's skerrow; else this copy of it
+    std::vector<std::string> env;                   // "NAME=value" entries that replace the child's defaults
 };
 
 struct GameRun {

@@ -472,8 +472,8 @@ TEST_P(MoreButton, StopsEffectsAndCallsTheBridge) {
     chmod(opener.c_str(), 0755);
     const std::string link = "https://example.org/skerrow/more?from=test";
     // The link is the game's setting; the opener is the Java side's own.
-    ScopedEnv         moreLink("SKERROW_MORE_LINK", link);
-    ScopedEnv         javaOptions("JAVA_TOOL_OPTIONS", "-Dskerrow.openCommand=" + opener);
+    ScopedEnv moreLink("SKERROW_MORE_LINK", link);
+    ScopedEnv javaOptions("JAVA_TOOL_OPTIONS", "-Dskerrow.openCommand=" + opener);
 
     GameRun run =
         runIn(data.path(), {}, tap(0.5, kMore) + at(1.0, "dump after.json") + at(1.1, "quit"), !c.java);

@@ -23,15 +23,14 @@
 
 #include "app/level_scenes.h"
 #include "engine/director.h"
-#include "engine/sdl/sdl_platform.h"
 #include "engine/platform.h"
+#include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
 #include "levels/level_layer.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
-
 
 namespace {
 
@@ -983,9 +982,9 @@ protected:
         return n;
     }
 
-    static inline fs::path       dir_;
+    static inline fs::path                       dir_;
     static inline testing_engine::EngineSession* session_ = nullptr;
-    fs::path                     trace_;
+    fs::path                                     trace_;
 };
 
 TEST_F(LevelInProcess, TwoPairsInOneFrameMakeOneBoard) {
@@ -1457,6 +1456,29 @@ TEST(PlayShare, ShareSavesTheDimmedSceneAsJpegAndHandsOverItsPath) {
         EXPECT_TRUE(entry.path().filename() == "screenshot.jpg" ||
                     entry.path().filename().string().rfind("settings.db", 0) == 0)
             << "left behind: " << entry.path();
+}
+
+// Links planted in the data folder at the picture's name and at names a writer might use for its
+// temporary lead out of it; the share never writes through them.
+TEST(PlayShare, PlantedLinksInTheDataFolderAreNeverFollowed) {
+    const BoardGame& b = boardGame(1);
+    ASSERT_TRUE(b.board.valid());
+    const fs::path outside = scratch.fresh("outside");
+    std::ofstream(outside / "victim") << "precious";
+    Game g(1, (b.boardFrame + 100) / 60.0);
+    g.dataDir = scratch.fresh("planted-data");
+    for (const char* name : {"screenshot.jpg", "screenshot.jpg.tmp", ".screenshot.jpg.tmp"})
+        fs::create_symlink(outside / "victim", g.dataDir / name);
+    const auto button = b.board.withFile("iPad/share.png");
+    ASSERT_EQ(button.size(), 1u);
+    g.tap(b.boardFrame + 30, b.board.toView(b.board.inBackground(*button[0])));
+    const GameRun r = g.run();
+    ASSERT_EQ(r.status, 0) << r.stderrText();
+    EXPECT_EQ(readFile(outside / "victim"), "precious");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(g.dataDir / "screenshot.jpg")));
+    const std::string picture = readFile(g.dataDir / "screenshot.jpg");
+    ASSERT_GT(picture.size(), 2u);
+    EXPECT_EQ(picture.substr(0, 2), "\xff\xd8") << "a JPEG took the link's place";
 }
 
 TEST(PlayShare, SecondShareOverwritesTheFirst) {

@@ -120,15 +120,51 @@ const BadRun kBadRuns[] = {
     {"ScriptTapThreeNumbers",{}, "at 1 tap 1 2 3", "tap"},
     {"ScriptKeyHome",        {}, "at 1 key home", "'home'"},
     {"ScriptKeyWithoutName", {}, "at 1 key", "key"},
+    {"ScriptKeyFullScreen",  {}, "at 1 key f11", "'f11'"},
+    {"ScriptKeyUpperCase",   {}, "at 1 key P", "'P'"},
+    {"ScriptFocusWithArgs",  {}, "at 1 focus-lost now", "focus-lost"},
     {"ScriptQuitWithArgs",   {}, "at 1 quit now", "quit"},
     {"ScriptDumpNoFile",     {}, "at 1 dump", "dump"},
     {"ScriptTwoScreenshots", {}, "at 1 screenshot a.png b.png", "screenshot"},
     {"ScriptDumpIntoNowhere",{}, "at 1 dump no/such/folder/d.json", "no/such/folder"},
+    {"DumpIsAFolder",        {"--dump", "."}, "", "--dump: cannot write .: it is a folder"},
+    {"ScreenshotIsAFolder",  {"--screenshot", "/tmp"}, "", "--screenshot: cannot write /tmp: it is a folder"},
+    {"TraceIsAFolder",       {"--trace", "."}, "", "--trace: cannot write .: it is a folder"},
+    {"ScriptDumpIsAFolder",  {}, "at 1 dump .", "cannot write .: it is a folder"},
+    {"ScriptShotIsAFolder",  {}, "at 1 screenshot /", "cannot write /: it is a folder"},
+    {"ScriptIsAFolder",      {"--script", "/tmp"}, "", "/tmp: it is a folder, not a script"},
+    {"ScriptUnreadable",     {"--script", "/proc/self/mem"}, "", "cannot read the script (Input/output error)"},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInvocation, ::testing::ValuesIn(kBadRuns),
                          [](const ::testing::TestParamInfo<BadRun>& info) { return info.param.name; });
+
+// A bad line is quoted in part, never whole, and its unprintable bytes are spelled out, so neither a
+// huge line nor binary garbage reaches the terminal.
+TEST(BadScriptLine, IsQuotedShortAndPrintable) {
+    struct Case {
+        std::string line, says;
+    };
+    const Case cases[] = {
+        {"at 1 " + std::string(100000, 'j'), "unknown command '" + std::string(80, 'j') + "...'"},
+        {"at 1 \x1b[2J\x01\xff\\", "unknown command '\\x1b[2J\\x01\\xff\\x5c'"},
+        {std::string("at 1 tap 1 \0\x7f", 13), "tap needs numbers, got '1 \\x00\\x7f'"},
+        {"at " + std::string(5000, '9') + "z tap 1 2", "'" + std::string(80, '9') + "...' is not a time"},
+    };
+    for (const Case& c : cases) {
+        RunSpec spec;
+        spec.defaults = false;
+        spec.args = {"--headless", "--no-java", "--data-dir", "data"};
+        spec.script = "at 0.5 tap 10 10\n" + c.line + "\n";
+        GameRun           run = runGame(spec);
+        const std::string line = expectUsageError(run, c.says);
+        EXPECT_TRUE(line.starts_with("skerrow: script.txt:2: ")) << line;
+        EXPECT_LT(line.size(), 200u);
+        for (unsigned char ch : line.substr(0, line.size() - 1))
+            EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << "byte " << static_cast<int>(ch) << " in " << line;
+    }
+}
 
 // A data folder that cannot be one: a path through a regular file, or the file itself. (Tests run
 // as root, so a folder without write permission would still be writable.)
@@ -166,6 +202,8 @@ TEST(Program, HelpAndVersionExitZero) {
          {"--headless", "--seconds", "--frames", "--level", "--autoplay", "--script", "--trace",
           "--screenshot", "--dump", "--size", "--data-dir", "--no-java", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    for (const char* key : {"P, Space", "M ", "Enter, R", "F11, Alt+Enter", "Escape, Backspace", "F10, Menu"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << "--help names the key " << key;
     EXPECT_TRUE(help.err.empty()) << help.err;
     EXPECT_TRUE(writtenFiles(help).empty());
 

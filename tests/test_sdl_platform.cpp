@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "engine/platform.h"
-#include "engine/sdl/sdl_platform.h"
 #include "engine/sdl/sdl_input.h"
+#include "engine/sdl/sdl_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -529,7 +529,7 @@ struct SaveFailure {
 TEST_F(SdlPlatformTest, FailedSaveSaysWhyAndLeavesNothingBehind) {
     const SaveFailure cases[] = {
         {"missing folder", "no/such/dir/shot", 8, 8, 8 * 8 * 3, "No such file or directory"},
-        {"target is a folder", "taken", 8, 8, 8 * 8 * 3, "Is a directory"},
+        {"target is a folder", "taken", 8, 8, 8 * 8 * 3, "is a folder"},
         {"too few bytes", "short", 8, 8, 10, "bytes"},
         {"no size", "empty", 0, 8, 0, "0x8"},
     };
@@ -748,10 +748,11 @@ SDL_Event finger(Uint32 type, float x, float y, SDL_FingerID id = 1, SDL_TouchID
     e.tfinger.y = y;
     return e;
 }
-SDL_Event key(Uint32 type, SDL_Keycode sym, Uint8 repeat = 0) {
+SDL_Event key(Uint32 type, SDL_Keycode sym, Uint8 repeat = 0, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = type;
     e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
     e.key.repeat = repeat;
     return e;
 }
@@ -822,18 +823,43 @@ TEST(SdlInput, MapsWindowEventsToEngineEvents) {
          {key(SDL_KEYDOWN, SDLK_ESCAPE), key(SDL_KEYUP, SDLK_ESCAPE), key(SDL_KEYUP, SDLK_BACKSPACE)},
          {expectKey(E::KeyPressed, 6), expectKey(E::KeyReleased, 6), expectKey(E::KeyReleased, 6)}},
         {"menu keys",
-         {key(SDL_KEYDOWN, SDLK_F10), key(SDL_KEYUP, SDLK_F10), key(SDL_KEYDOWN, SDLK_m),
-          key(SDL_KEYUP, SDLK_m)},
-         {expectKey(E::KeyPressed, 18), expectKey(E::KeyReleased, 18), expectKey(E::KeyPressed, 18),
+         {key(SDL_KEYDOWN, SDLK_F10), key(SDL_KEYUP, SDLK_F10), key(SDL_KEYUP, SDLK_MENU),
+          key(SDL_KEYUP, SDLK_APPLICATION)},
+         {expectKey(E::KeyPressed, 18), expectKey(E::KeyReleased, 18), expectKey(E::KeyReleased, 18),
           expectKey(E::KeyReleased, 18)}},
+        // M belongs to the level's sound button now, not to the menu key.
+        {"play keys",
+         {key(SDL_KEYUP, SDLK_p), key(SDL_KEYUP, SDLK_SPACE), key(SDL_KEYUP, SDLK_m), key(SDL_KEYUP, SDLK_r),
+          key(SDL_KEYDOWN, SDLK_RETURN), key(SDL_KEYUP, SDLK_RETURN), key(SDL_KEYUP, SDLK_KP_ENTER)},
+         {expectKey(E::KeyReleased, 'p'), expectKey(E::KeyReleased, ' '), expectKey(E::KeyReleased, 'm'),
+          expectKey(E::KeyReleased, 'r'), expectKey(E::KeyPressed, 13), expectKey(E::KeyReleased, 13),
+          expectKey(E::KeyReleased, 13)}},
+        // The window's own keys reach the game neither pressed nor released; Alt alone is a key.
+        {"full-screen keys kept from the game",
+         {key(SDL_KEYDOWN, SDLK_F11), key(SDL_KEYDOWN, SDLK_F11, 1), key(SDL_KEYUP, SDLK_F11),
+          key(SDL_KEYDOWN, SDLK_LALT, 0, KMOD_LALT), key(SDL_KEYDOWN, SDLK_RETURN, 0, KMOD_LALT),
+          key(SDL_KEYUP, SDLK_LALT), key(SDL_KEYUP, SDLK_RETURN),
+          key(SDL_KEYDOWN, SDLK_KP_ENTER, 0, KMOD_RALT), key(SDL_KEYUP, SDLK_KP_ENTER, 0, KMOD_RALT),
+          key(SDL_KEYUP, SDLK_RETURN)},
+         {expectKey(E::KeyPressed, 0), expectKey(E::KeyReleased, 0), expectKey(E::KeyReleased, 13)}},
         {"other keys, repeat dropped",
          {key(SDL_KEYDOWN, SDLK_a), key(SDL_KEYDOWN, SDLK_a, 1), key(SDL_KEYUP, SDLK_a)},
          {expectKey(E::KeyPressed, 0), expectKey(E::KeyReleased, 0)}},
         {"hidden and shown once each",
-         {window(SDL_WINDOWEVENT_SHOWN), window(SDL_WINDOWEVENT_MINIMIZED), window(SDL_WINDOWEVENT_HIDDEN),
+         {window(SDL_WINDOWEVENT_SHOWN), window(SDL_WINDOWEVENT_HIDDEN), window(SDL_WINDOWEVENT_HIDDEN),
           window(SDL_WINDOWEVENT_RESTORED), window(SDL_WINDOWEVENT_SHOWN), window(SDL_WINDOWEVENT_HIDDEN),
-          window(SDL_WINDOWEVENT_FOCUS_LOST), window(SDL_WINDOWEVENT_SHOWN)},
+          window(SDL_WINDOWEVENT_SHOWN)},
          {expectPlain(E::Hidden), expectPlain(E::Shown), expectPlain(E::Hidden), expectPlain(E::Shown)}},
+        {"focus lost and gained once each",
+         {window(SDL_WINDOWEVENT_FOCUS_GAINED), window(SDL_WINDOWEVENT_FOCUS_LOST),
+          window(SDL_WINDOWEVENT_FOCUS_LOST), window(SDL_WINDOWEVENT_FOCUS_GAINED),
+          window(SDL_WINDOWEVENT_FOCUS_GAINED)},
+         {expectPlain(E::FocusLost), expectPlain(E::FocusGained)}},
+        // Minimising takes the focus first, even where the window manager would not say so.
+        {"minimised: focus lost, then hidden",
+         {window(SDL_WINDOWEVENT_MINIMIZED), window(SDL_WINDOWEVENT_FOCUS_LOST), window(SDL_WINDOWEVENT_HIDDEN),
+          window(SDL_WINDOWEVENT_RESTORED), window(SDL_WINDOWEVENT_FOCUS_GAINED)},
+         {expectPlain(E::FocusLost), expectPlain(E::Hidden), expectPlain(E::Shown), expectPlain(E::FocusGained)}},
         {"quit",
          {[] {
              SDL_Event e{};
@@ -845,8 +871,72 @@ TEST(SdlInput, MapsWindowEventsToEngineEvents) {
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.name);
         eng::sdl::InputState state;
-        state.width = 96;
-        state.height = 64;
+        state.shape.viewW = 96;
+        state.shape.viewH = 64;
+        std::vector<eng::InputEvent> out;
+        for (const SDL_Event& e : c.in) eng::sdl::translateEvent(e, state, out);
+        EXPECT_EQ(state.toggleFullScreen, std::string(c.name).starts_with("full-screen"));
+        ASSERT_EQ(out.size(), c.out.size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].type, c.out[i].type) << "event " << i;
+            EXPECT_FLOAT_EQ(out[i].x, c.out[i].x) << "event " << i;
+            EXPECT_FLOAT_EQ(out[i].y, c.out[i].y) << "event " << i;
+            EXPECT_EQ(out[i].key, c.out[i].key) << "event " << i;
+        }
+    }
+}
+
+// A window of another shape than the view: pointer positions go through the letterbox, and a
+// press on a bar is no touch at all (a touch that began on the picture still ends where it ends).
+TEST(SdlInput, PointersGoThroughTheLetterbox) {
+    using E = eng::InputEvent;
+    struct ShapedCase {
+        const char*                  name;
+        eng::sdl::WindowShape        shape;
+        std::vector<SDL_Event>       in;
+        std::vector<eng::InputEvent> out;
+    };
+    // 96x64 in a 192x64 window: the picture is 96x64 at x 48, bars 48 wide on either side.
+    const eng::sdl::WindowShape wide{96, 64, 192, 64, 192, 64};
+    // The same window on a high-DPI screen: twice the pixels, the same picture in pointer units.
+    const eng::sdl::WindowShape sharp{96, 64, 192, 64, 384, 128};
+    // 96x64 in a 96x96 window: bars 16 high above and below.
+    const eng::sdl::WindowShape tall{96, 64, 96, 96, 0, 0};
+    const ShapedCase            cases[] = {
+                   {"press on the left bar",
+                    wide,
+                    {mouseButton(SDL_MOUSEBUTTONDOWN, 20, 10), mouseButton(SDL_MOUSEBUTTONUP, 60, 10)},
+                    {}},
+                   {"press on the right bar",
+                    wide,
+                    {mouseButton(SDL_MOUSEBUTTONDOWN, 144, 10), mouseButton(SDL_MOUSEBUTTONUP, 144, 10)},
+                    {}},
+                   {"drag from the picture onto a bar",
+                    wide,
+                    {mouseButton(SDL_MOUSEBUTTONDOWN, 60, 10), mouseMotion(10, 12),
+                     mouseButton(SDL_MOUSEBUTTONUP, 10, 12)},
+                    {expectTouch(E::TouchBegan, 12, 10), expectTouch(E::TouchMoved, -38, 12),
+                     expectTouch(E::TouchEnded, -38, 12)}},
+                   {"high-DPI screen",
+                    sharp,
+                    {mouseButton(SDL_MOUSEBUTTONDOWN, 96, 32), mouseButton(SDL_MOUSEBUTTONUP, 143, 63)},
+                    {expectTouch(E::TouchBegan, 48, 32), expectTouch(E::TouchEnded, 95, 63)}},
+                   {"bars above and below",
+                    tall,
+                    {mouseButton(SDL_MOUSEBUTTONDOWN, 30, 15), mouseButton(SDL_MOUSEBUTTONUP, 30, 15),
+                     mouseButton(SDL_MOUSEBUTTONDOWN, 30, 16), mouseButton(SDL_MOUSEBUTTONUP, 30, 79),
+                     mouseButton(SDL_MOUSEBUTTONDOWN, 30, 80)},
+                    {expectTouch(E::TouchBegan, 30, 0), expectTouch(E::TouchEnded, 30, 63)}},
+                   {"fingers are fractions of the window",
+                    wide,
+                    {finger(SDL_FINGERDOWN, 0.1f, 0.5f), finger(SDL_FINGERUP, 0.1f, 0.5f),
+                     finger(SDL_FINGERDOWN, 0.5f, 0.5f, 2), finger(SDL_FINGERUP, 0.75f, 0.25f, 2)},
+                    {expectTouch(E::TouchBegan, 48, 32), expectTouch(E::TouchEnded, 96, 16)}},
+    };
+    for (const ShapedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        eng::sdl::InputState state;
+        state.shape = c.shape;
         std::vector<eng::InputEvent> out;
         for (const SDL_Event& e : c.in) eng::sdl::translateEvent(e, state, out);
         ASSERT_EQ(out.size(), c.out.size());
@@ -854,7 +944,6 @@ TEST(SdlInput, MapsWindowEventsToEngineEvents) {
             EXPECT_EQ(out[i].type, c.out[i].type) << "event " << i;
             EXPECT_FLOAT_EQ(out[i].x, c.out[i].x) << "event " << i;
             EXPECT_FLOAT_EQ(out[i].y, c.out[i].y) << "event " << i;
-            EXPECT_EQ(out[i].key, c.out[i].key) << "event " << i;
         }
     }
 }

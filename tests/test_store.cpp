@@ -2,6 +2,7 @@
 // their defaults, and a file that is not a database or is damaged is moved aside, with its bytes
 // intact, one log line and a fresh store, while a good file is never moved.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
@@ -15,14 +16,37 @@
 #include "engine/log.h"
 #include "engine/store.h"
 #include "tests/game_run.h"
+#include "tests/scratch_mount.h"
 
 using eng::UserDefault;
 using testing_game::readFile;
+using testing_game::ScratchMount;
 using testing_game::TempDir;
 using testing_game::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Runs sql on a database file with SQLite itself; rows of the first column go to rows when given.
+void sql(const std::string& file, const std::string& statements, std::vector<std::string>* rows = nullptr) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    auto  collect = [](void* out, int, char** values, char**) {
+        if (out) static_cast<std::vector<std::string>*>(out)->emplace_back(values[0] ? values[0] : "NULL");
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), collect, rows, &message), SQLITE_OK)
+        << (message ? message : "") << " in " << statements;
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+std::vector<std::string> rowsOf(const std::string& file, const std::string& query) {
+    std::vector<std::string> rows;
+    sql(file, query, &rows);
+    return rows;
+}
 
 class StoreTest : public ::testing::Test {
 protected:
@@ -265,5 +289,254 @@ TEST_P(GoodStore, IsNeverMoved) {
 INSTANTIATE_TEST_SUITE_P(Kinds, GoodStore,
                          ::testing::Values(GoodFile{"Written", false}, GoodFile{"ZeroLength", true}),
                          [](const ::testing::TestParamInfo<GoodFile>& info) { return info.param.name; });
+
+// ---- values checked on read ---------------------------------------------------------------------
+
+struct StoredValue {
+    const char* name;
+    const char* literal;  // SQL for the stored value
+    const char* says;     // part of the one line
+};
+
+void PrintTo(const StoredValue& v, std::ostream* os) { *os << v.name; }
+
+class BadStoredValue : public StoreTest, public ::testing::WithParamInterface<StoredValue> {};
+
+// A high score that does not fit, or is not a number, reads as 0 with one line naming the key; the
+// file keeps it until the game writes that key.
+TEST_P(BadStoredValue, ReadsAsTheDefaultWithOneLineAndStaysUntilWritten) {
+    const StoredValue& v = GetParam();
+    sql(path_, std::string("PRAGMA journal_mode=WAL; CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
+                           "INSERT INTO settings VALUES('highscoreL1', ") +
+                   v.literal + "), ('sound', " + v.literal + "), ('highscoreL2', 700);");
+    const std::vector<std::string> before = rowsOf(path_, "SELECT quote(value) FROM settings ORDER BY key");
+    reopen();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(store()->getIntegerForKey("highscoreL1", 0, 0, INT_MAX), 0);
+        EXPECT_EQ(store()->getIntegerForKey("highscoreL2", 0, 0, INT_MAX), 700);
+    }
+    ASSERT_EQ(log_.size(), 1u) << "one line for the key, however often it is read";
+    EXPECT_NE(log_[0].find("highscoreL1"), std::string::npos) << log_[0];
+    EXPECT_NE(log_[0].find(v.says), std::string::npos) << log_[0];
+    // "sound" holds the same value: only a whole number is a setting, any non-zero one is on.
+    const bool wholeNumber = std::string(v.says) != "not a whole number";
+    EXPECT_EQ(store()->getBoolForKey("sound", false), wholeNumber);
+    EXPECT_EQ(log_.size(), wholeNumber ? 1u : 2u);
+    UserDefault::close();
+    EXPECT_EQ(rowsOf(path_, "SELECT quote(value) FROM settings ORDER BY key"), before)
+        << "reading changes nothing";
+
+    reopen();
+    store()->setIntegerForKey("highscoreL1", 1250);
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1", 0, 0, INT_MAX), 1250);
+    EXPECT_EQ(rowsOf(path_, "SELECT typeof(value) FROM settings WHERE key='highscoreL1'"),
+              std::vector<std::string>{"integer"});
+}
+
+const StoredValue kBadValues[] = {
+    {"JustPast32Bits", "2147483648", "2147483648"},
+    {"FortyBits", "1099511628076", "1099511628076"},  // 2^40 + 300, which would wrap to 300
+    {"BelowIntMin", "-2147483653", "-2147483653"},    // would wrap to 2147483643
+    {"Negative", "-1", "-1"},
+    {"Text", "'4200'", "not a whole number"},
+    {"Real", "4200.5", "not a whole number"},
+    {"Blob", "x'0102'", "not a whole number"},
+    {"Null", "NULL", "not a whole number"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BadStoredValue, ::testing::ValuesIn(kBadValues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, AnIntegerBeyondIntReadsAsTheDefaultNeverWrapped) {
+    sql(path_,
+        "CREATE TABLE settings(key TEXT PRIMARY KEY, value); INSERT INTO settings VALUES('n', "
+        "1099511628076);");
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("n", 9), 9);
+    EXPECT_EQ(log_.size(), 1u);
+}
+
+// ---- databases that are not ours -----------------------------------------------------------------
+
+struct Foreign {
+    const char* name;
+    const char* schema;
+};
+
+void PrintTo(const Foreign& f, std::ostream* os) { *os << f.name; }
+
+class ForeignStore : public StoreTest, public ::testing::WithParamInterface<Foreign> {};
+
+TEST_P(ForeignStore, IsMovedAsideWithOneLineAndTheGameStartsWithDefaults) {
+    sql(path_, std::string("PRAGMA journal_mode=WAL;") + GetParam().schema);
+    const std::string original = readFile(path_);
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1", 5), 5);
+    const std::vector<std::string> aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(readFile(aside[0]) == original);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find(aside[0]), std::string::npos) << log_[0];
+    EXPECT_TRUE(store()->isPersistent());
+    store()->setIntegerForKey("highscoreL1", 321);
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 321);
+    EXPECT_EQ(log_.size(), 1u);
+    EXPECT_EQ(rowsOf(path_, "SELECT name FROM sqlite_schema"),
+              (std::vector<std::string>{"settings", "sqlite_autoindex_settings_1"}));
+}
+
+const Foreign kForeign[] = {
+    {"OtherTables", "CREATE TABLE contacts(name TEXT, phone TEXT); INSERT INTO contacts VALUES('a', '1');"},
+    {"ExtraColumn",
+     "CREATE TABLE settings(key TEXT PRIMARY KEY, value, owner TEXT);"
+     "INSERT INTO settings VALUES('highscoreL1', 900, 'x');"},
+    {"OtherKeyName",
+     "CREATE TABLE settings(name TEXT PRIMARY KEY, value); INSERT INTO settings VALUES('highscoreL1', 900);"},
+    {"NoPrimaryKey",
+     "CREATE TABLE settings(key TEXT, value); INSERT INTO settings VALUES('highscoreL1', 900);"},
+    {"IntegerKey",
+     "CREATE TABLE settings(key INTEGER PRIMARY KEY, value); INSERT INTO settings VALUES(1, 900);"},
+    {"AView", "CREATE TABLE t(key TEXT PRIMARY KEY, value); CREATE VIEW settings AS SELECT * FROM t;"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ForeignStore, ::testing::ValuesIn(kForeign),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, OurTableBesideOthersIsKept) {
+    sql(path_,
+        "CREATE TABLE settings(key TEXT PRIMARY KEY, value); INSERT INTO settings VALUES('highscoreL1', 900);"
+        "CREATE TABLE games(id INTEGER PRIMARY KEY, score INTEGER);");
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 900);
+    EXPECT_TRUE(asideFiles().empty());
+    EXPECT_TRUE(log_.empty()) << log_.front();
+}
+
+// A -wal from another database: SQLite would apply it to our file. It is moved aside, and the file's
+// own settings are read.
+TEST_F(StoreTest, AWalOfAnotherDatabaseIsMovedAsideAndOurSettingsKept) {
+    realDatabase();
+    const std::string ours = readFile(path_);
+    const std::string other = dir_.file("other.db");
+    sqlite3*          db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                           "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT);"
+                           "INSERT INTO notes(body) VALUES('a stranger''s row');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string strangerWal = readFile(other + "-wal");
+    sqlite3_close(db);
+    ASSERT_GT(strangerWal.size(), 32u);
+    testing_game::writeFile(path_ + "-wal", strangerWal);
+    log_.clear();
+
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 900);
+    EXPECT_TRUE(store()->getBoolForKey("sound"));
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find(path_ + "-wal"), std::string::npos) << log_[0];
+    std::vector<std::string> walsAside;
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+        if (e.path().filename().string().starts_with("settings.db-wal.foreign-"))
+            walsAside.push_back(e.path());
+    ASSERT_EQ(walsAside.size(), 1u);
+    EXPECT_TRUE(readFile(walsAside[0]) == strangerWal);
+    EXPECT_TRUE(asideFiles().empty());
+    store()->setIntegerForKey("highscoreL3", 30);
+    UserDefault::close();
+    EXPECT_EQ(rowsOf(path_, "SELECT name FROM sqlite_schema WHERE name='notes'"), std::vector<std::string>{});
+    EXPECT_EQ(rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL3'"),
+              std::vector<std::string>{"30"});
+    (void)ours;
+}
+
+// ---- files that cannot be written ----------------------------------------------------------------
+
+class UnwritableStore : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        folder_ = dir_.file("disk");
+        fs::create_directories(folder_);
+        if (!disk_.mount(folder_, 256)) GTEST_SKIP() << disk_.why();
+        path_ = folder_ + "/settings.db";
+        reopen();
+        store()->setIntegerForKey("highscoreL1", 4200);
+        store()->setBoolForKey("sound", true);
+        UserDefault::close();
+        log_.clear();
+    }
+    void TearDown() override {
+        StoreTest::TearDown();
+        disk_.unmount();
+    }
+
+    // The stored values are read; a new one lasts for the run, with one line.
+    void expectReadAndKeptForTheRun(const char* says) {
+        reopen();
+        EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 4200);
+        EXPECT_TRUE(store()->getBoolForKey("sound"));
+        EXPECT_TRUE(store()->isReadable());
+        store()->setIntegerForKey("highscoreL2", 50);
+        store()->setBoolForKey("sound", false);
+        EXPECT_EQ(store()->getIntegerForKey("highscoreL2"), 50);
+        EXPECT_FALSE(store()->getBoolForKey("sound"));
+        ASSERT_EQ(log_.size(), 1u) << log_[1];
+        EXPECT_NE(log_[0].find(path_), std::string::npos) << log_[0];
+        EXPECT_NE(log_[0].find(says), std::string::npos) << log_[0];
+        EXPECT_TRUE(asideFiles().empty());
+    }
+
+    std::string  folder_;
+    ScratchMount disk_;
+};
+
+TEST_F(UnwritableStore, AFullDiskIsReadAndWrittenAgainOnceThereIsRoom) {
+    ASSERT_TRUE(disk_.fill());
+    expectReadAndKeptForTheRun("No space left");
+    disk_.empty();
+    store()->setIntegerForKey("highscoreL3", 7);  // the disk has room again: everything is saved
+    EXPECT_TRUE(store()->isPersistent());
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL2"), 50);
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL3"), 7);
+    EXPECT_FALSE(store()->getBoolForKey("sound"));
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 4200);
+}
+
+TEST_F(UnwritableStore, AReadOnlyDiskIsReadAndNothingIsWritten) {
+    ASSERT_TRUE(disk_.makeReadOnly());
+    expectReadAndKeptForTheRun("cannot write");
+    EXPECT_FALSE(store()->isPersistent());
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL2", -1), -1);
+    EXPECT_TRUE(store()->getBoolForKey("sound"));
+}
+
+TEST_F(StoreTest, ALockedFileIsReadAndWrittenOnceTheLockIsGone) {
+    reopen();
+    store()->setIntegerForKey("highscoreL1", 4200);
+    UserDefault::close();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    log_.clear();
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 4200);
+    store()->setIntegerForKey("highscoreL2", 60);
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL2"), 60);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("locked"), std::string::npos) << log_[0];
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    store()->setIntegerForKey("highscoreL3", 70);
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL2"), 60);
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL3"), 70);
+}
 
 }  // namespace

@@ -17,11 +17,20 @@ gen() { local out=$1; shift; sx -r $rate -n -r $rate -c 1 -b 32 -e floating-poin
 mixto() { local out=$1; shift; sx -m "$@" -b 32 -e floating-point "$work/$out"; }
 hz() { awk -v m="$1" 'BEGIN { printf "%.3f", 440 * 2 ^ ((m - 69) / 12) }'; }
 
-# Normalise to -2 dBFS (the mp3 decoder's overshoot stays under -1 dBFS), fade the very ends, encode.
+# Peak levels, in dBFS before encoding (the mp3 decoder overshoots by up to about 0.6 dB). The game
+# plays a click over the title music and boat sounds over each other, so nothing is normalised to
+# full scale: the loudest click over the loudest bar of the music still peaks below -1 dBFS. The
+# crash is the game's key event and the loudest effect for its length (its body is driven hard, so
+# its RMS is close to its peak); the tap sits below it and the click below both.
+effect_peak=-5
+click_peak=-6.5
+music_peak=-9.5
+
+# Normalise to the given peak, fade the very ends, encode.
 encode() {
-    local in=$1 out=$2 len
+    local in=$1 out=$2 peak=$3 len
     len=$(soxi -s "$work/$in")
-    sx "$work/$in" -b 16 "$work/final.wav" gain -n -2 fade q 64s "${len}s" 128s
+    sx "$work/$in" -b 16 "$work/final.wav" gain -n "$peak" fade q 64s "${len}s" 128s
     lame --quiet --noreplaygain -m m -b 112 --resample 44.1 "$work/final.wav" "$out"
 }
 
@@ -29,12 +38,12 @@ encode() {
 gen pop.wav synth 0.1 sine 1500/420 fade q 0.002 0.1 0.07
 gen tick.wav synth 0.012 whitenoise vol 0.5 highpass 3000 fade q 0.001 0.012 0.008 pad 0 0.088
 mixto button.wav -v 0.6 "$work/pop.wav" -v 0.25 "$work/tick.wav"
-encode button.wav "$assets/iPad/button.mp3"
+encode button.wav "$assets/iPad/button.mp3" $click_peak
 # the menu copy is a touch lower so the two screens sound related but not identical
 gen pop2.wav synth 0.095 sine 1250/360 fade q 0.002 0.095 0.07
 gen tick2.wav synth 0.012 whitenoise vol 0.5 highpass 2500 fade q 0.001 0.012 0.008 pad 0 0.083
 mixto button2.wav -v 0.6 "$work/pop2.wav" -v 0.2 "$work/tick2.wav"
-encode button2.wav "$assets/button.mp3"
+encode button2.wav "$assets/button.mp3" $click_peak
 
 # ---- boat tapped away: whoosh plus a little two-tone horn ----
 boat() {
@@ -44,16 +53,19 @@ boat() {
     mixto "$out" -v 0.4 "$work/whoosh.wav" -v 0.35 "$work/horn1.wav"
 }
 boat boat.wav 330 415.3
-encode boat.wav "$assets/iPad/boat.mp3"
+encode boat.wav "$assets/iPad/boat.mp3" $effect_peak
 boat boat2.wav 293.7 370
-encode boat2.wav "$assets/boat.mp3"
+encode boat2.wav "$assets/boat.mp3" $effect_peak
 
-# ---- crash: crunch of noise over a low thump ----
-gen thump.wav synth 0.6 sine 95/32 fade l 0.004 0.6 0.55
-gen crunch.wav synth 1.0 brownnoise lowpass 2200 tremolo 19 70 fade l 0.003 1.0 0.95
+# ---- crash: crunch of noise over a low thump, driven into overdrive ----
+# The noise loses its sub-bass drift (all peak, no loudness) and the overdrive flattens what is
+# left, so the crash carries about 4 dB more RMS than the tap at the same peak.
+gen thump.wav synth 0.6 sine 95/32 fade q 0.004 0.6 0.55
+gen crunch.wav synth 1.0 brownnoise highpass 150 lowpass 2200 gain -n tremolo 19 70 fade l 0.003 1.0 0.95
 gen snap.wav synth 0.18 whitenoise vol 0.5 highpass 1200 fade l 0.001 0.18 0.17 pad 0 0.82
-mixto crash.wav -v 0.45 "$work/thump.wav" -v 0.4 "$work/crunch.wav" -v 0.22 "$work/snap.wav"
-encode crash.wav "$assets/iPad/carsh.mp3"
+mixto crash_dry.wav -v 0.45 "$work/thump.wav" -v 0.4 "$work/crunch.wav" -v 0.22 "$work/snap.wav"
+sx "$work/crash_dry.wav" -b 32 -e floating-point "$work/crash.wav" overdrive 6 0
+encode crash.wav "$assets/iPad/carsh.mp3" $effect_peak
 
 # ---- game over: four falling notes and a long low one with a wobble ----
 jingle_note() {
@@ -69,7 +81,7 @@ gen j5.wav synth 1.0 triangle "$(hz 60)" sine "$(hz 72)" sine "$(hz 55)" remix -
     fade q 0.01 1.0 0.6
 sx "$work"/j{1,2,3,4,5}.wav -b 32 -e floating-point "$work/jingle.wav"
 sx "$work/jingle.wav" -b 32 -e floating-point "$work/jingle_rev.wav" gain -n -8 reverb 30 50 60 pad 0 0.3
-encode jingle_rev.wav "$assets/iPad/bg.mp3"
+encode jingle_rev.wav "$assets/iPad/bg.mp3" $effect_peak
 
 # ---- title loop: a 6/8 shanty in D minor, 12 bars of 6 eighths at 4 eighths a second ----
 eighth=11025  # samples: 0.25 s, so every note starts on an exact sample and the loop length is exact
@@ -137,4 +149,4 @@ sx "$work/song.wav" "$work/song.wav" -b 32 -e floating-point "$work/song2.wav"
 total=$(soxi -s "$work/song.wav")
 sx "$work/song2.wav" -b 32 -e floating-point "$work/songrev.wav" gain -n -8 reverb 35 50 70 \
     trim "${total}s"
-encode songrev.wav "$assets/iPad/screen.mp3"
+encode songrev.wav "$assets/iPad/screen.mp3" $music_peak

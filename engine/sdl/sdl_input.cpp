@@ -4,6 +4,8 @@
 // mouse clicks into synthetic fingers; each tap must reach the game once, so both copies are dropped.
 #include "engine/sdl/sdl_input.h"
 
+#include "engine/director.h"
+
 namespace eng::sdl {
 
 namespace {
@@ -25,9 +27,10 @@ InputEvent plain(InputEvent::Type type, int key = 0) {
 
 void mouseButton(const SDL_MouseButtonEvent& b, InputState& state, std::vector<InputEvent>& out) {
     if (b.which == SDL_TOUCH_MOUSEID || b.button != SDL_BUTTON_LEFT) return;
-    const float x = static_cast<float>(b.x), y = static_cast<float>(b.y);
+    float      x = 0, y = 0;
+    const bool onPicture = windowToView(state.shape, static_cast<float>(b.x), static_cast<float>(b.y), x, y);
     if (b.type == SDL_MOUSEBUTTONDOWN) {
-        if (state.mouseDown || state.fingerDown) return;
+        if (state.mouseDown || state.fingerDown || !onPicture) return;
         state.mouseDown = true;
         out.push_back(touch(InputEvent::TouchBegan, x, y));
     } else if (state.mouseDown) {
@@ -38,9 +41,14 @@ void mouseButton(const SDL_MouseButtonEvent& b, InputState& state, std::vector<I
 
 void finger(const SDL_TouchFingerEvent& f, InputState& state, std::vector<InputEvent>& out) {
     if (f.touchId == SDL_MOUSE_TOUCHID) return;
-    const float x = f.x * static_cast<float>(state.width), y = f.y * static_cast<float>(state.height);
+    // Finger positions are fractions of the window.
+    const WindowShape& s = state.shape;
+    const float        windowW = static_cast<float>(s.windowW > 0 ? s.windowW : s.viewW);
+    const float        windowH = static_cast<float>(s.windowH > 0 ? s.windowH : s.viewH);
+    float              x = 0, y = 0;
+    const bool         onPicture = windowToView(s, f.x * windowW, f.y * windowH, x, y);
     if (f.type == SDL_FINGERDOWN) {
-        if (state.fingerDown || state.mouseDown) return;
+        if (state.fingerDown || state.mouseDown || !onPicture) return;
         state.fingerDown = true;
         state.finger = f.fingerId;
         out.push_back(touch(InputEvent::TouchBegan, x, y));
@@ -61,49 +69,121 @@ void visibility(bool hidden, InputState& state, std::vector<InputEvent>& out) {
     out.push_back(plain(hidden ? InputEvent::Hidden : InputEvent::Shown));
 }
 
+void focus(bool focused, InputState& state, std::vector<InputEvent>& out) {
+    if (state.focused == focused) return;
+    state.focused = focused;
+    out.push_back(plain(focused ? InputEvent::FocusGained : InputEvent::FocusLost));
+}
+
+void windowEvent(const SDL_WindowEvent& w, InputState& state, std::vector<InputEvent>& out) {
+    switch (w.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+            // Not every window manager takes the focus from a minimised window; the game must hear
+            // of it before it goes to the background.
+            focus(false, state, out);
+            visibility(true, state, out);
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+            visibility(true, state, out);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            visibility(false, state, out);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            focus(false, state, out);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focus(true, state, out);
+            break;
+        default:
+            break;
+    }
+}
+
+bool isFullScreenKey(const SDL_Keysym& k) {
+    const bool enter = k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER;
+    return k.sym == SDLK_F11 || (enter && (k.mod & KMOD_ALT));
+}
+
+void keyboard(const SDL_KeyboardEvent& k, InputState& state, std::vector<InputEvent>& out) {
+    if (k.type == SDL_KEYDOWN) {
+        // Auto-repeat would turn one long press into many presses.
+        if (k.repeat) return;
+        if (isFullScreenKey(k.keysym)) {
+            state.fullScreenKey = k.keysym.sym;
+            state.toggleFullScreen = true;
+            return;
+        }
+        out.push_back(plain(InputEvent::KeyPressed, keyCode(k.keysym.sym)));
+        return;
+    }
+    if (state.fullScreenKey != 0 && k.keysym.sym == state.fullScreenKey) {
+        state.fullScreenKey = 0;
+        return;
+    }
+    out.push_back(plain(InputEvent::KeyReleased, keyCode(k.keysym.sym)));
+}
+
 }  // namespace
 
 int keyCode(SDL_Keycode key) {
     switch (key) {
         case SDLK_ESCAPE:
         case SDLK_BACKSPACE:
-        case SDLK_AC_BACK: return 6;
+        case SDLK_AC_BACK:
+            return static_cast<int>(KeyCode::KEY_BACK);
         case SDLK_F10:
+        case SDLK_MENU:
+        case SDLK_APPLICATION:
+            return static_cast<int>(KeyCode::KEY_MENU);
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return static_cast<int>(KeyCode::KEY_ENTER);
+        case SDLK_SPACE:
+            return static_cast<int>(KeyCode::KEY_SPACE);
         case SDLK_m:
-        case SDLK_MENU: return 18;
-        default: return 0;
+            return static_cast<int>(KeyCode::KEY_M);
+        case SDLK_p:
+            return static_cast<int>(KeyCode::KEY_P);
+        case SDLK_r:
+            return static_cast<int>(KeyCode::KEY_R);
+        default:
+            return 0;
     }
 }
 
 void translateEvent(const SDL_Event& event, InputState& state, std::vector<InputEvent>& out) {
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: mouseButton(event.button, state, out); break;
+        case SDL_MOUSEBUTTONUP:
+            mouseButton(event.button, state, out);
+            break;
         case SDL_MOUSEMOTION:
-            if (state.mouseDown && event.motion.which != SDL_TOUCH_MOUSEID)
-                out.push_back(touch(InputEvent::TouchMoved, static_cast<float>(event.motion.x),
-                                    static_cast<float>(event.motion.y)));
+            if (state.mouseDown && event.motion.which != SDL_TOUCH_MOUSEID) {
+                float x = 0, y = 0;
+                windowToView(state.shape, static_cast<float>(event.motion.x),
+                             static_cast<float>(event.motion.y), x, y);
+                out.push_back(touch(InputEvent::TouchMoved, x, y));
+            }
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP: finger(event.tfinger, state, out); break;
+        case SDL_FINGERUP:
+            finger(event.tfinger, state, out);
+            break;
         case SDL_KEYDOWN:
-            // Auto-repeat would turn one long press into many presses.
-            if (!event.key.repeat)
-                out.push_back(plain(InputEvent::KeyPressed, keyCode(event.key.keysym.sym)));
+        case SDL_KEYUP:
+            keyboard(event.key, state, out);
             break;
-        case SDL_KEYUP: out.push_back(plain(InputEvent::KeyReleased, keyCode(event.key.keysym.sym))); break;
         case SDL_WINDOWEVENT:
-            switch (event.window.event) {
-                case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN: visibility(true, state, out); break;
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SHOWN: visibility(false, state, out); break;
-                default: break;
-            }
+            windowEvent(event.window, state, out);
             break;
-        case SDL_QUIT: out.push_back(plain(InputEvent::Quit)); break;
-        default: break;
+        case SDL_QUIT:
+            out.push_back(plain(InputEvent::Quit));
+            break;
+        default:
+            break;
     }
 }
 

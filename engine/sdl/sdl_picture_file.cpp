@@ -1,4 +1,5 @@
-// Writing RGB pictures to PNG (SDL_image) and JPEG (libjpeg) through a temporary file and a rename.
+// Writing RGB pictures to PNG (SDL_image) and JPEG (libjpeg): encoded in memory, then written by the
+// engine's safe file writer.
 //
 // libjpeg reports errors by calling error_exit, which must not return; it jumps back to the encoder
 // with longjmp, so the encoder function holds nothing that needs a destructor.
@@ -6,58 +7,72 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <unistd.h>
+#include <jpeglib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
-#include <functional>
+#include <cstdlib>
 
-#include <jpeglib.h>
+#include "engine/safe_file.h"
 
 namespace eng::sdl {
 
 namespace {
 
-// The encoder writes into an open file; false with the reason (without the file name).
-using Encoder = std::function<bool(FILE*, std::string& reason)>;
-
 bool checkInput(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
                 std::string& error) {
-    if (width > 0 && height > 0 && rgb.size() >= static_cast<size_t>(width) * height * 3) return true;
+    if (width > 0 && height > 0 && rgb.size() >= static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
+        return true;
     error = "cannot write " + path + ": picture of " + std::to_string(width) + "x" + std::to_string(height) +
             " needs " + std::to_string(std::max(0, width) * std::max(0, height) * 3) + " bytes, got " +
             std::to_string(rgb.size());
     return false;
 }
 
-bool writeAtomically(const std::string& path, std::string& error, const Encoder& encode) {
-    const std::string temp = path + ".tmp-" + std::to_string(getpid());
-    FILE*             file = std::fopen(temp.c_str(), "wb");
-    if (!file) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
+// SDL_image writes PNGs through an SDL_RWops; this one appends to a string that grows as needed.
+size_t appendToString(SDL_RWops* ops, const void* data, size_t size, size_t count) {
+    auto* out = static_cast<std::string*>(ops->hidden.unknown.data1);
+    out->append(static_cast<const char*>(data), size * count);
+    return count;
+}
+
+size_t readNothing(SDL_RWops*, void*, size_t, size_t) { return 0; }
+
+Sint64 stringSize(SDL_RWops* ops) {
+    return static_cast<Sint64>(static_cast<std::string*>(ops->hidden.unknown.data1)->size());
+}
+
+Sint64 noSeek(SDL_RWops* ops, Sint64 offset, int whence) {
+    // libpng only asks where it is; answering keeps it happy without a real seek.
+    if (offset == 0 && whence == RW_SEEK_CUR) return stringSize(ops);
+    return SDL_SetError("the PNG buffer cannot seek");
+}
+
+int closeStringOps(SDL_RWops* ops) {
+    SDL_FreeRW(ops);
+    return 0;
+}
+
+bool encodePng(const std::vector<uint8_t>& rgb, int width, int height, std::string& out,
+               std::string& reason) {
+    // SDL only reads the pixels, the cast is for its C signature.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgb.data()), width, height,
+                                                              24, width * 3, SDL_PIXELFORMAT_RGB24);
+    SDL_RWops*   ops = surface ? SDL_AllocRW() : nullptr;
+    bool         ok = false;
+    if (ops) {
+        ops->type = SDL_RWOPS_UNKNOWN;
+        ops->size = stringSize;
+        ops->seek = noSeek;
+        ops->read = readNothing;
+        ops->write = appendToString;
+        ops->close = closeStringOps;
+        ops->hidden.unknown.data1 = &out;
+        ok = IMG_SavePNG_RW(surface, ops, 1) == 0;
     }
-    std::string reason;
-    bool        ok = encode(file, reason);
-    if (ok && (std::fflush(file) != 0 || std::ferror(file) || fsync(fileno(file)) != 0)) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        error = "cannot write " + path + ": " + reason;
-    }
+    if (!ok) reason = SDL_GetError();
+    SDL_FreeSurface(surface);
     return ok;
 }
 
@@ -73,9 +88,10 @@ void jpegErrorExit(j_common_ptr info) {
     longjmp(failure->jump, 1);
 }
 
-// Plain C-style on purpose: longjmp may land here from inside libjpeg.
-bool encodeJpeg(FILE* file, const uint8_t* rgb, int width, int height, int quality, char* reason,
-                size_t reasonSize) {
+// Plain C-style on purpose: longjmp may land here from inside libjpeg. The picture lands in a
+// buffer libjpeg allocates (*data, freed by the caller with free()).
+bool encodeJpeg(const uint8_t* rgb, int width, int height, int quality, unsigned char** data,
+                unsigned long* size, char* reason, size_t reasonSize) {
     jpeg_compress_struct info;
     JpegFailure          failure;
     info.err = jpeg_std_error(&failure.manager);
@@ -87,7 +103,7 @@ bool encodeJpeg(FILE* file, const uint8_t* rgb, int width, int height, int quali
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
+    jpeg_mem_dest(&info, data, size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = 3;
@@ -96,7 +112,8 @@ bool encodeJpeg(FILE* file, const uint8_t* rgb, int width, int height, int quali
     jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(info.next_scanline) * width * 3);
+        JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<size_t>(info.next_scanline) *
+                                                      static_cast<size_t>(width) * 3);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -109,27 +126,30 @@ bool encodeJpeg(FILE* file, const uint8_t* rgb, int width, int height, int quali
 bool writePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
               std::string& error) {
     if (!checkInput(path, rgb, width, height, error)) return false;
-    return writeAtomically(path, error, [&](FILE* file, std::string& reason) {
-        // SDL only reads the pixels, the cast is for its C signature.
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint8_t*>(rgb.data()), width, height, 24, width * 3, SDL_PIXELFORMAT_RGB24);
-        SDL_RWops* out = surface ? SDL_RWFromFP(file, SDL_FALSE) : nullptr;
-        const bool ok = out && IMG_SavePNG_RW(surface, out, 1) == 0;
-        if (!ok) reason = SDL_GetError();
-        SDL_FreeSurface(surface);
-        return ok;
-    });
+    std::string bytes, reason;
+    if (!encodePng(rgb, width, height, bytes, reason)) {
+        error = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    // PNGs are the program's screenshots, at paths a user gave.
+    return writeFileSafely(path, bytes, error, Links::FollowToDevices);
 }
 
 bool writeJpeg(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height, int quality,
                std::string& error) {
     if (!checkInput(path, rgb, width, height, error)) return false;
-    return writeAtomically(path, error, [&](FILE* file, std::string& reason) {
-        char message[JMSG_LENGTH_MAX + 1];
-        if (encodeJpeg(file, rgb.data(), width, height, quality, message, sizeof message)) return true;
-        reason = message;
-        return false;
-    });
+    unsigned char* data = nullptr;
+    unsigned long  size = 0;
+    char           reason[JMSG_LENGTH_MAX + 1];
+    bool           ok = encodeJpeg(rgb.data(), width, height, quality, &data, &size, reason, sizeof reason);
+    if (ok)
+        // JPEGs are the share's picture in the data folder: a link planted there is replaced.
+        ok = writeFileSafely(path, std::string_view(reinterpret_cast<const char*>(data), size), error,
+                             Links::Replace);
+    else
+        error = "cannot write " + path + ": " + reason;
+    std::free(data);
+    return ok;
 }
 
 }  // namespace eng::sdl

@@ -1,8 +1,9 @@
 // Writing RGB pictures to PNG and JPEG files without ever leaving half a file in place.
 //
-// Each picture goes to "<path>.tmp-<pid>" first, is flushed to disk, and is then renamed over the
-// target, so a reader (a share, a test) sees either the old file or the whole new one. The temporary
-// file is removed on any failure. Cost: encoding plus one fsync; meant for screenshots, not per frame.
+// Each picture is encoded in memory and handed to writeFileSafely (engine/safe_file.h): a regular
+// file is replaced atomically through an unpredictably named temporary, so a reader (a share, a test)
+// sees the old file or the whole new one; a device or FIFO is written in place. Cost: encoding plus
+// one fsync and a copy of the encoded picture; meant for screenshots, not per frame.
 #pragma once
 
 #include <cstdint>

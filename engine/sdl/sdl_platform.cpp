@@ -3,10 +3,15 @@
 // Headless: the "dummy" video and audio drivers (unless the environment names others) and a software
 // renderer drawing into an ARGB surface, so frames are real pixels without a display.
 // Window: an accelerated renderer (software if that fails). Each frame is drawn into a target texture
-// the size of the window and copied to the window at endFrame, so readPixels returns the last frame
-// whether it is called before or after endFrame: the back buffer is undefined after a present, the
-// frame texture is not. Only if the renderer cannot make that texture is the frame drawn straight to
-// the window, and readPixels then reads the back buffer, which holds the frame until endFrame(true).
+// the size of the view and copied to the window at endFrame, smoothly scaled into the largest
+// rectangle of the view's aspect that the renderer's real output holds (black bars around it), so
+// the picture stays sharp on a high-DPI screen and the game sees the same view at any window size.
+// readPixels returns the last frame whether it is called before or after endFrame: the back buffer
+// is undefined after a present, the frame texture is not. Only if the renderer cannot make that
+// texture is the frame drawn straight to the window, which then keeps the view's size (it cannot be
+// scaled), and readPixels reads the back buffer, which holds the frame until endFrame(true).
+// The first window is the largest of the view's aspect that the screen's usable area holds with
+// room for the window's frame; it can be resized, maximised and put in full screen (F11, Alt+Enter).
 //
 // Clearing: beginFrame only notes the clear. The first drawing of the frame either covers the whole
 // target with an opaque picture copied without blending (a level's background), which makes the
@@ -22,6 +27,8 @@
 // decoded picture on first draw, so a headless run that never draws a picture never uploads it.
 // Sound: SDL_mixer on 32 channels; effect pitch is not supported by the mixer and is ignored. Every
 // sound call does nothing when the audio device could not be opened.
+#include "engine/sdl/sdl_platform.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_mixer.h>
@@ -35,9 +42,10 @@
 
 #include "engine/log.h"
 #include "engine/platform.h"
+#include "engine/sdl/letterbox.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"
-#include "engine/sdl/sdl_platform.h"
+#include "engine/sdl/sdl_window_icon.h"
 
 namespace eng {
 
@@ -45,6 +53,10 @@ namespace {
 
 constexpr int    kChannels = 32;
 constexpr Uint32 kFrameFormat = SDL_PIXELFORMAT_ARGB8888;
+// Room the first window leaves around itself for its frame and title bar (the usable area already
+// leaves out the panels), and the smallest height a player can shrink it to.
+constexpr int kWindowMarginX = 48, kWindowMarginY = 96;
+constexpr int kSmallestWindowHeight = 240;
 
 // Whether a picture has no transparent pixel (a full-screen background, say).
 bool isOpaque(SDL_Surface* surface) {
@@ -54,7 +66,8 @@ bool isOpaque(SDL_Surface* surface) {
     bool opaque = true;
     SDL_LockSurface(argb);
     for (int y = 0; y < argb->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + static_cast<ptrdiff_t>(y) * argb->pitch);
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
+                                                          static_cast<ptrdiff_t>(y) * argb->pitch);
         for (int x = 0; x < argb->w; ++x)
             if ((row[x] >> 24) != 0xff) {
                 opaque = false;
@@ -138,6 +151,10 @@ private:
     };
 
     bool         openVideo(const PlatformConfig& config, std::string& error);
+    bool         openWindow(const PlatformConfig& config, std::string& error);
+    void         keepViewSizedWindow();
+    void         refreshShape();
+    void         toggleFullScreen();
     void         openAudio(bool headless);
     void         closeAudio();
     TextureId    addPicture(SDL_Surface* surface, int& width, int& height);
@@ -223,8 +240,9 @@ bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
     }
     openAudio(headless_);
     input_ = sdl::InputState{};
-    input_.width = width_;
-    input_.height = height_;
+    input_.shape.viewW = width_;
+    input_.shape.viewH = height_;
+    refreshShape();
     beginFrame(Color4B{0, 0, 0, 255});
     return true;
 }
@@ -236,12 +254,7 @@ bool SdlPlatform::openVideo(const PlatformConfig& config, std::string& error) {
         if (!renderer_) error = std::string("cannot make the off-screen surface: ") + SDL_GetError();
         return renderer_ != nullptr;
     }
-    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_,
-                               height_, SDL_WINDOW_SHOWN);
-    if (!window_) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return false;
-    }
+    if (!openWindow(config, error)) return false;
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) {
         debugLog("no accelerated renderer (%s), drawing in software", SDL_GetError());
@@ -256,9 +269,59 @@ bool SdlPlatform::openVideo(const PlatformConfig& config, std::string& error) {
         SDL_DestroyTexture(frame_);
         frame_ = nullptr;
     }
-    if (!frame_)
+    if (frame_) {
+        SDL_SetTextureScaleMode(frame_, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);  // the frame covers its rectangle
+    } else {
         debugLog("drawing straight to the window (%s); read frames before they are shown", SDL_GetError());
+        keepViewSizedWindow();
+    }
     return true;
+}
+
+bool SdlPlatform::openWindow(const PlatformConfig& config, std::string& error) {
+    int      w = width_, h = height_;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        sdl::firstWindowSize(width_, height_, usable.w, usable.h, kWindowMarginX, kWindowMarginY, w, h);
+    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    sdl::setWindowIcon(window_, config.iconPath);
+    int smallestW = 1, smallestH = 1;
+    sdl::firstWindowSize(width_, height_, width_ * kSmallestWindowHeight / height_ + 1, kSmallestWindowHeight,
+                         0, 0, smallestW, smallestH);
+    SDL_SetWindowMinimumSize(window_, smallestW, smallestH);
+    return true;
+}
+
+void SdlPlatform::keepViewSizedWindow() {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowResizable(window_, SDL_FALSE);
+    SDL_SetWindowMinimumSize(window_, width_, height_);
+    SDL_SetWindowMaximumSize(window_, width_, height_);
+    SDL_SetWindowSize(window_, width_, height_);
+}
+
+void SdlPlatform::refreshShape() {
+    sdl::WindowShape& shape = input_.shape;
+    shape.windowW = shape.windowH = shape.outputW = shape.outputH = 0;  // 0: the same as the view
+    if (!window_ || !frame_) return;
+    SDL_GetWindowSize(window_, &shape.windowW, &shape.windowH);
+    // The renderer's own output size is the frame texture's while that is the target, so ask the
+    // window for its pixels: the same figure the renderer has once it draws to the window.
+    SDL_GetWindowSizeInPixels(window_, &shape.outputW, &shape.outputH);
+}
+
+void SdlPlatform::toggleFullScreen() {
+    if (!window_ || !frame_) return;
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        debugLog("cannot %s full screen: %s", full ? "leave" : "enter", SDL_GetError());
+    refreshShape();
 }
 
 void SdlPlatform::openAudio(bool headless) {
@@ -330,8 +393,17 @@ void SdlPlatform::close() {
 void SdlPlatform::pollEvents(std::vector<InputEvent>& out) {
     if (!sdl_) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event))
-        if (!headless_) sdl::translateEvent(event, input_, out);
+    if (!headless_) refreshShape();
+    while (SDL_PollEvent(&event)) {
+        if (headless_) continue;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            refreshShape();
+        sdl::translateEvent(event, input_, out);
+        if (input_.toggleFullScreen) {
+            input_.toggleFullScreen = false;
+            toggleFullScreen();
+        }
+    }
 }
 
 double SdlPlatform::seconds() const {
@@ -563,7 +635,13 @@ void SdlPlatform::endFrame(bool present) {
     if (frame_) {
         SDL_Texture* current = SDL_GetRenderTarget(renderer_);
         SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+        int outputW = 0, outputH = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &outputW, &outputH) != 0) outputW = outputH = 0;
+        const sdl::PixelRect r = sdl::letterbox(outputW, outputH, width_, height_);
+        const SDL_Rect       dst{r.x, r.y, r.w, r.h};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);  // the bars
+        SDL_RenderCopy(renderer_, frame_, nullptr, r.w > 0 ? &dst : nullptr);
         SDL_RenderPresent(renderer_);
         SDL_SetRenderTarget(renderer_, current);
     } else {

@@ -114,3 +114,46 @@ TEST_F(JvmStartup, AMissingJarIsTheReason) {
     EXPECT_EQ(startJavaVm(options, error), nullptr);
     EXPECT_EQ(error, "the Java side /nonexistent/skerrow.jar does not exist");
 }
+
+// A damaged jar is named with what is wrong with it, before any VM starts (and the program then runs
+// without Java, so the bridge takes its failure paths).
+TEST_F(JvmStartup, ADamagedJarIsNamedWithWhatIsWrong) {
+    const std::string real = readFile(SKERROW_JAR);
+    ASSERT_GT(real.size(), 1000u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty", "", "is not a usable jar: it is empty"},
+        {"text", "this is no jar\n", "does not start like a zip file"},
+        {"cut in half", real.substr(0, real.size() / 2), "no zip directory"},
+        {"tail lost", real.substr(0, real.size() - 10), "no zip directory"},
+        {"directory overwritten",
+         real.substr(0, real.size() / 2) + std::string(real.size() - real.size() / 2 - 22, 'x') +
+             real.substr(real.size() - 22),
+         "points outside the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path jar = scratchDir() / (std::string(c.name) + ".jar");
+        writeFile(jar, c.bytes);
+        JavaVmOptions options;
+        options.jarPath = jar.string();
+        std::string error;
+        EXPECT_EQ(startJavaVm(options, error), nullptr);
+        EXPECT_TRUE(error.starts_with("the Java side " + jar.string() + " ")) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+TEST_F(JvmStartup, AFolderNamedLikeTheJarIsSaidToBeAFolder) {
+    const fs::path jar = scratchDir() / "skerrow.jar";
+    fs::create_directories(jar);
+    JavaVmOptions options;
+    options.jarPath = jar.string();
+    std::string error;
+    EXPECT_EQ(startJavaVm(options, error), nullptr);
+    EXPECT_EQ(error, "the Java side " + jar.string() + " is a folder, not a jar");
+}

@@ -1,16 +1,19 @@
 // The "more" page and how the desktop opens it: the desktop's opener, started without a shell.
 //
 // The page and the opener are system properties so a packager (or a test) can change them;
-// only http and https links are handed on, as a single argument.
+// only http and https links are handed on, as a single argument. When the opener is missing or
+// fails, the player is told (DesktopHost), not only stderr.
 package com.velmoor.skerrow;
 
 import java.io.IOException;
 import java.net.URI;
 import java.net.URISyntaxException;
+import java.util.concurrent.TimeUnit;
 
 final class MoreLink {
     static final String DEFAULT_URL = "https://play.google.com/store/apps/developer?id=Velmoor";
     static final String DEFAULT_COMMAND = "xdg-open";
+    static final long WATCH_SECONDS = 30;
 
     private MoreLink() {}
 
@@ -28,13 +31,32 @@ final class MoreLink {
         ProcessBuilder opener = new ProcessBuilder(command, url)
                 .redirectOutput(ProcessBuilder.Redirect.DISCARD)
                 .redirectError(ProcessBuilder.Redirect.INHERIT);
+        Process process;
         try {
-            // Not waited for: a browser may run for hours; the JDK reaps the child when it ends.
-            opener.start().getOutputStream().close();
+            process = opener.start();
+            process.getOutputStream().close();
             System.err.println("[more] opening " + url);
         } catch (IOException e) {
             System.err.println("[more] cannot open " + url + ": " + command + " could not be started ("
                     + e.getMessage() + ")");
+            DesktopHost.tell("The link could not be opened (" + command + " is not installed): " + url);
+            return;
+        }
+        // The opener usually hands the link to the browser and ends; when it ends with a failure, say
+        // so. A daemon, and bounded: an opener that becomes the browser may run for hours.
+        Thread watcher = new Thread(() -> watch(process, command, url), "skerrow-more");
+        watcher.setDaemon(true);
+        watcher.start();
+    }
+
+    private static void watch(Process process, String command, String url) {
+        try {
+            if (process.waitFor(WATCH_SECONDS, TimeUnit.SECONDS) && process.exitValue() != 0) {
+                System.err.println("[more] " + command + " failed with status " + process.exitValue());
+                DesktopHost.tell("The link could not be opened (" + command + " failed): " + url);
+            }
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
         }
     }
 

@@ -1,4 +1,5 @@
-// Sharing on a desktop: the screenshot and the link are copied into the data folder's shared/.
+// Sharing on a desktop: the screenshot and the link are copied into the data folder's shared/, and
+// the picture is kept in the player's pictures folder (PictureCopy), and the player is told where.
 //
 // The game hands over the path before it writes the file (the engine saves it at its next frame), so
 // a worker waits up to two seconds for a new, whole JPEG at that path and then copies it. The path is
@@ -16,6 +17,7 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.BasicFileAttributes;
+import java.time.LocalDateTime;
 import java.util.Objects;
 
 final class ScreenshotShare {
@@ -49,12 +51,14 @@ final class ScreenshotShare {
             return;
         }
         FileState before = FileState.of(source);
+        // Asked now, on the game's thread, while the board that is being shared is on the stage.
+        String name = PictureCopy.baseName(DesktopHost.game(), LocalDateTime.now());
         // Not a daemon: a VM that is shut down properly lets a share that is under way finish.
-        Thread worker = new Thread(() -> finish(dataDir, source, link, before), "skerrow-share");
+        Thread worker = new Thread(() -> finish(dataDir, source, link, before, name), "skerrow-share");
         worker.start();
     }
 
-    private static void finish(Path dataDir, Path source, String link, FileState before) {
+    private static void finish(Path dataDir, Path source, String link, FileState before, String name) {
         try {
             Path realDir = dataDir.toRealPath();
             byte[] picture = awaitNewJpeg(source, before, realDir);
@@ -70,8 +74,22 @@ final class ScreenshotShare {
             writeAtomically(sharedDir, "screenshot.jpg", picture);
             writeAtomically(sharedDir, "link.txt", (link + "\n").getBytes(StandardCharsets.UTF_8));
             System.err.println("[share] screenshot and link saved in " + sharedDir);
+            keepInPictures(picture, name);
         } catch (IOException e) {
             complain("could not save the share: " + e);
+        }
+    }
+
+    private static void keepInPictures(byte[] picture, String name) {
+        Path folder = PictureCopy.folder();
+        if (folder == null) {
+            return;
+        }
+        try {
+            Path saved = PictureCopy.save(folder, name, picture);
+            DesktopHost.tell("Picture saved: " + saved);
+        } catch (IOException e) {
+            DesktopHost.tell("The picture could not be saved in " + folder + " (" + e.getMessage() + ")");
         }
     }
 

@@ -1,0 +1,34 @@
+// The start-up check of the assets (host/asset_check.h): the structural check the program runs
+// before its window opens, against a full decode of every picture, which is what checking by
+// loading would cost.
+#include <SDL_image.h>
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "host/asset_check.h"
+
+namespace {
+
+void BM_AssetCheckStructure(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string problem = checkAssets(SKERROW_ASSETS);
+        if (!problem.empty()) state.SkipWithError(problem.c_str());
+        benchmark::DoNotOptimize(problem);
+    }
+}
+BENCHMARK(BM_AssetCheckStructure)->Unit(benchmark::kMillisecond);
+
+void BM_AssetCheckByDecodingThePictures(benchmark::State& state) {
+    for (auto _ : state) {
+        for (const std::string& name : gameAssets()) {
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+            SDL_Surface* s = IMG_Load((std::string(SKERROW_ASSETS) + "/" + name).c_str());
+            if (!s) state.SkipWithError(name.c_str());
+            SDL_FreeSurface(s);
+        }
+    }
+}
+BENCHMARK(BM_AssetCheckByDecodingThePictures)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The program's side of sharing and the "more" link on a desktop.
+#include "host/desktop_share.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/director.h"
+#include "engine/label.h"
+#include "engine/notice.h"
+#include "host/jvm.h"
+#include "host/scene_reading.h"
+
+extern char** environ;
+
+namespace {
+
+std::atomic<bool> desktopSession{false};
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+jstring JNICALL nativeGameSubject(JNIEnv* env, jclass) {
+    const std::string subject = runningGameSubject();
+    return subject.empty() ? nullptr : env->NewStringUTF(subject.c_str());
+}
+
+void JNICALL nativeNotice(JNIEnv* env, jclass, jstring text) {
+    tellPlayer(text ? javaStringToUtf8(env, text) : std::string(), desktopSession.load());
+}
+
+}  // namespace
+
+int runCommand(const std::vector<std::string>& argv, std::string* out) {
+    if (argv.empty()) return -1;
+    int pipeFds[2] = {-1, -1};
+    if (out && pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (out)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t     pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (out) {
+        close(pipeFds[1]);
+        char    buf[4096];
+        ssize_t n = 0;
+        while (spawned == 0 && (n = read(pipeFds[0], buf, sizeof buf)) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            out->append(buf, static_cast<size_t>(n));
+        }
+        close(pipeFds[0]);
+    }
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string picturesFolder(bool headless, const std::string& dataDir) {
+    if (headless) return dataDir + "/pictures";
+    const char*       home = getenv("HOME");
+    const std::string homeDir = home && *home ? trimmed(home) : "";
+    std::string       answer;
+    if (runCommand({"xdg-user-dir", "PICTURES"}, &answer) == 0) {
+        answer = trimmed(answer);
+        // xdg-user-dir answers the home folder itself when no pictures folder is configured.
+        if (!answer.empty() && answer[0] == '/' && answer != homeDir && answer != homeDir + "/")
+            return answer;
+    }
+    return (homeDir.empty() ? dataDir : homeDir) + "/Pictures";
+}
+
+std::string runningGameSubject() {
+    eng::Scene*  scene = eng::Director::getInstance()->getRunningScene();
+    eng::Sprite* background = runningLevelBackground();
+    if (!scene || !background || scene->getName().rfind("level", 0) != 0) return {};
+    // The score strip's label is the background's first label; the board repeats the same score.
+    for (eng::Node* child : background->getChildren())
+        if (auto* label = dynamic_cast<eng::Label*>(child))
+            return "level " + scene->getName().substr(5) + " - " + label->getString();
+    return {};
+}
+
+void tellPlayer(const std::string& text, bool desktop) {
+    if (text.empty()) return;
+    fprintf(stderr, "skerrow: %s\n", text.c_str());
+    if (!desktop) {
+        eng::postNotice(text);
+        return;
+    }
+    // notify-send may wait on the session bus: never on the caller's thread.
+    std::thread([text] {
+        const int status =
+            runCommand({"notify-send", "--app-name=Skerrow", "--icon=skerrow", "--", "Skerrow", text});
+        if (status != 0) eng::postNotice(text);
+    }).detach();
+}
+
+void registerDesktopHost(JavaVM* vm, bool desktop) {
+    desktopSession = desktop;
+    JNIEnv* env = nullptr;
+    if (!vm || vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || !env) return;
+    jclass cls = env->FindClass("com/velmoor/skerrow/DesktopHost");
+    if (!cls) {
+        env->ExceptionClear();
+        fprintf(stderr,
+                "skerrow: the Java side has no com/velmoor/skerrow/DesktopHost; shares are not named\n");
+        return;
+    }
+    JNINativeMethod methods[] = {
+        {const_cast<char*>("gameSubject"), const_cast<char*>("()Ljava/lang/String;"),
+         reinterpret_cast<void*>(&nativeGameSubject)},
+        {const_cast<char*>("notice"), const_cast<char*>("(Ljava/lang/String;)V"),
+         reinterpret_cast<void*>(&nativeNotice)},
+    };
+    if (env->RegisterNatives(cls, methods, 2) != JNI_OK) {
+        env->ExceptionClear();
+        fprintf(stderr, "skerrow: cannot register the DesktopHost natives\n");
+    }
+    env->DeleteLocalRef(cls);
+}

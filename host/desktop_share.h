@@ -1,0 +1,35 @@
+// What a desktop adds to the game's share and "more" calls, on the program's side of the bridge.
+//
+// The Java side (java/com/velmoor/skerrow/) copies a shared picture into the player's pictures
+// folder and opens the "more" link; it asks the program two things through natives of
+// com/velmoor/skerrow/DesktopHost registered here: what game is on the board (the level and the
+// score, read off the running scene graph, since the bridge's calls carry neither), and to tell the
+// player something (a desktop notification through notify-send, else the notice the engine draws
+// over the game). Headless runs never reach the desktop: their pictures stay in the data folder and
+// their notices are drawn.
+#pragma once
+
+#include <jni.h>
+
+#include <string>
+#include <vector>
+
+// Runs argv (no shell; argv[0] looked up on PATH) with stdin and stderr on /dev/null and returns its
+// exit status (-1 when it could not start, or was killed); stdout is collected into *out when given.
+int runCommand(const std::vector<std::string>& argv, std::string* out = nullptr);
+
+// Where shared pictures go: headless, <dataDir>/pictures; on a desktop `xdg-user-dir PICTURES`, or
+// ~/Pictures when that is missing or names only the home folder.
+std::string picturesFolder(bool headless, const std::string& dataDir);
+
+// "level 3 - 4200" for the level running now (its scene's name and the score of its score strip),
+// or "" when no level runs. Game thread only.
+std::string runningGameSubject();
+
+// Tells the player: one line on stderr and, on a desktop with notify-send, a notification (waited
+// for on a thread of its own); when that is not possible or fails, the engine's notice over the game.
+void tellPlayer(const std::string& text, bool desktop);
+
+// Registers DesktopHost.gameSubject and DesktopHost.notice in the VM (a jar without the class only
+// loses the two: one line on stderr).
+void registerDesktopHost(JavaVM* vm, bool desktop);

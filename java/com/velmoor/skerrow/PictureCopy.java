@@ -1,0 +1,54 @@
+// A shared picture kept in the player's pictures folder: one file per share, named after the game and
+// the moment ("Skerrow level 3 - 4200 - 2026-12-23 14.05.12.jpg"), never replacing an earlier file.
+//
+// The folder comes from the program (skerrow.picturesDir: the desktop's pictures folder, or the data
+// folder's pictures/ for a headless run). Each name is created with CREATE_NEW (O_EXCL, which also
+// refuses a symbolic link in the way); when it exists, " -2", " -3" … are tried.
+package com.velmoor.skerrow;
+
+import java.io.IOException;
+import java.nio.file.FileAlreadyExistsException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.StandardOpenOption;
+import java.time.LocalDateTime;
+import java.time.format.DateTimeFormatter;
+
+final class PictureCopy {
+    static final int MAX_TRIES = 1000;
+    private static final DateTimeFormatter WHEN = DateTimeFormatter.ofPattern("yyyy-MM-dd HH.mm.ss");
+
+    private PictureCopy() {}
+
+    /** The folder the program named, or null when it named none. */
+    static Path folder() {
+        String dir = System.getProperty("skerrow.picturesDir");
+        return dir == null || dir.isEmpty() ? null : Paths.get(dir).toAbsolutePath().normalize();
+    }
+
+    /** "Skerrow level 3 - 4200 - 2026-12-23 14.05.12" (without the game when it is not known). */
+    static String baseName(String game, LocalDateTime when) {
+        String safeGame = game == null ? "" : game.replaceAll("[^A-Za-z0-9 -]", "").trim();
+        return "Skerrow " + (safeGame.isEmpty() ? "" : safeGame + " - ") + WHEN.format(when);
+    }
+
+    /** Writes the picture as a new file in dir and returns its path. */
+    static Path save(Path dir, String baseName, byte[] picture) throws IOException {
+        Files.createDirectories(dir);
+        for (int n = 1; n <= MAX_TRIES; n++) {
+            Path target = dir.resolve(baseName + (n == 1 ? "" : " -" + n) + ".jpg");
+            try {
+                Files.write(target, picture, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
+                return target;
+            } catch (FileAlreadyExistsException taken) {
+                continue;
+            } catch (IOException e) {
+                // Our own half-written file goes; the name was free, so nothing else is lost.
+                Files.deleteIfExists(target);
+                throw e;
+            }
+        }
+        throw new IOException("every name from \"" + baseName + ".jpg\" to \" -" + MAX_TRIES + "\" is taken in " + dir);
+    }
+}

@@ -1,0 +1,499 @@
+// Tests of the desktop program around the game: the start-up check of the assets, the temporary
+// data folder of headless runs, and what sharing and the "more" link do on a desktop (the picture
+// kept in the pictures folder under its own name, the player told where, a link that cannot open).
+// The share and more tests run the real program with the real Java VM and the real jar.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "engine/notice.h"
+#include "host/asset_check.h"
+#include "host/desktop_share.h"
+#include "tests/engine_session.h"
+#include "tests/game_run.h"
+#include "tests/test_support.h"
+
+using namespace testing_game;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char*                name_;
+    std::optional<std::string> old_;
+};
+
+void writeScript(const std::string& path, const std::string& text) {
+    writeFile(path, text);
+    chmod(path.c_str(), 0755);
+}
+
+std::set<std::string> namesIn(const fs::path& dir) {
+    std::set<std::string> out;
+    std::error_code       ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.insert(e.path().filename().string());
+    return out;
+}
+
+// A PNG's pixels as RGB rows, one string a row (empty when it cannot be read).
+struct PngRows {
+    std::vector<std::string> rows;
+};
+
+PngRows readPngRows(const std::string& path) {
+    PngRows      out;
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) return out;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgb) return out;
+    for (int y = 0; y < rgb->h; ++y)
+        out.rows.emplace_back(static_cast<const char*>(rgb->pixels) + y * rgb->pitch,
+                              static_cast<size_t>(rgb->w) * 3);
+    SDL_FreeSurface(rgb);
+    return out;
+}
+
+// ---- the asset list --------------------------------------------------------------------------------
+
+// Every picture and sound name written in the game's sources, with "boat%i" for the 16 boats.
+std::set<std::string> namesInGameSources() {
+    std::set<std::string> out;
+    const std::regex      literal(R"re("((?:iPad/|fonts/)?[A-Za-z0-9%_-]+\.(?:png|mp3|ttf))")re");
+    for (const char* dir : {"app", "scenes", "levels", "controls", "bridge"})
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(SKERROW_SOURCE) / dir)) {
+            const std::string text = readFile(e.path().string());
+            for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m) {
+                std::string name = (*m)[1];
+                if (auto at = name.find("%i"); at != std::string::npos) {
+                    for (int n = 1; n <= 16; ++n)
+                        out.insert(name.substr(0, at) + std::to_string(n) + name.substr(at + 2));
+                } else {
+                    out.insert(name);
+                }
+            }
+        }
+    return out;
+}
+
+TEST(AssetList, NamesEveryFileTheGameNamesAndEachIsInTheSources) {
+    const auto&                 list = gameAssets();
+    const std::set<std::string> listed(list.begin(), list.end());
+    EXPECT_EQ(listed.size(), list.size()) << "a name is listed twice";
+    for (const std::string& name : namesInGameSources())
+        EXPECT_TRUE(listed.count(name)) << name << " is named by the game but not checked at start-up";
+    for (const std::string& name : listed) {
+        if (name == "fonts/arial.ttf") continue;  // copied in from Debian's font at build time
+        EXPECT_TRUE(fs::exists(fs::path(SKERROW_SOURCE) / "assets" / name)) << name << " is not committed";
+    }
+    EXPECT_EQ(checkAssets(SKERROW_ASSETS), "") << "the build's own assets should pass";
+}
+
+// ---- damaged files, judged in-process ----------------------------------------------------------------
+
+struct Damage {
+    const char*                       name;
+    const char*                       file;  // an asset the game names
+    std::function<void(std::string&)> harm;
+    const char*                       says;  // the problem must contain this
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+const std::vector<Damage>& damages() {
+    static const std::vector<Damage> cases = {
+        {"PngMissing", "iPad/boat3.png", nullptr, "missing"},
+        {"PngEmpty", "iPad/boat3.png", [](std::string& b) { b.clear(); }, "empty"},
+        {"PngCutShort", "iPad/levelbg-2-ipad.png", [](std::string& b) { b.resize(b.size() / 2); },
+         "cut short"},
+        {"PngByteFlippedInTheImageData", "iPad/levelbg-2-ipad.png",
+         [](std::string& b) { b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 0x40); }, "damaged"},
+        {"PngIsText", "iPad/Play-ipad.png", [](std::string& b) { b = "<html>not found</html>"; },
+         "not a PNG"},
+        {"Mp3CutMidFrame", "iPad/carsh.mp3", [](std::string& b) { b.resize(b.size() - 100); }, "cut short"},
+        {"Mp3Garbage", "iPad/screen.mp3", [](std::string& b) { b.replace(b.size() / 2, 64, 64, 'x'); },
+         "damaged"},
+        {"FontTruncated", "fonts/arial.ttf", [](std::string& b) { b.resize(2000); }, "cut short"},
+        {"FontIsAPicture", "fonts/arial.ttf",
+         [](std::string& b) { b = readFile(std::string(SKERROW_ASSETS) + "/iPad/boat1.png"); },
+         "not a TrueType"},
+    };
+    return cases;
+}
+
+// A resource root beside a copy of the program: every asset a link to the build's, except the one
+// the case harms, which is a real file (or absent).
+struct BrokenInstall {
+    TempDir     dir;
+    std::string program, root;
+    explicit BrokenInstall(const Damage& d) {
+        program = dir.file("skerrow");
+        root = dir.file("assets");
+        fs::copy_file(SKERROW_BIN, program);  // a copy: /proc/self/exe would see through a link
+        const fs::path build = fs::path(SKERROW_BIN).parent_path();
+        for (const auto& e : fs::directory_iterator(build))
+            if (e.path().extension() == ".so" || e.path().extension() == ".jar")
+                fs::create_symlink(e.path(), dir.file(e.path().filename().string()));
+        for (const auto& e : fs::recursive_directory_iterator(SKERROW_ASSETS)) {
+            const fs::path to = fs::path(root) / fs::relative(e.path(), SKERROW_ASSETS);
+            if (e.is_directory())
+                fs::create_directories(to);
+            else
+                fs::create_symlink(e.path(), to);
+        }
+        const fs::path target = fs::path(root) / d.file;
+        std::string    bytes = readFile(target.string());
+        fs::remove(target);
+        if (d.harm) {
+            d.harm(bytes);
+            writeFile(target.string(), bytes);
+        }
+    }
+};
+
+class DamagedAsset : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedAsset, IsNamedWithWhatIsWrong) {
+    const Damage&       d = GetParam();
+    const BrokenInstall install(d);
+    const std::string   problem = assetProblem(install.root, d.file);
+    EXPECT_NE(problem.find(d.says), std::string::npos) << problem;
+    const std::string line = checkAssets(install.root);
+    EXPECT_EQ(line.rfind(d.file, 0), 0u) << line;
+    EXPECT_NE(line.find(install.root), std::string::npos) << "the folder is named: " << line;
+}
+
+// The program stops before it opens anything: the video driver named here does not exist, so a
+// program that tried to open its window first would fail with status 1 and another message. A
+// headless run without --data-dir also leaves no temporary folder behind on this error path.
+TEST_P(DamagedAsset, StopsTheProgramBeforeAWindowWithOneLineAndStatusFour) {
+    const Damage&       d = GetParam();
+    const BrokenInstall install(d);
+    TempDir             tmp;
+    for (bool headless : {false, true}) {
+        RunSpec spec;
+        spec.env = {"TMPDIR=" + tmp.path()};
+        if (!headless) spec.env.push_back("SDL_VIDEODRIVER=no-such-driver");
+        spec.program = install.program;
+        spec.defaults = false;
+        spec.args = {"--no-java", "--frames", "5"};
+        if (headless) spec.args.push_back("--headless");
+        const GameRun run = runGame(spec);
+        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_EQ(run.err, "skerrow: asset " + checkAssets(install.root) + "\n");
+        EXPECT_NE(run.err.find(std::string(d.file) + " is "), std::string::npos) << run.err;
+        EXPECT_TRUE(namesIn(tmp.path()).empty()) << "left behind in the temporary folder";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedAsset, ::testing::ValuesIn(damages()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AssetCheck, NoResourceRootAtAllNamesBothPlacesSearched) {
+    TempDir           dir;
+    const std::string program = dir.file("bin/skerrow");
+    fs::create_directories(dir.file("bin"));
+    fs::copy_file(SKERROW_BIN, program);
+    for (const auto& e : fs::directory_iterator(fs::path(SKERROW_BIN).parent_path()))
+        if (e.path().extension() == ".so")
+            fs::create_symlink(e.path(), dir.file("bin/" + e.path().filename().string()));
+    RunSpec spec;
+    spec.program = program;
+    spec.defaults = false;
+    spec.args = {"--headless", "--no-java", "--frames", "5", "--data-dir", dir.file("data")};
+    const GameRun run = runGame(spec);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err, "skerrow: no game assets found (looked in " + dir.file("bin/assets") + " or " +
+                           dir.file("bin/../share/skerrow") + ")\n");
+}
+
+// ---- the temporary data folder -----------------------------------------------------------------------
+
+// Without --data-dir, a headless run and a bot game play in a folder of their own: the player's
+// settings (under HOME and XDG_DATA_HOME) are neither read nor written, and the folder is gone at
+// the end. Each run switches the sound off, so a run that used the player's store would write it.
+TEST(ScratchData, HeadlessAndBotRunsNeverTouchThePlayersSettingsAndLeaveNothing) {
+    TempDir                                     tmp, home;
+    const std::vector<std::vector<std::string>> runs = {
+        {"--headless", "--level", "1", "--seconds", "3"},
+        {"--headless", "--autoplay", "--level", "2", "--seconds", "3"},
+    };
+    for (const auto& args : runs) {
+        RunSpec spec;
+        spec.defaults = false;
+        spec.env = {"TMPDIR=" + tmp.path(), "HOME=" + home.path(), "XDG_DATA_HOME=" + home.file("xdg")};
+        spec.args = args;
+        spec.args.insert(spec.args.end(), {"--no-java", "--trace", "trace.jsonl"});
+        spec.script = tap(0.5, kStripSound) + "\n" + at(1, "screenshot shot.png") + "\n";
+        const GameRun run = runGame(spec);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string trace = readFile(run.file("trace.jsonl"));
+        EXPECT_NE(trace.find("\"ev\":\"store\""), std::string::npos) << "the sound switch should be stored";
+        EXPECT_TRUE(run.exists("shot.png"));
+        EXPECT_TRUE(namesIn(tmp.path()).empty())
+            << "the temporary data folder is left: " << *namesIn(tmp.path()).begin();
+        EXPECT_TRUE(namesIn(home.path()).empty())
+            << "the player's folder was written: " << *namesIn(home.path()).begin();
+    }
+}
+
+TEST(ScratchData, AGivenDataDirIsKept) {
+    TempDir tmp, data;
+    RunSpec spec;
+    spec.env = {"TMPDIR=" + tmp.path()};
+    spec.dataDir = data.path();
+    spec.args = {"--level", "1", "--seconds", "2"};
+    spec.script = tap(0.5, kStripSound) + "\n";
+    const GameRun run = runGame(spec);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(data.file("settings.db")));
+    EXPECT_TRUE(namesIn(tmp.path()).empty());
+}
+
+// ---- where shared pictures go --------------------------------------------------------------------------
+
+struct FolderCase {
+    const char* name;
+    const char* xdgAnswer;  // nullptr: no xdg-user-dir on PATH; "HOME": it answers the home folder
+    bool        headless;
+    const char* expected;  // relative to the home folder ("DATA/…": to the data folder)
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class PicturesFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(PicturesFolder, FollowsTheDesktopsAnswer) {
+    const FolderCase& c = GetParam();
+    TempDir           bin, home;
+    if (c.xdgAnswer) {
+        const std::string answer = std::string(c.xdgAnswer) == "HOME" ? home.path() : c.xdgAnswer;
+        // The real tool's interface: the folder's name as its one argument, the path on stdout.
+        writeScript(bin.file("xdg-user-dir"),
+                    "#!/bin/sh\n[ \"$#\" = 1 ] && [ \"$1\" = PICTURES ] || exit 9\necho '" + answer + "'\n");
+    }
+    ScopedEnv         path("PATH", bin.path()), homeEnv("HOME", home.path());
+    const std::string got = picturesFolder(c.headless, "/data");
+    std::string       expected = c.expected;
+    if (expected.rfind("DATA/", 0) == 0)
+        expected = "/data/" + expected.substr(5);
+    else if (expected[0] != '/')
+        expected = home.path() + "/" + expected;
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PicturesFolder,
+    ::testing::Values(FolderCase{"XdgNamesAFolder", "/srv/photos/Bilder", false, "/srv/photos/Bilder"},
+                      FolderCase{"XdgAnswersHome", "HOME", false, "Pictures"},
+                      FolderCase{"NoXdgTool", nullptr, false, "Pictures"},
+                      FolderCase{"XdgAnswersNonsense", "relative/dir", false, "Pictures"},
+                      FolderCase{"HeadlessStaysInTheDataFolder", "/srv/photos/Bilder", true,
+                                 "DATA/pictures"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- telling the player ----------------------------------------------------------------------------------
+
+std::string waitForFile(const std::string& path) {
+    std::string got;
+    for (int i = 0; i < 250 && got.empty(); ++i) {
+        got = readFile(path);
+        if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return got;
+}
+
+// On a desktop the notification goes through notify-send with the text as one argument (no shell:
+// quotes and semicolons arrive as written); when notify-send fails, the notice is drawn instead.
+TEST(TellPlayer, NotifySendGetsTheTextAsOneArgumentElseTheNoticeIsDrawn) {
+    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, false});
+    ASSERT_TRUE(session.ok()) << session.error();
+    TempDir           bin;
+    const std::string log = bin.file("args.txt");
+    writeScript(bin.file("notify-send"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + log + ".tmp && mv " + log +
+                                             ".tmp " + log + "\nexit \"${NOTIFY_STATUS:-0}\"\n");
+    ScopedEnv         path("PATH", bin.path() + ":/usr/bin:/bin");
+    const std::string text = "Picture saved: /home/p/Pictures/a \"b\"; rm -rf x.jpg";
+
+    tellPlayer(text, true);
+    EXPECT_EQ(waitForFile(log), "--app-name=Skerrow\n--icon=skerrow\n--\nSkerrow\n" + text + "\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    eng::noticeFrame(1.0);
+    EXPECT_EQ(eng::shownNotice(), "") << "a delivered notification is not drawn as well";
+
+    fs::remove(log);
+    ScopedEnv failing("NOTIFY_STATUS", "1");
+    tellPlayer(text, true);
+    ASSERT_FALSE(waitForFile(log).empty());
+    std::string shown;
+    for (int i = 0; i < 100 && shown.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        eng::noticeFrame(2.0);
+        shown = eng::shownNotice();
+    }
+    EXPECT_EQ(shown, text);
+    eng::noticeFrame(2.0 + 4.1);
+    EXPECT_EQ(eng::shownNotice(), "") << "the notice goes after a few seconds";
+}
+
+// ---- share and more with the real Java side --------------------------------------------------------------
+
+constexpr double kShareTapX = 890, kShareTapY = 675;  // the board's share button at 1024x768
+constexpr double kBoardUp = 4.45;                     // level 1 left alone: the board comes up
+
+bool isWholeJpeg(const std::string& b) {
+    return b.size() > 4 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xD8 &&
+           uint8_t(b[b.size() - 2]) == 0xFF && uint8_t(b.back()) == 0xD9;
+}
+
+// Level 1 left alone to its board, two shares a tenth of a second apart, and a picture of the
+// frame every second after (the Java side tells the player when its copy is done, a moment later
+// in real time, which a headless run turns into a varying stretch of game time).
+GameRun shareTwice(const std::string& dataDir, bool java) {
+    RunSpec spec;
+    spec.noJava = !java;
+    spec.dataDir = dataDir;
+    spec.args = {"--level", "1", "--seconds", "16"};
+    const std::string share = "tap " + std::to_string(kShareTapX) + " " + std::to_string(kShareTapY);
+    spec.script = at(kBoardUp + 0.5, share) + "\n" + at(kBoardUp + 0.6, share) + "\n";
+    for (int s = 6; s <= 15; ++s)
+        spec.script += at(s, "screenshot shot-" + std::to_string(s) + ".png") + "\n";
+    return runGame(spec);
+}
+
+// Two shares within a second, into a folder that already holds a picture under the name the first
+// would take: each share gets a new file with the level, the score and the time in its name, the
+// earlier file is left as it was, and the player is told each path.
+TEST(ShareOnDesktop, KeepsEachPictureUnderANewNameAndSaysWhere) {
+    TempDir           data;
+    const std::string pictures = data.file("pictures");
+    fs::create_directories(pictures);
+    // Names for the next few seconds are taken, so the first share must step past one.
+    const auto now = std::chrono::system_clock::now();
+    for (int s = 0; s < 6; ++s) {
+        const std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(s));
+        char              when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H.%M.%S", std::localtime(&t));
+        writeFile(pictures + "/Skerrow level 1 - 0 - " + when + ".jpg", "earlier");
+    }
+    const std::set<std::string> before = namesIn(pictures);
+
+    const GameRun run = shareTwice(data.path(), true);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.err.find("no Java VM"), std::string::npos) << run.err;
+    for (const std::string& name : before) EXPECT_EQ(readFile(pictures + "/" + name), "earlier") << name;
+
+    std::vector<std::string> added;
+    for (const std::string& name : namesIn(pictures))
+        if (!before.count(name)) added.push_back(name);
+    ASSERT_EQ(added.size(), 2u) << run.err;
+    const std::regex named(R"(Skerrow level 1 - 0 - \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d -[2-9]\.jpg)");
+    for (const std::string& name : added) {
+        EXPECT_TRUE(std::regex_match(name, named)) << name;
+        EXPECT_TRUE(isWholeJpeg(readFile(pictures + "/" + name))) << name;
+        EXPECT_NE(run.err.find("skerrow: Picture saved: " + pictures + "/" + name + "\n"), std::string::npos)
+            << "the player is told where; stderr:\n"
+            << run.err;
+    }
+    EXPECT_EQ(readFile(data.file("shared/screenshot.jpg")).empty(), false) << "the shared/ copy stays";
+}
+
+// Headless, the notice is drawn over the game and is no node of the scene: the dump matches a run
+// without Java node for node, and only the notice's band at the top differs in the picture.
+TEST(ShareOnDesktop, TheNoticeIsDrawnOverTheGameAndAddsNoNode) {
+    TempDir       withJava, without;
+    const GameRun told = shareTwice(withJava.path(), true);
+    ASSERT_EQ(told.status, 0) << told.err;
+    const GameRun silent = shareTwice(without.path(), false);
+    ASSERT_EQ(silent.status, 0) << silent.err;
+
+    const std::vector<json> notices = told.events("notice");
+    // One a share, unless both arrive between two frames: then the second replaces the first.
+    ASSERT_GE(notices.size(), 1u);
+    ASSERT_LE(notices.size(), 2u);
+    for (const json& n : notices)
+        EXPECT_EQ(n.value("text", "").rfind("Picture saved: " + withJava.file("pictures/"), 0), 0u) << n;
+    EXPECT_EQ(told.dump["nodes"], silent.dump["nodes"]) << "the notice must not be a node of the scene";
+
+    // While the notice shows, the frame differs from the silent run's only in a band at the top.
+    const double shownFrom = notices[0]["t"].get<double>() + 0.5,
+                 shownTo = notices.back()["t"].get<double>() + 3.5;
+    int compared = 0;
+    for (int s = 6; s <= 15; ++s) {
+        if (s < shownFrom || s > shownTo) continue;
+        const std::string name = "shot-" + std::to_string(s) + ".png";
+        const PngRows     a = readPngRows(told.file(name)), b = readPngRows(silent.file(name));
+        ASSERT_EQ(a.rows.size(), 768u);
+        ASSERT_EQ(b.rows.size(), 768u);
+        int firstDiff = -1, lastDiff = -1;
+        for (int y = 0; y < 768; ++y)
+            if (a.rows[y] != b.rows[y]) {
+                if (firstDiff < 0) firstDiff = y;
+                lastDiff = y;
+            }
+        EXPECT_GE(firstDiff, 0) << name << ": the notice should show";
+        EXPECT_LT(lastDiff, 768 / 10) << name << ": only the band at the top may differ";
+        ++compared;
+    }
+    EXPECT_GT(compared, 0) << "no picture was taken while the notice showed";
+}
+
+struct MoreFailure {
+    const char* name;
+    bool        openerExists;
+    const char* says;
+};
+
+void PrintTo(const MoreFailure& c, std::ostream* os) { *os << c.name; }
+
+class MoreOnDesktop : public ::testing::TestWithParam<MoreFailure> {};
+
+// A More that cannot open the link says so to the player, not only on stderr.
+TEST_P(MoreOnDesktop, ALinkThatCannotOpenIsToldToThePlayer) {
+    const MoreFailure& c = GetParam();
+    TempDir            tools, data;
+    const std::string  opener = tools.file("opener");
+    if (c.openerExists) writeScript(opener, "#!/bin/sh\nexit 4\n");
+    ScopedEnv javaOptions("JAVA_TOOL_OPTIONS", "-Dskerrow.openCommand=" + opener);
+    // A window (on SDL's dummy video driver) keeps real time, so the opener has ended and been
+    // judged before the run is over; a headless run would be over first.
+    RunSpec spec;
+    spec.headless = false;
+    spec.noJava = false;
+    spec.dataDir = data.path();
+    spec.args = {"--seconds", "2"};
+    spec.script = tap(0.5, kMore) + "\n";
+    const GameRun run = runGame(spec);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string line = "skerrow: The link could not be opened (" + opener + " " + c.says + "): ";
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoreOnDesktop,
+                         ::testing::Values(MoreFailure{"NoOpener", false, "is not installed"},
+                                           MoreFailure{"OpenerFails", true, "failed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
