@@ -43,6 +43,7 @@ struct StoreState {
     bool                             saidUnsaved = false;  // the one line about values kept for the run
     std::map<std::string, long long> pending;              // written but not (yet) in the file
     std::set<std::string>            badKeys;              // keys already reported as unreadable
+    void (*afterWrite)() = nullptr;                        // called after each set that reached the file
 };
 
 // The trace file. The bridge's Java threads trace too, so lines are written under the lock.

@@ -1,6 +1,7 @@
 // The frame loop.
 #include "engine/frame_runner.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/director.h"
@@ -13,6 +14,8 @@ namespace {
 // After a stall the window catches up at most this much game time; the rest is dropped, so a
 // suspended laptop does not come back to a burst of minutes of play.
 constexpr double kMostOwed = 0.25;
+// Clock sums are not exact: a step owed to within this much is due, so 0.25 s is 15 steps, not 14.
+constexpr double kSlack = 1e-9;
 }  // namespace
 
 FrameRunner::FrameRunner(Application& app, Platform& platform, bool headless, Limits limits)
@@ -37,15 +40,38 @@ bool FrameRunner::frame() {
         lastClock_ = now;
         owed_ = kStep;  // the first frame draws at once
     }
-    owed_ += now - lastClock_;
-    lastClock_ = now;
-    if (owed_ > kMostOwed) owed_ = kMostOwed;
-    while (owed_ >= kStep) {
-        owed_ -= kStep;
-        if (!step(owed_ < kStep)) return false;
+    if (holdAt_ >= 0 && steps_ >= holdAt_) speed_ = 0;
+    if (speed_ <= 0) {
+        lastClock_ = now;
+        owed_ = 0;
+        hold();
+        return !quit_;
     }
-    platform_.sleep(kStep - owed_);
+    owed_ += (now - lastClock_) * speed_;
+    lastClock_ = now;
+    if (owed_ > kMostOwed * speed_) owed_ = kMostOwed * speed_;
+    while (owed_ + kSlack >= kStep) {
+        owed_ -= kStep;
+        const bool last = owed_ + kSlack < kStep || (holdAt_ >= 0 && steps_ + 1 >= holdAt_);
+        if (!step(last)) return false;
+        if (last) break;
+    }
+    if (owed_ + kSlack >= kStep) owed_ = 0;  // held now: what was owed is not played later
+    platform_.sleep(std::max(0.0, kStep - owed_) / speed_);
     return true;
+}
+
+bool FrameRunner::catchUp(long steps) {
+    while (steps_ < steps)
+        if (!step(false)) return false;
+    return true;
+}
+
+void FrameRunner::hold() {
+    pollInput();
+    Director::getInstance()->beginAndDrawFrame();
+    platform_.endFrame(true);
+    platform_.sleep(kStep);
 }
 
 bool FrameRunner::step(bool draw) {
@@ -70,8 +96,15 @@ void FrameRunner::pollInput() {
     platform_.pollEvents(events);
     for (const InputEvent& e : events) {
         if (onInput) onInput(e);
+        if (interceptInput && interceptInput(e)) continue;
+        if (onDeliver) onDeliver(e);
         deliver(e);
     }
+}
+
+void FrameRunner::inject(const InputEvent& e) {
+    if (onDeliver) onDeliver(e);
+    deliver(e);
 }
 
 void FrameRunner::deliver(const InputEvent& e) {
@@ -107,7 +140,7 @@ void FrameRunner::deliver(const InputEvent& e) {
         case InputEvent::FocusLost:
         case InputEvent::FocusGained:
             // A window being mapped may pass the focus around before its first frame.
-            if (steps_ > 0) focus(e.type == InputEvent::FocusGained);
+            if (steps_ > 0) changeFocus(e.type == InputEvent::FocusGained);
             break;
         case InputEvent::Quit:
             quit_ = true;
@@ -116,6 +149,11 @@ void FrameRunner::deliver(const InputEvent& e) {
 }
 
 void FrameRunner::focus(bool focused) {
+    if (onGiven) onGiven(focused ? Given::FocusGained : Given::FocusLost, {}, 0);
+    changeFocus(focused);
+}
+
+void FrameRunner::changeFocus(bool focused) {
     Trace::event("focus", focused ? "\"focused\":true" : "\"focused\":false");
     if (focused)
         app_.applicationDidGainFocus();
@@ -124,6 +162,7 @@ void FrameRunner::focus(bool focused) {
 }
 
 void FrameRunner::tap(Vec2 view) {
+    if (onGiven) onGiven(Given::Tap, view, 0);
     EventDispatcher* input = EventDispatcher::getInstance();
     ++touchId_;
     input->touchBegan(touchId_, view);
@@ -131,8 +170,19 @@ void FrameRunner::tap(Vec2 view) {
 }
 
 void FrameRunner::key(int code) {
+    if (onGiven) onGiven(Given::Key, {}, code);
     EventDispatcher::getInstance()->keyPressed(code);
     EventDispatcher::getInstance()->keyReleased(code);
+}
+
+void FrameRunner::background() {
+    if (onGiven) onGiven(Given::Background, {}, 0);
+    app_.applicationDidEnterBackground();
+}
+
+void FrameRunner::foreground() {
+    if (onGiven) onGiven(Given::Foreground, {}, 0);
+    app_.applicationWillEnterForeground();
 }
 
 }  // namespace eng

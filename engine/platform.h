@@ -47,6 +47,9 @@ struct InputEvent {
     Type  type = Quit;
     float x = 0, y = 0;  // view pixels, top-left origin (touches only)
     int   key = 0;       // engine key code (KeyCode: 6 back, 18 menu, 'p', ...; 0 anything else)
+    int   typed = 0;     // keys: what was typed, for the program's own keys (a replay's controls): a
+                         // printable key's character, 27 for Escape, kTypedRight; 0 anything else
+    static constexpr int kTypedRight = 0x110000;  // the right arrow (beyond every character)
 };
 
 struct PlatformConfig {

@@ -274,16 +274,19 @@ void reopenForWriting() {
 void flushPending() {
     if (state().readOnly) reopenForWriting();
     if (!state().db || state().readOnly) return;
+    bool wrote = false;
     for (auto it = state().pending.begin(); it != state().pending.end();) {
         if (store(it->first, it->second) != SQLITE_OK) {
             if (!state().saidUnsaved)
                 debugLog("settings: cannot write %s to %s (%s); new values are kept for this run only",
                          it->first.c_str(), state().path.c_str(), describe(SQLITE_ERROR).c_str());
             state().saidUnsaved = true;
-            return;
+            break;
         }
         it = state().pending.erase(it);
+        wrote = true;
     }
+    if (wrote && state().afterWrite) state().afterWrite();
 }
 
 enum class Found { No, Yes, WrongType };
@@ -387,6 +390,8 @@ void UserDefault::close() {
     state().pending.clear();
     state().badKeys.clear();
 }
+
+void UserDefault::setAfterWrite(void (*hook)()) { state().afterWrite = hook; }
 
 bool UserDefault::isPersistent() {
     open();

@@ -38,6 +38,8 @@ public:
     bool isPersistent();
     // Whether stored values are read from the file (also when it cannot be written).
     bool isReadable();
+    // Called after every set that reached the file (the browser copies the folder to IndexedDB).
+    static void setAfterWrite(void (*hook)());
 };
 
 }  // namespace eng

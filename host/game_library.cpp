@@ -30,7 +30,8 @@ bool GameLibrary::open(std::string& error) {
     }
     return find(lib, "JNI_OnLoad", onLoad_, error) && find(lib, "skerrow_start_level", startLevel_, error) &&
            find(lib, "skerrow_set_naive_collision", setNaiveCollision_, error) &&
-           find(lib, "skerrow_more_link", moreLink_, error);
+           find(lib, "skerrow_more_link", moreLink_, error) &&
+           find(lib, "skerrow_level_status", levelStatus_, error);
 }
 
 eng::Application* GameLibrary::start(JavaVM* vm, std::string& error) {

@@ -25,6 +25,8 @@ public:
     void        startLevel(int level) const { startLevel_(level); }
     void        setNaiveCollision(bool naive) const { setNaiveCollision_(naive ? 1 : 0); }
     std::string moreLink() const { return moreLink_(); }
+    // The running level's score, and whether its board shows (-1: no level runs, 0: playing, 1: board).
+    int levelStatus(int& score) const { return levelStatus_(&score); }
 
 private:
     using OnLoad = jint (*)(JavaVM*, void*);
@@ -32,4 +34,5 @@ private:
     void (*startLevel_)(int) = nullptr;
     void (*setNaiveCollision_)(int) = nullptr;
     const char* (*moreLink_)() = nullptr;
+    int (*levelStatus_)(int*) = nullptr;
 };

@@ -2,7 +2,8 @@
 //
 // It reads the command line, starts a Java VM for the bridge, loads the game library by name (as
 // the phone's loader does) and hands the frame loop to the engine; around the loop it keeps what
-// only a desktop program has: the script, the bot, the spawn trace and the run's output files.
+// only a desktop program has: the script, the bot, the spawn trace, the run's record and game
+// history, replays and the run's output files.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,21 +11,28 @@
 
 #include "engine/director.h"
 #include "engine/frame_runner.h"
+#include "engine/platform.h"
+#include "engine/store.h"
 #include "engine/trace.h"
 #include "host/autoplay.h"
+#include "host/game_history.h"
 #include "host/game_library.h"
+#include "host/game_tracker.h"
 #include "host/jvm.h"
 #include "host/outputs.h"
+#include "host/replay.h"
+#include "host/run_record.h"
+#include "host/scores.h"
 #include "host/scratch_data.h"
 #include "host/spawn_trace.h"
 #include "host/startup.h"
+#include "host/watch_controls.h"
 
 int main(int argc, char** argv) {
-    Options                    o = parseOptions(argc, argv);
-    std::vector<ScriptCommand> script = loadScript(o);
-    checkOutputs(o, script);
-    defaultLimit(o, script);
-    const std::string dataDir = prepareDataDir(o);
+    Options o = parseOptions(argc, argv);
+    if (o.scores) return runScores(o);
+    RunPlan           plan = planRun(o);
+    const std::string dataDir = plan.dataDir;
     const std::string assetRoot = checkedAssetRoot();
     openTrace(o);
 
@@ -33,6 +41,7 @@ int main(int argc, char** argv) {
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
     JavaVM*           vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
     eng::Platform&    platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
+    RunRecorder       recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
@@ -41,19 +50,33 @@ int main(int argc, char** argv) {
     if (o.level) game.startLevel(o.level);
 
     eng::FrameRunner runner(*app, platform, o.headless, {o.seconds, o.frames});
-    ScriptPlayer     player(std::move(script), o.script, runner, platform);
+    ScriptPlayer     player(std::move(plan.script), o.script, runner, platform);
     SpawnTrace       spawns;
     Autoplay         bot;
+    GameHistory      history(eng::UserDefault::path());
+    GameTracker      games(game, recorder, history, runner);
+    WatchControls    controls(runner);
+    recorder.attach(runner);
+    if (o.watching() && !o.headless) controls.take(plan.watchStart, plan.watchEnd);
     spawns.frame();
+    if (plan.keepHistory) games.frame();
     runner.beforeInput = [&] { player.runDue(runner.time()); };
     if (o.autoplay) runner.beforeStep = [&] { bot.frame(runner); };
-    runner.afterStep = [&] { spawns.frame(); };
+    runner.afterStep = [&] {
+        spawns.frame();
+        if (plan.keepHistory) games.frame();
+    };
+    controls.catchUp(platform);
     runner.run();
+    history.finish();
 
     eng::Trace::setTime(runner.time());
     bool written = player.outputsOk();
     if (!o.screenshot.empty()) written &= saveScreenshot(platform, o.screenshot, "--screenshot:");
     if (!o.dump.empty()) written &= saveDump(o.dump, "--dump:");
+    if (!o.record.empty())
+        written &= saveText(o.record, recordScript(recorder.header(), recorder.inputs(), runner.steps()),
+                            "--record:");
     if (o.autoplay) bot.report(runner.time());
     written &= closeTrace();
     // The process ends here as it does on the phone: the application object lives to the end.

@@ -33,6 +33,11 @@ const char* kUsage =
     "                      headless runs and the bot: a fresh temporary folder, removed at exit)\n"
     "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
     "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
+    "  --record FILE       write the whole run as a script that --script plays again\n"
+    "  --watch best N      play back level N's best game (Space pauses, Right or + speeds up,\n"
+    "  --watch ID          Escape leaves); or the kept game with that id (see --scores --json)\n"
+    "  --scores            print the games played per level (--json for tools)\n"
+    "  --scores --reset N  forget level N's games and high score (asks first; --yes for scripts)\n"
     "  --help, --version\n"
     "\n"
     "keys:\n"
@@ -52,6 +57,31 @@ bool parseNumber(const char* s, double& out) {
     errno = 0;
     out = strtod(s, &end);
     return *s && end && *end == '\0' && errno == 0 && std::isfinite(out);
+}
+
+void watchOption(Options& o, const char* v, const char* next, int& i) {
+    double n = 0;
+    if (std::string(v) == "best") {
+        if (!next || !parseNumber(next, n) || n < 1 || n > 5 || n != std::floor(n))
+            usageError(std::string("--watch best wants a level, 1 to 5, got '") + (next ? next : "") + "'");
+        o.watchBest = static_cast<int>(n);
+        ++i;
+        return;
+    }
+    if (!parseNumber(v, n) || n < 1 || n != std::floor(n) || n > 9e15)
+        usageError(std::string("--watch wants 'best N' or a game's id, got '") + v + "'");
+    o.watchId = static_cast<long long>(n);
+}
+
+void checkCombinations(const Options& o) {
+    if ((o.json || o.reset) && !o.scores)
+        usageError(std::string(o.json ? "--json" : "--reset") + " goes with --scores");
+    if (o.yes && !o.reset) usageError("--yes goes with --scores --reset N");
+    if (o.json && o.reset) usageError("--json and --reset do not go together");
+    if (o.watching() && (!o.script.empty() || o.autoplay || o.level || !o.record.empty()))
+        usageError(
+            "--watch plays a kept game as it was: no --script, --autoplay, --level or --record with it");
+    if (o.scores && o.watching()) usageError("--scores and --watch do not go together");
 }
 
 }  // namespace
@@ -125,6 +155,7 @@ Options parseOptions(int argc, char** argv) {
                            quoteForMessage(v) + "'");
             o.width = w;
             o.height = h;
+            o.sizeGiven = true;
         } else if (a == "--script") {
             o.script = value();
         } else if (a == "--trace") {
@@ -135,9 +166,26 @@ Options parseOptions(int argc, char** argv) {
             o.dump = value();
         } else if (a == "--data-dir") {
             o.dataDir = value();
+        } else if (a == "--record") {
+            o.record = value();
+        } else if (a == "--watch") {
+            const char* v = value();
+            watchOption(o, v, i + 1 < argc ? argv[i + 1] : nullptr, i);
+        } else if (a == "--scores") {
+            o.scores = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--yes") {
+            o.yes = true;
+        } else if (a == "--reset") {
+            const char* v = value();
+            if (!parseNumber(v, n) || n < 1 || n > 5 || n != std::floor(n))
+                usageError(std::string("--reset wants a level, 1 to 5, got '") + v + "'");
+            o.reset = static_cast<int>(n);
         } else {
             usageError("unknown option '" + quoteForMessage(a) + "'");
         }
     }
+    checkCombinations(o);
     return o;
 }

@@ -11,7 +11,16 @@ struct Options {
     long        frames = -1;   // negative: no limit
     int         level = 0;     // 0: start on the title
     int         width = 1024, height = 768;
+    bool        sizeGiven = false;  // --size was on the command line
     std::string script, trace, screenshot, dump, dataDir;
+    std::string record;  // --record FILE: the run as a script
+    // --watch best N (watchBest = N) or --watch ID (watchId = ID).
+    int       watchBest = 0;
+    long long watchId = 0;
+    // --scores [--json] [--reset N [--yes]]
+    bool scores = false, json = false, yes = false;
+    int  reset = 0;
+    bool watching() const { return watchBest || watchId; }
 };
 
 // Parses argv; --help and --version print and exit 0, a bad option exits 2.

@@ -71,9 +71,16 @@ void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script) {
     checkWritableFile("--trace:", o.trace);
     checkWritableFile("--screenshot:", o.screenshot);
     checkWritableFile("--dump:", o.dump);
+    checkWritableFile("--record:", o.record);
     for (const auto& c : script)
         if (c.kind == ScriptCommand::Screenshot || c.kind == ScriptCommand::Dump)
             checkWritableFile(o.script + ":" + std::to_string(c.line) + ":", c.file);
+}
+
+std::string playerDataDir(const Options& o) {
+    std::string dir = o.dataDir.empty() ? defaultDataDir() : o.dataDir, error;
+    if (!usableDirectory(dir, error)) usageError("--data-dir " + dir + ": " + error);
+    return dir;
 }
 
 std::string prepareDataDir(const Options& o) {
@@ -133,5 +140,12 @@ bool closeTrace() {
 bool flushStandardOutput() {
     if (fflush(stdout) == 0) return true;
     outputFailed(std::string("cannot write the standard output: ") + strerror(errno));
+    return false;
+}
+
+bool saveText(const std::string& path, const std::string& text, const std::string& label) {
+    std::string error;
+    if (eng::writeFileSafely(path, text, error, eng::Links::FollowToDevices)) return true;
+    outputFailed(label + " " + error);
     return false;
 }

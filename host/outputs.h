@@ -28,6 +28,9 @@ void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script);
 // made if missing; exits with status 2 when it is not a folder. One that cannot be written is used:
 // the store reads what it holds and keeps new values for the run.
 std::string prepareDataDir(const Options& o);
+// The player's own data folder (--data-dir, else the default), headless too: where --scores and
+// --watch read the game history. Made if missing; exits with status 2 when it cannot be used.
+std::string playerDataDir(const Options& o);
 // The folder the program runs from (its resource root and the jar sit beside it).
 std::string executableDir();
 
@@ -42,3 +45,6 @@ bool closeTrace();
 bool flushStandardOutput();
 // One line on stderr for an output that failed, with control bytes spelled out.
 void outputFailed(const std::string& line);
+// A text file written whole (a --record); false (and one line on stderr, starting with label)
+// when it cannot be saved.
+bool saveText(const std::string& path, const std::string& text, const std::string& label);

@@ -37,6 +37,128 @@ bool number(const std::string& s, double& out) {
     // The whole word, also past a NUL byte, must be the number.
     return end == s.c_str() + s.size() && std::isfinite(out);
 }
+
+using Words = std::vector<std::string>;
+
+// A message quotes one piece of a line, cut short and with unprintable bytes spelled out.
+std::string quoted(std::string_view piece) { return quoteForMessage(piece); }
+
+// A key by name or by its engine code (a recording writes a key without a name as its number);
+// -1 when it is neither.
+int keyArgument(const std::string& w) {
+    if (int named = keyByName(w); named >= 0) return named;
+    double code = 0;
+    if (number(w, code) && code >= 0 && code <= 1e6 && code == std::floor(code))
+        return static_cast<int>(code);
+    return -1;
+}
+
+// Reads two numbers of w from i into c's point.
+bool point(const Words& w, size_t i, ScriptCommand& c) {
+    double x, y;
+    if (!number(w[i], x) || !number(w[i + 1], y)) return false;
+    c.x = static_cast<float>(x);
+    c.y = static_cast<float>(y);
+    return true;
+}
+
+// The window's own events, as a recording writes them; an empty string when good, else what is
+// wrong; "?" when cmd is none of them.
+std::string parseWindowEvent(const Words& w, ScriptCommand& c) {
+    const std::string& cmd = w[2];
+    auto               args = [&](size_t n) { return w.size() == 3 + n; };
+    if (cmd == "touch") {
+        if (!args(3)) return "touch takes a phase and two numbers: touch began|moved|ended <x> <y>";
+        if (w[3] != "began" && w[3] != "moved" && w[3] != "ended")
+            return "unknown touch phase '" + quoted(w[3]) + "'";
+        c.kind = ScriptCommand::Touch;
+        c.key = w[3] == "began"   ? ScriptCommand::Began
+                : w[3] == "moved" ? ScriptCommand::Moved
+                                  : ScriptCommand::Ended;
+        if (!point(w, 4, c)) return "touch needs numbers, got '" + quoted(w[4] + " " + w[5]) + "'";
+    } else if (cmd == "keydown" || cmd == "keyup") {
+        if (!args(1)) return cmd + " takes one key: " + cmd + " " + kKeyNames + "|<code>";
+        c.key = keyArgument(w[3]);
+        if (c.key < 0) return "unknown key '" + quoted(w[3]) + "' (" + kKeyNames + " or a code)";
+        c.kind = cmd == "keydown" ? ScriptCommand::KeyDown : ScriptCommand::KeyUp;
+    } else if (cmd == "hidden" || cmd == "shown") {
+        if (!args(0)) return cmd + " takes no arguments";
+        c.kind = cmd == "hidden" ? ScriptCommand::Hidden : ScriptCommand::Shown;
+    } else if (cmd == "event") {
+        double type = 0;
+        if (!args(1) || !number(w[3], type) || type < 0 || type > 63 || type != std::floor(type))
+            return "event takes a window event's type number: event <0-63>";
+        c.kind = ScriptCommand::Event;
+        c.key = static_cast<int>(type);
+    } else {
+        return "?";
+    }
+    return {};
+}
+
+// One line of a recording's opening; an empty string when it is good, else what is wrong.
+std::string parseHeaderLine(const Words& w, int line, ScriptHeader& h) {
+    double n = 0;
+    if (w[0] == "version" && w.size() == 2) {
+        h.version = w[1];
+        h.versionLine = line;
+    } else if (w[0] == "view" && w.size() == 2) {
+        char extra = 0;
+        if (sscanf(w[1].c_str(), "%dx%d%c", &h.width, &h.height, &extra) != 2 || h.width < 64 ||
+            h.height < 64 || h.width > 8192 || h.height > 8192)
+            return "view wants WxH between 64x64 and 8192x8192, got '" + quoted(w[1]) + "'";
+    } else if (w[0] == "level" && w.size() == 2) {
+        if (!number(w[1], n) || n < 1 || n > 5 || n != std::floor(n))
+            return "level wants 1 to 5, got '" + quoted(w[1]) + "'";
+        h.level = static_cast<int>(n);
+    } else if (w[0] == "naive-collision" && w.size() == 1) {
+        h.naiveCollision = true;
+    } else if (w[0] == "java" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+        h.java = w[1] == "on" ? 1 : 0;
+    } else if (w[0] == "setting" && w.size() == 3 &&
+               w[1].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") ==
+                   std::string::npos) {
+        if (!number(w[2], n) || n != std::floor(n) || std::fabs(n) > 9e15)
+            return "setting wants a key and a whole number, got '" + quoted(w[2]) + "'";
+        h.settings.emplace_back(w[1], static_cast<long long>(n));
+    } else {
+        return "expected 'at <seconds> <command>', got '" + quoted(w[0]) + "'";
+    }
+    return {};
+}
+
+// One "at" line's command into c; an empty string when it is good, else what is wrong.
+std::string parseCommand(const Words& w, ScriptCommand& c) {
+    const std::string& cmd = w[2];
+    auto               args = [&](size_t n) { return w.size() == 3 + n; };
+    if (cmd == "tap") {
+        if (!args(2)) return "tap takes two numbers: tap <x> <y>";
+        if (!point(w, 3, c)) return "tap needs numbers, got '" + quoted(w[3] + " " + w[4]) + "'";
+        c.kind = ScriptCommand::Tap;
+    } else if (cmd == "key") {
+        if (!args(1)) return std::string("key takes one name: key ") + kKeyNames;
+        c.key = keyByName(w[3]);
+        if (c.key < 0) return "unknown key '" + quoted(w[3]) + "' (" + kKeyNames + ")";
+        c.kind = ScriptCommand::Key;
+    } else if (cmd == "focus-lost" || cmd == "focus-gained") {
+        if (!args(0)) return quoted(cmd) + " takes no arguments";
+        c.kind = cmd == "focus-lost" ? ScriptCommand::FocusLost : ScriptCommand::FocusGained;
+    } else if (cmd == "background" || cmd == "foreground" || cmd == "quit") {
+        if (!args(0)) return quoted(cmd) + " takes no arguments";
+        c.kind = cmd == "background"   ? ScriptCommand::Background
+                 : cmd == "foreground" ? ScriptCommand::Foreground
+                                       : ScriptCommand::Quit;
+    } else if (cmd == "screenshot" || cmd == "dump") {
+        if (!args(1)) return quoted(cmd) + " takes one file name";
+        c.kind = cmd == "screenshot" ? ScriptCommand::Screenshot : ScriptCommand::Dump;
+        c.file = w[3];
+    } else if (std::string wrong = parseWindowEvent(w, c); wrong != "?") {
+        return wrong;
+    } else {
+        return "unknown command '" + quoted(cmd) + "'";
+    }
+    return {};
+}
 }  // namespace
 
 std::string quoteForMessage(std::string_view text, size_t limit) {
@@ -55,7 +177,8 @@ std::string quoteForMessage(std::string_view text, size_t limit) {
     return out;
 }
 
-bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error) {
+bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error,
+                 ScriptHeader* header) {
     auto cannotRead = [&](int err) {
         error = path + ": cannot read the script (" + strerror(err) + ")";
         return false;
@@ -77,22 +200,21 @@ bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::
     const int err = errno;
     close(fd);
     if (n < 0) return cannotRead(err);
-    return parseScriptText(text, path, out, error);
+    return parseScriptText(text, path, out, error, header);
 }
 
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
-                     std::string& error) {
+                     std::string& error, ScriptHeader* header) {
     std::istringstream lines(text);
     std::string        line;
     int                number_ = 0;
+    ScriptHeader       ignored;
     while (std::getline(lines, line)) {
         ++number_;
-        std::istringstream       words(line);
-        std::vector<std::string> w;
+        std::istringstream words(line);
+        Words              w;
         for (std::string s; words >> s;) w.push_back(s);
         if (w.empty() || w[0][0] == '#') continue;
-        // A message quotes one piece of the line, cut short and with unprintable bytes spelled out.
-        auto quoted = [](std::string_view piece) { return quoteForMessage(piece); };
         auto fail = [&](const std::string& what) {
             error = path;
             error += ":" + std::to_string(number_) + ": " + what;
@@ -100,39 +222,15 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
         };
         ScriptCommand c;
         c.line = number_;
-        if (w[0] != "at") return fail("expected 'at <seconds> <command>', got '" + quoted(w[0]) + "'");
+        if (w[0] != "at") {
+            const std::string wrong = parseHeaderLine(w, number_, header ? *header : ignored);
+            if (!wrong.empty()) return fail(wrong);
+            continue;
+        }
         if (w.size() < 3) return fail("missing command after 'at <seconds>'");
         if (!number(w[1], c.at) || c.at < 0) return fail("'" + quoted(w[1]) + "' is not a time in seconds");
-        const std::string& cmd = w[2];
-        auto               args = [&](size_t n) { return w.size() == 3 + n; };
-        if (cmd == "tap") {
-            double x, y;
-            if (!args(2)) return fail("tap takes two numbers: tap <x> <y>");
-            if (!number(w[3], x) || !number(w[4], y))
-                return fail("tap needs numbers, got '" + quoted(w[3] + " " + w[4]) + "'");
-            c.kind = ScriptCommand::Tap;
-            c.x = static_cast<float>(x);
-            c.y = static_cast<float>(y);
-        } else if (cmd == "key") {
-            if (!args(1)) return fail(std::string("key takes one name: key ") + kKeyNames);
-            c.key = keyByName(w[3]);
-            if (c.key < 0) return fail("unknown key '" + quoted(w[3]) + "' (" + kKeyNames + ")");
-            c.kind = ScriptCommand::Key;
-        } else if (cmd == "focus-lost" || cmd == "focus-gained") {
-            if (!args(0)) return fail(quoted(cmd) + " takes no arguments");
-            c.kind = cmd == "focus-lost" ? ScriptCommand::FocusLost : ScriptCommand::FocusGained;
-        } else if (cmd == "background" || cmd == "foreground" || cmd == "quit") {
-            if (!args(0)) return fail(quoted(cmd) + " takes no arguments");
-            c.kind = cmd == "background"   ? ScriptCommand::Background
-                     : cmd == "foreground" ? ScriptCommand::Foreground
-                                           : ScriptCommand::Quit;
-        } else if (cmd == "screenshot" || cmd == "dump") {
-            if (!args(1)) return fail(quoted(cmd) + " takes one file name");
-            c.kind = cmd == "screenshot" ? ScriptCommand::Screenshot : ScriptCommand::Dump;
-            c.file = w[3];
-        } else {
-            return fail("unknown command '" + quoted(cmd) + "'");
-        }
+        const std::string wrong = parseCommand(w, c);
+        if (!wrong.empty()) return fail(wrong);
         out.push_back(c);
     }
     std::stable_sort(out.begin(), out.end(),

@@ -5,12 +5,26 @@
 //   at <seconds> background|foreground|quit
 //   at <seconds> focus-lost|focus-gained   the window losing or regaining the keyboard focus
 //   at <seconds> screenshot <file.png> | dump <file.json>
+// A window's own events, as a recording (--record) writes them and the window gave them:
+//   at <seconds> touch began|moved|ended <x> <y>     (the window's one pointer)
+//   at <seconds> keydown|keyup back|menu|<code>
+//   at <seconds> hidden|shown                        (minimised or hidden, and back)
+//   at <seconds> event <type>                        (any other window event, by its type number)
+// A recording also says how its run began, in lines without a time (a hand-written script needs
+// none of them):
+//   version <v>            the program that recorded it; another version is refused
+//   view <W>x<H>           the view size
+//   level <N>              the run started in level N (--level)
+//   naive-collision        the run used the full crash scan
+//   java on|off            whether the run had a Java VM
+//   setting <key> <int>    a stored setting as the run found it
 // Blank lines and lines starting with # are skipped.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace eng {
@@ -19,20 +33,49 @@ class Platform;
 }  // namespace eng
 
 struct ScriptCommand {
-    enum Kind { Tap, Key, Background, Foreground, FocusLost, FocusGained, Screenshot, Dump, Quit };
+    enum Kind {
+        Tap,
+        Key,
+        Background,
+        Foreground,
+        FocusLost,
+        FocusGained,
+        Screenshot,
+        Dump,
+        Quit,
+        Touch,
+        KeyDown,
+        KeyUp,
+        Hidden,
+        Shown,
+        Event
+    };
+    enum Phase { Began, Moved, Ended };  // of a Touch
     double      at = 0;
     Kind        kind = Quit;
     float       x = 0, y = 0;
-    int         key = 0;
+    int         key = 0;  // Key, KeyDown, KeyUp: the engine key code; Touch: its Phase; Event: its type
     std::string file;
     int         line = 0;
 };
 
+// How a recorded run began (see the top of this file); empty fields were not given.
+struct ScriptHeader {
+    std::string                                    version;
+    int                                            width = 0, height = 0;
+    int                                            level = 0;
+    bool                                           naiveCollision = false;
+    int                                            java = -1;  // -1 not said, 0 off, 1 on
+    std::vector<std::pair<std::string, long long>> settings;
+    int                                            versionLine = 0;
+};
+
 // Parses a script file. On a bad line: false, error = "file:line: what is wrong".
-bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error);
+bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error,
+                 ScriptHeader* header = nullptr);
 // Parses script text (path only names it in errors).
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
-                     std::string& error);
+                     std::string& error, ScriptHeader* header = nullptr);
 
 // Text for an error message: at most limit bytes of text, with every byte that is not printable
 // ASCII (and the backslash) written as \xNN, and "..." when it was cut.

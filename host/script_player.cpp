@@ -1,8 +1,38 @@
 // Playing a parsed script into the running game.
 #include "engine/director.h"
 #include "engine/frame_runner.h"
+#include "engine/platform.h"
 #include "host/outputs.h"
 #include "host/script.h"
+
+namespace {
+// A recorded window event as the window gave it.
+eng::InputEvent windowEvent(const ScriptCommand& c) {
+    eng::InputEvent                        e;
+    static constexpr eng::InputEvent::Type kTouch[] = {
+        eng::InputEvent::TouchBegan, eng::InputEvent::TouchMoved, eng::InputEvent::TouchEnded};
+    switch (c.kind) {
+        case ScriptCommand::Touch:
+            e.type = kTouch[c.key];
+            e.x = c.x;
+            e.y = c.y;
+            break;
+        case ScriptCommand::KeyDown:
+        case ScriptCommand::KeyUp:
+            e.type =
+                c.kind == ScriptCommand::KeyDown ? eng::InputEvent::KeyPressed : eng::InputEvent::KeyReleased;
+            e.key = c.key;
+            break;
+        case ScriptCommand::Event:
+            e.type = static_cast<eng::InputEvent::Type>(c.key);
+            break;
+        default:
+            e.type = c.kind == ScriptCommand::Hidden ? eng::InputEvent::Hidden : eng::InputEvent::Shown;
+            break;
+    }
+    return e;
+}
+}  // namespace
 
 std::string ScriptPlayer::where(const ScriptCommand& c) const {
     return path_ + ":" + std::to_string(c.line) + ":";
@@ -11,7 +41,6 @@ std::string ScriptPlayer::where(const ScriptCommand& c) const {
 void ScriptPlayer::runDue(double now) {
     for (; next_ < commands_.size() && commands_[next_].at <= now + 1e-6; ++next_) {
         const ScriptCommand& c = commands_[next_];
-        eng::Application*    app = eng::Application::getInstance();
         switch (c.kind) {
             case ScriptCommand::Tap:
                 runner_.tap({c.x, c.y});
@@ -20,10 +49,10 @@ void ScriptPlayer::runDue(double now) {
                 runner_.key(c.key);
                 break;
             case ScriptCommand::Background:
-                app->applicationDidEnterBackground();
+                runner_.background();
                 break;
             case ScriptCommand::Foreground:
-                app->applicationWillEnterForeground();
+                runner_.foreground();
                 break;
             case ScriptCommand::FocusLost:
                 runner_.focus(false);
@@ -39,6 +68,14 @@ void ScriptPlayer::runDue(double now) {
                 break;
             case ScriptCommand::Quit:
                 runner_.quit();  // commands due at the same moment still run
+                break;
+            case ScriptCommand::Touch:
+            case ScriptCommand::KeyDown:
+            case ScriptCommand::KeyUp:
+            case ScriptCommand::Hidden:
+            case ScriptCommand::Shown:
+            case ScriptCommand::Event:
+                runner_.inject(windowEvent(c));
                 break;
         }
     }

@@ -948,4 +948,33 @@ TEST(SdlInput, PointersGoThroughTheLetterbox) {
     }
 }
 
+// A watched game's own keys: what was typed, beside the engine's key code (0 for these keys).
+TEST(SdlInput, TellsWhatWasTyped) {
+    struct Case {
+        SDL_Keycode sym;
+        Uint16      mod;
+        int         typed;
+    };
+    const Case cases[] = {{SDLK_SPACE, 0, ' '},
+                          {SDLK_RIGHT, 0, eng::InputEvent::kTypedRight},
+                          {SDLK_PLUS, 0, '+'},
+                          {SDLK_KP_PLUS, 0, '+'},
+                          {SDLK_EQUALS, KMOD_LSHIFT, '+'},
+                          {SDLK_EQUALS, 0, '='},
+                          {SDLK_ESCAPE, 0, 27},
+                          {SDLK_LEFT, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sym);
+        eng::sdl::InputState         state;
+        std::vector<eng::InputEvent> out;
+        SDL_Event                    down = key(SDL_KEYDOWN, c.sym), up = key(SDL_KEYUP, c.sym);
+        down.key.keysym.mod = up.key.keysym.mod = c.mod;
+        eng::sdl::translateEvent(down, state, out);
+        eng::sdl::translateEvent(up, state, out);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].typed, c.typed);
+        EXPECT_EQ(out[1].typed, c.typed);
+    }
+}
+
 }  // namespace

@@ -159,6 +159,35 @@ TEST_F(StoreTest, AnUnusableFolderKeepsValuesForTheRunOnly) {
     EXPECT_EQ(readFile(dir_.file("plain")), "a file, not a folder\n");
 }
 
+// ---- the after-write hook (the browser copies the folder to IndexedDB on it) ------------------------
+
+int g_afterWrites = 0;
+// What the store answers when the hook runs: the write is already in.
+int g_valueSeenByHook = -1;
+
+TEST_F(StoreTest, TheAfterWriteHookRunsOncePerCommittedWrite) {
+    reopen();
+    g_afterWrites = 0;
+    UserDefault::setAfterWrite([] {
+        ++g_afterWrites;
+        g_valueSeenByHook = UserDefault::getInstance()->getIntegerForKey("highscoreL1", -1);
+    });
+    store()->setIntegerForKey("highscoreL1", 700);
+    EXPECT_EQ(g_afterWrites, 1);
+    EXPECT_EQ(g_valueSeenByHook, 700);
+    store()->setBoolForKey("sound", true);
+    store()->getIntegerForKey("highscoreL1");  // reads never call it
+    EXPECT_EQ(g_afterWrites, 2);
+
+    // A store that lives in memory only has nothing to copy.
+    writeFile(dir_.file("plain"), "a file, not a folder\n");
+    path_ = dir_.file("plain/settings.db");
+    reopen();
+    store()->setIntegerForKey("highscoreL1", 800);
+    EXPECT_EQ(g_afterWrites, 2);
+    UserDefault::setAfterWrite(nullptr);
+}
+
 // ---- damaged files -------------------------------------------------------------------------------------
 
 struct Damage {

@@ -69,6 +69,15 @@ void visibility(bool hidden, InputState& state, std::vector<InputEvent>& out) {
     out.push_back(plain(hidden ? InputEvent::Hidden : InputEvent::Shown));
 }
 
+// Shifted '=' and the keypad's plus both mean '+' to a player, whatever the keyboard's layout.
+int typedKey(const SDL_Keysym& k) {
+    if (k.sym == SDLK_RIGHT) return InputEvent::kTypedRight;
+    if (k.sym == SDLK_KP_PLUS || (k.sym == SDLK_EQUALS && (k.mod & KMOD_SHIFT))) return '+';
+    if (k.sym == SDLK_ESCAPE) return 27;
+    if (k.sym >= 32 && k.sym < 127) return static_cast<int>(k.sym);
+    return 0;
+}
+
 void focus(bool focused, InputState& state, std::vector<InputEvent>& out) {
     if (state.focused == focused) return;
     state.focused = focused;
@@ -116,6 +125,7 @@ void keyboard(const SDL_KeyboardEvent& k, InputState& state, std::vector<InputEv
             return;
         }
         out.push_back(plain(InputEvent::KeyPressed, keyCode(k.keysym.sym)));
+        out.back().typed = typedKey(k.keysym);
         return;
     }
     if (state.fullScreenKey != 0 && k.keysym.sym == state.fullScreenKey) {
@@ -123,6 +133,7 @@ void keyboard(const SDL_KeyboardEvent& k, InputState& state, std::vector<InputEv
         return;
     }
     out.push_back(plain(InputEvent::KeyReleased, keyCode(k.keysym.sym)));
+    out.back().typed = typedKey(k.keysym);
 }
 
 }  // namespace

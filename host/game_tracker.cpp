@@ -1,0 +1,60 @@
+// Games found in the run, handed to the history.
+#include "host/game_tracker.h"
+
+#include <ctime>
+#include <string>
+
+#include "engine/director.h"
+#include "engine/frame_runner.h"
+#include "engine/store.h"
+
+#ifndef SKERROW_VERSION
+#define SKERROW_VERSION "dev"
+#endif
+
+namespace {
+// 1 to 5 for "level1" … "level5", else 0.
+int levelOf(const std::string& name) {
+    if (name.size() != 6 || name.compare(0, 5, "level") != 0 || name[5] < '1' || name[5] > '5') return 0;
+    return name[5] - '0';
+}
+}  // namespace
+
+void GameTracker::frame() {
+    eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
+    const long  id = scene ? scene->id() : -1;
+    if (id != sceneId_) {
+        sceneId_ = id;
+        playing_ = false;
+        if (int level = scene ? levelOf(scene->getName()) : 0) begin(level);
+    }
+    if (!playing_) return;
+    int score = 0;
+    if (game_.levelStatus(score) == 1) end(score);
+}
+
+void GameTracker::begin(int level) {
+    playing_ = true;
+    // Seen after the step that put the scene on stage (or before the first step).
+    startFrame_ = runner_.steps() > 0 ? runner_.steps() - 1 : 0;
+    row_ = {};
+    row_.level = level;
+    const std::string key = "highscoreL" + std::to_string(level);
+    row_.previousBest = eng::UserDefault::getInstance()->getIntegerForKey(key.c_str(), 0);
+    row_.started = static_cast<long long>(time(nullptr));
+    row_.version = SKERROW_VERSION;
+}
+
+void GameTracker::end(int score) {
+    playing_ = false;
+    FinishedGame g;
+    g.row = row_;
+    g.row.score = score;
+    g.row.best = score > row_.previousBest;
+    g.endFrame = runner_.steps();
+    g.row.seconds = static_cast<double>(g.endFrame - 1 - startFrame_) * eng::FrameRunner::kStep;
+    g.row.taps = countTaps(recorder_.inputs(), startFrame_);
+    g.header = recorder_.header();
+    g.inputs = recorder_.inputs();
+    history_.keep(std::move(g));
+}

@@ -1,0 +1,159 @@
+// The frame runner's clock in a window: steps are always 1/60 s, as many as the platform's clock
+// has run (several after a stall, at most a quarter second's worth), faster at 2x, none while held,
+// and a hold at a given step stops exactly there. The clock is the one part played by the test; the
+// engine draws on a real off-screen surface.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/director.h"
+#include "engine/frame_runner.h"
+#include "engine/platform.h"
+#include "host/watch_controls.h"
+#include "tests/engine_session.h"
+
+namespace {
+
+// A platform whose clock the test moves; everything else does nothing.
+class ClockPlatform : public eng::Platform {
+public:
+    double                       now = 100;
+    double                       lastSleep = -1;
+    int                          polls = 0;
+    std::vector<eng::InputEvent> pending;
+
+    bool open(const eng::PlatformConfig&, std::string&) override { return true; }
+    void close() override {}
+    int  width() const override { return 1024; }
+    int  height() const override { return 768; }
+    void pollEvents(std::vector<eng::InputEvent>& out) override {
+        ++polls;
+        out.insert(out.end(), pending.begin(), pending.end());
+        pending.clear();
+    }
+    double         seconds() const override { return now; }
+    void           sleep(double s) override { lastSleep = s; }
+    eng::TextureId loadTexture(const std::string&, int&, int&) override { return 0; }
+    bool textSize(const std::string&, int, const std::string&, int&, int&) override { return false; }
+    eng::TextureId textTexture(const std::string&, int, const std::string&, int&, int&) override { return 0; }
+    void           freeTexture(eng::TextureId) override {}
+    void           beginFrame(eng::Color4B) override {}
+    void           drawQuad(eng::TextureId, const eng::Vertex[4], eng::Color4B, eng::Blend) override {}
+    void           fillRect(float, float, float, float, eng::Color4B) override {}
+    void           endFrame(bool) override {}
+    bool           beginTarget(int, int) override { return false; }
+    bool           endTarget(std::vector<uint8_t>&) override { return false; }
+    bool           readPixels(std::vector<uint8_t>&, int&, int&) override { return false; }
+    bool           savePng(const std::string&, const std::vector<uint8_t>&, int, int, std::string&) override {
+        return false;
+    }
+    bool saveJpeg(const std::string&, const std::vector<uint8_t>&, int, int, int, std::string&) override {
+        return false;
+    }
+    void musicPlay(const std::string&, bool) override {}
+    void musicStop() override {}
+    void musicPause() override {}
+    void musicResume() override {}
+    int  effectPlay(const std::string&, bool, float, float, float) override { return -1; }
+    void effectsStop() override {}
+    void effectsPause() override {}
+    void effectsResume() override {}
+};
+
+constexpr double kStep = eng::FrameRunner::kStep;
+
+struct Tick {
+    double clock;  // how far the clock moves before the frame, in steps
+    double speed;
+    long   steps;  // steps the frame must run
+};
+
+TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
+    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    ASSERT_TRUE(session.ok()) << session.error();
+    testing_engine::ensureGameApp();
+    ClockPlatform    clock;
+    eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
+    eng::Director*   director = eng::Director::getInstance();
+    const double     start = director->totalTime();
+    const Tick       ticks[] = {
+              {0, 1, 1},                   // the first frame draws at once
+              {6.5, 1, 6},                 // the steps the clock ran, half a step owed
+              {0.25, 1, 0},                // not yet a whole step
+              {0.3, 1, 1},                 // now one
+              {120, 1, 15},                // a two-second stall: a quarter second's worth, the rest dropped
+              {1, 1, 1},    {6.5, 2, 13},  // twice as fast: twice the steps, each still 1/60 s
+              {40, 4, 60},                 // 4x after a stall: a quarter second of clock, a second of game
+              {30, 0, 0},                  // held: no steps, but input is read
+              {1, 1, 1},
+    };
+    long total = 0;
+    for (const Tick& t : ticks) {
+        const long before = runner.steps();
+        const int  polls = clock.polls;
+        clock.now += t.clock * kStep;
+        runner.setSpeed(t.speed);
+        ASSERT_TRUE(runner.frame());
+        EXPECT_EQ(runner.steps() - before, t.steps) << "clock +" << t.clock << " steps at " << t.speed << "x";
+        EXPECT_GE(clock.polls - polls, t.speed == 0 ? 1 : t.steps)
+            << "input is read every step, and while held";
+        total += t.steps;
+        // The director's clock moves by whole steps only: no step is ever longer or shorter.
+        EXPECT_NEAR(director->totalTime() - start, static_cast<double>(total) * kStep, 1e-6);
+    }
+
+    // A hold at a step stops there, however far the clock runs.
+    runner.holdAt(runner.steps() + 3);
+    clock.now += 10 * kStep;
+    ASSERT_TRUE(runner.frame());
+    EXPECT_EQ(runner.steps(), total + 3);
+    clock.now += 10 * kStep;
+    ASSERT_TRUE(runner.frame());
+    EXPECT_EQ(runner.steps(), total + 3);
+}
+
+// A watched game's keys: Space pauses and resumes at the speed it had, Right and + step through 2x,
+// 4x and back to 1x, Escape and closing the window leave; nothing reaches the game.
+TEST(WatchControls, KeysSetTheRunnersSpeed) {
+    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    ASSERT_TRUE(session.ok()) << session.error();
+    testing_engine::ensureGameApp();
+    ClockPlatform    clock;
+    eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
+    WatchControls    controls(runner);
+    controls.take(0, 1000);
+    auto press = [](int typed) {
+        eng::InputEvent e;
+        e.type = eng::InputEvent::KeyPressed;
+        e.typed = typed;
+        return e;
+    };
+    struct Step {
+        int    typed;
+        double speed;
+    };
+    const Step steps[] = {{' ', 0}, {' ', 1}, {eng::InputEvent::kTypedRight, 2},
+                          {'+', 4}, {' ', 0}, {'+', 0},
+                          {' ', 1}, {'x', 1}, {'+', 2}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(controls.intercept(press(s.typed)));
+        EXPECT_EQ(runner.speed(), s.speed) << "after " << s.typed;
+    }
+    eng::InputEvent touch;
+    touch.type = eng::InputEvent::TouchBegan;
+    EXPECT_TRUE(controls.intercept(touch));  // the viewer's taps are kept from the game
+    EXPECT_FALSE(runner.done());
+    EXPECT_TRUE(controls.intercept(press(27)));
+    EXPECT_TRUE(runner.done());
+
+    eng::FrameRunner other(*eng::Application::getInstance(), clock, false, {});
+    WatchControls    closing(other);
+    closing.take(0, 1000);
+    eng::InputEvent quit;
+    quit.type = eng::InputEvent::Quit;
+    EXPECT_TRUE(closing.intercept(quit));
+    EXPECT_TRUE(other.done());
+}
+
+}  // namespace

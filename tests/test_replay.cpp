@@ -1,0 +1,584 @@
+// Replays and the game history, end to end on the real program and real settings.db files: a
+// recorded run replays into the same trace, a kept game watched headless gives its own trace
+// again, the score table reads the history, damaged or foreign records are refused, a reset asks
+// first, older stores get the history table, and neither a kill in the middle of a history write
+// nor a locked or full disk costs the high score or an earlier game.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/game_history.h"
+#include "host/run_record.h"
+#include "tests/test_support.h"
+
+using namespace testing_game;
+namespace fs = std::filesystem;
+
+namespace {
+
+ScratchRoot& scratch = addScratchRoot("skerrow-replay-", "replay test files");
+
+// Level 1 with four boats sent off before a crash: 400 points, the board at about 6.3 s.
+const std::string kScoringGame = at(1.5, "tap 182 339") + at(1.5, "tap 893 424") + at(2.2, "tap 557 192") +
+                                 at(2.2, "tap 467 545") + at(9, "quit");
+// Level 1 left alone: no points, the board at about 4.5 s.
+const std::string kIdleGame = at(8, "quit");
+
+// ---- small helpers on the settings file -----------------------------------------------------------
+
+struct Db {
+    sqlite3* db = nullptr;
+    explicit Db(const std::string& path) { sqlite3_open(path.c_str(), &db); }
+    ~Db() { sqlite3_close(db); }
+    bool exec(const std::string& sql) {
+        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    // The first column of every row, as text.
+    std::vector<std::string> column(const std::string& sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt*            st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            return {"<" + sql + " failed>"};
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            out.push_back(t ? t : "NULL");
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+    std::string one(const std::string& sql) {
+        auto c = column(sql);
+        return c.empty() ? "" : c[0];
+    }
+};
+
+std::string settingsDb(const std::string& dataDir) { return dataDir + "/settings.db"; }
+
+// The lines of a trace file as they are (no parsing: equal means byte for byte).
+std::vector<std::string> lines(const std::string& path) {
+    std::vector<std::string> out;
+    std::istringstream       in(readFile(path));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+GameRun withArgs(const std::string& dataDir, std::vector<std::string> args) {
+    RunSpec spec;
+    spec.dataDir = dataDir;
+    spec.args = std::move(args);
+    return runGame(spec);
+}
+
+// ---- record and script ------------------------------------------------------------------------
+
+struct RoundTrip {
+    std::string              name;
+    std::vector<std::string> args;
+    std::string              script;
+};
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
+class RecordScript : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(RecordScript, ReplaysIntoTheSameTrace) {
+    const RoundTrip&         c = GetParam();
+    const fs::path           dir = scratch.fresh("roundtrip");
+    const std::string        record = (dir / "run.rec").string();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--record", record});
+    RunSpec first;
+    first.args = args;
+    first.script = c.script;
+    GameRun original = runGame(first);
+    ASSERT_EQ(original.status, 0) << original.err;
+    ASSERT_FALSE(original.trace.empty());
+
+    const std::string again = (dir / "again.rec").string();
+    GameRun           replay = runGame({"--script", record, "--record", again});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(lines(replay.file("trace.jsonl")), lines(original.file("trace.jsonl")));
+    // A replay records itself as the same run.
+    EXPECT_EQ(readFile(again), readFile(record));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RecordScript,
+    ::testing::Values(
+        RoundTrip{"level1_taps_lifecycle_restart",
+                  {"--level", "1"},
+                  kScoringGame.substr(0, kScoringGame.rfind("at 9")) + at(3, "background") +
+                      at(3.5, "foreground") + tap(8, kBoardRestart) + at(12, "key back") + at(14, "quit")},
+        RoundTrip{"level4_bot", {"--level", "4", "--autoplay", "--seconds", "20"}, ""},
+        RoundTrip{"title_to_level2_and_menu",
+                  {},
+                  tap(1.0, kPlay) + tap(2.5, kLevelButton[1]) + at(5, "focus-lost") + at(6, "focus-gained") +
+                      at(7, "key space") + at(7.5, "key p") + at(9, "key menu") + at(11, "quit")}),
+    [](const auto& info) { return info.param.name; });
+
+// Window events (a touch's own phases, keys, hiding) are script lines too.
+TEST(RecordScript, WindowEventsReplay) {
+    const std::string script = at(1.0, "touch began 512 460.8") + at(1.0, "touch ended 512 460.8") +
+                               at(2.5, "touch began 216 381") + at(2.6, "touch moved 220 383") +
+                               at(2.6, "touch ended 220 383") + at(6, "hidden") + at(7, "shown") +
+                               at(8, "keydown menu") + at(8, "keyup menu") + at(9, "event 6") +
+                               at(9, "event 5") + at(9.2, "event 7") + at(9.4, "event 8") + at(10, "quit");
+    const fs::path    dir = scratch.fresh("window-events");
+    const std::string record = (dir / "run.rec").string();
+    GameRun           original = runGame({"--record", record}, script);
+    ASSERT_EQ(original.status, 0) << original.err;
+    EXPECT_EQ(scenes(original), (std::vector<std::string>{"skerrow", "levelHome", "level1"}));
+    EXPECT_EQ(original.events("key").size(), 2u);
+    GameRun replay = runGame({"--script", record});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(lines(replay.file("trace.jsonl")), lines(original.file("trace.jsonl")));
+}
+
+// A recording from another version is refused before anything runs.
+TEST(RecordScript, RefusesAnotherVersionsRecording) {
+    const fs::path dir = scratch.fresh("other-version");
+    writeFile((dir / "old.rec").string(), "version 0.1.0\nview 1024x768\nat 1 tap 10 10\nat 2 quit\n");
+    GameRun run = runGame({"--script", (dir / "old.rec").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("old.rec:1: recorded by skerrow 0.1.0"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.trace.empty());
+}
+
+// ---- watching kept games ---------------------------------------------------------------------
+
+// The lines of a trace up to and with the step whose time is `t`.
+std::vector<std::string> upTo(const std::vector<std::string>& trace, double t) {
+    std::vector<std::string> out;
+    for (const std::string& l : trace) {
+        json j = json::parse(l, nullptr, false);
+        if (j.is_discarded() || j["t"].get<double>() > t + 1e-6) break;
+        out.push_back(l);
+    }
+    return out;
+}
+
+double boardTime(const std::vector<json>& trace) {
+    for (const json& e : trace)
+        if (e["ev"] == "sfx" && e.value("file", "") == "iPad/bg.mp3") return e["t"].get<double>();
+    return -1;
+}
+
+// What the comparison is about: the spawns, taps, score writes and the crash.
+size_t countOf(const std::vector<std::string>& trace, const std::string& what) {
+    size_t n = 0;
+    for (const std::string& l : trace) n += l.find(what) != std::string::npos;
+    return n;
+}
+
+void expectSameGame(const std::vector<std::string>& watched, const std::vector<std::string>& original,
+                    double board) {
+    const std::vector<std::string> expected = upTo(original, board);
+    EXPECT_EQ(watched, expected);
+    for (const char* what : {"\"ev\":\"spawn\"", "\"ev\":\"touch\"", "iPad/carsh.mp3", "iPad/bg.mp3"}) {
+        EXPECT_GT(countOf(expected, what), 0u) << what;
+        EXPECT_EQ(countOf(watched, what), countOf(expected, what)) << what;
+    }
+}
+
+TEST(Watch, HeadlessGivesTheKeptGamesTrace) {
+    const std::string data = scratch.fresh("watch").string();
+    GameRun           idle = runIn(data, {"--level", "1"}, kIdleGame);  // an ordinary game first
+    GameRun           game = runIn(data, {"--level", "1"}, kScoringGame);
+    ASSERT_EQ(game.status, 0) << game.err;
+    const double board = boardTime(game.trace);
+    ASSERT_GT(board, 0);
+    Db db(settingsDb(data));
+    EXPECT_EQ(
+        db.column(
+            "SELECT score || ' ' || previous_best || ' ' || best || ' ' || taps FROM games ORDER BY id"),
+        (std::vector<std::string>{"0 0 0 0", "400 0 1 4"}));
+
+    // A game that starts well into its run: the title, the level select, then level 2.
+    GameRun later = runIn(data, {}, tap(1.0, kPlay) + tap(2.5, kLevelButton[1]) + at(12, "quit"));
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(db.one("SELECT level FROM games WHERE id=3"), "2");
+    GameRun watchedLater = withArgs(data, {"--watch", "3"});
+    ASSERT_EQ(watchedLater.status, 0) << watchedLater.err;
+    expectSameGame(lines(watchedLater.file("trace.jsonl")), lines(later.file("trace.jsonl")),
+                   boardTime(later.trace));
+
+    for (const std::vector<std::string>& which : {std::vector<std::string>{"best", "1"}, {"2"}}) {
+        std::vector<std::string> args = {"--watch"};
+        args.insert(args.end(), which.begin(), which.end());
+        GameRun watched = withArgs(data, args);
+        ASSERT_EQ(watched.status, 0) << watched.err;
+        expectSameGame(lines(watched.file("trace.jsonl")), lines(game.file("trace.jsonl")), board);
+        EXPECT_EQ(watched.trace.back()["t"].get<double>(), board);
+    }
+    // Watching changes nothing in the player's store.
+    EXPECT_EQ(db.one("SELECT count(*) FROM games"), "3");
+    EXPECT_EQ(db.one("SELECT value FROM settings WHERE key='highscoreL1'"), "400");
+}
+
+TEST(Watch, NoSuchGameIsOneLine) {
+    const std::string data = scratch.fresh("watch-none").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--watch", "best", "3"}, {"--watch", "77"}}) {
+        GameRun run = withArgs(data, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("no such game is kept"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+// A kept record changed in the store: each is refused with one line, and nothing is played.
+struct Damage {
+    std::string name, sql, message;
+};
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string        out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// A whole, well-formed record that says it comes from another version.
+std::string foreignRecord() { return hex(packRecord("version 0.9.0\nview 1024x768\nlevel 1\nat 5 quit\n")); }
+
+class Refused : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(Refused, WithOneClearLine) {
+    const Damage&     d = GetParam();
+    const std::string data = scratch.fresh("refused").string();
+    ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
+    {
+        Db          db(settingsDb(data));
+        std::string sql = d.sql;
+        if (auto p = sql.find("FOREIGN"); p != std::string::npos) sql.replace(p, 7, foreignRecord());
+        ASSERT_TRUE(db.exec(sql)) << sqlite3_errmsg(db.db);
+    }
+    GameRun run = withArgs(data, {"--watch", "best", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(d.message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.trace.empty()) << "something was played";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Refused,
+    ::testing::Values(Damage{"flipped_byte",
+                             "UPDATE games SET record = substr(record, 1, 20) || x'00' || substr(record, 22)",
+                             "its record is damaged"},
+                      Damage{"cut_short", "UPDATE games SET record = substr(record, 1, length(record) - 5)",
+                             "its record is damaged"},
+                      Damage{"not_a_record", "UPDATE games SET record = x'00112233'",
+                             "damaged: not a skerrow record"},
+                      Damage{"other_version_row", "UPDATE games SET version = '0.9.0'",
+                             "recorded by skerrow 0.9.0, this is"},
+                      Damage{"other_version_inside", "UPDATE games SET record = x'FOREIGN'",
+                             "recorded by skerrow 0.9.0, this is"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- the score table -------------------------------------------------------------------------
+
+TEST(Scores, TableAndJsonReadTheHistory) {
+    const std::string data = scratch.fresh("scores").string();
+    for (const std::string& s : {kIdleGame, kScoringGame, kIdleGame})
+        ASSERT_EQ(runIn(data, {"--level", "1"}, s).status, 0);
+    GameRun table = withArgs(data, {"--scores"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::istringstream       out(table.out);
+    std::vector<std::string> rows;
+    for (std::string l; std::getline(out, l);) rows.push_back(l);
+    ASSERT_EQ(rows.size(), 6u) << table.out;
+    EXPECT_EQ(rows[0].rfind("level  played     best", 0), 0u) << rows[0];
+    std::istringstream level1(rows[1]);
+    std::string        level, played, best, day, hour, average, last1, last2, last3;
+    level1 >> level >> played >> best >> day >> hour >> average >> last1 >> last2 >> last3;
+    EXPECT_EQ(level + " " + played + " " + best + " " + average, "1 3 400 133");
+    EXPECT_EQ(last1 + " " + last2 + " " + last3, "0 400 0");
+    EXPECT_EQ(day.size(), 10u) << rows[1];
+    // Columns line up: every row is as wide as the header up to the last-ten column.
+    for (size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i].find(" -  "), rows[2].find(" -  ")) << rows[i];
+
+    GameRun j = withArgs(data, {"--scores", "--json"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    json all = json::parse(j.out);
+    ASSERT_EQ(all["levels"].size(), 5u);
+    const json& one = all["levels"][0];
+    EXPECT_EQ(one["played"], 3);
+    EXPECT_EQ(one["best"], 400);
+    EXPECT_EQ(one["lastTen"], json::parse("[0,400,0]"));
+    EXPECT_EQ(one["games"][1]["best"], true);
+    EXPECT_EQ(one["games"][1]["taps"], 4);
+    EXPECT_EQ(all["levels"][1]["played"], 0);
+}
+
+TEST(Scores, ResetAsksFirstAndForgetsOneLevel) {
+    const std::string data = scratch.fresh("reset").string();
+    ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
+    ASSERT_EQ(runIn(data, {"--level", "2"}, kIdleGame).status, 0);
+    Db db(settingsDb(data));
+    ASSERT_EQ(db.one("SELECT value FROM settings WHERE key='highscoreL1'"), "400");
+    ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO settings VALUES('sound', 0)"));
+
+    GameRun refused = withArgs(data, {"--scores", "--reset", "1"});  // stdin is no terminal here
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("no terminal to ask on; add --yes"), std::string::npos) << refused.err;
+    EXPECT_EQ(db.one("SELECT count(*) FROM games"), "2");
+
+    GameRun reset = withArgs(data, {"--scores", "--reset", "1", "--yes"});
+    EXPECT_EQ(reset.status, 0) << reset.err;
+    EXPECT_EQ(db.column("SELECT level FROM games"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(db.one("SELECT count(*) FROM settings WHERE key='highscoreL1'"), "0");
+    EXPECT_EQ(db.one("SELECT count(*) FROM games_totals WHERE level=1"), "0");
+    EXPECT_EQ(db.one("SELECT count(*) FROM settings WHERE key='sound'"), "1");  // other settings stay
+}
+
+// The program on a terminal of its own, answering `answer` to its question; what it printed.
+std::string onTerminal(const std::vector<std::string>& args, const std::string& answer, int& status) {
+    std::vector<std::string> all = {SKERROW_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int   terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char        buf[512];
+    bool        answered = false;
+    for (int rounds = 0; rounds < 200; ++rounds) {
+        pollfd p{terminal, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = read(terminal, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<size_t>(n));
+        if (!answered && seen.find("[y/N]") != std::string::npos) {
+            (void)!write(terminal, answer.data(), answer.size());
+            answered = true;
+        }
+    }
+    close(terminal);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return seen;
+}
+
+TEST(Scores, ResetOnATerminalAsks) {
+    const std::string data = scratch.fresh("reset-terminal").string();
+    ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
+    Db          db(settingsDb(data));
+    int         status = -1;
+    std::string said = onTerminal({"--scores", "--reset", "1", "--data-dir", data}, "n\n", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("Forget every game of level 1 and its high score? [y/N]"), std::string::npos) << said;
+    EXPECT_NE(said.find("Nothing was changed."), std::string::npos) << said;
+    EXPECT_EQ(db.one("SELECT count(*) FROM games"), "1");
+    said = onTerminal({"--scores", "--reset", "1", "--data-dir", data}, "y\n", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("are forgotten"), std::string::npos) << said;
+    EXPECT_EQ(db.one("SELECT count(*) FROM games"), "0");
+    EXPECT_EQ(db.one("SELECT count(*) FROM settings WHERE key='highscoreL1'"), "0");
+}
+
+// ---- the store -------------------------------------------------------------------------------
+
+// A store from before the history: the table is made, and the settings keep their values.
+TEST(History, OlderStoreGetsTheTable) {
+    const std::string data = scratch.fresh("older").string();
+    fs::create_directories(data);
+    {
+        Db db(settingsDb(data));
+        ASSERT_TRUE(
+            db.exec("PRAGMA journal_mode=WAL; CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
+                    "INSERT INTO settings VALUES('sound', 0), ('highscoreL1', 300), ('highscoreL4', 900)"));
+    }
+    GameRun run = runIn(data, {"--level", "1"}, kScoringGame);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Db db(settingsDb(data));
+    EXPECT_EQ(db.column("SELECT key || '=' || value FROM settings ORDER BY key"),
+              (std::vector<std::string>{"highscoreL1=400", "highscoreL4=900", "sound=0"}));
+    EXPECT_EQ(db.one("SELECT score || ' ' || previous_best || ' ' || best FROM games"), "400 300 1");
+    EXPECT_EQ(db.one("PRAGMA integrity_check"), "ok");
+}
+
+GameRow ordinaryRow(int level, int score) {
+    GameRow r;
+    r.level = level;
+    r.score = score;
+    r.version = "1.0.0";
+    r.record = packRecord("at 1 quit\n");
+    return r;
+}
+
+TEST(History, KeepsTheBestAndTheLastHundred) {
+    const fs::path dir = scratch.fresh("prune");
+    HistoryDb      db;
+    std::string    error;
+    ASSERT_TRUE(db.open((dir / "settings.db").string(), error)) << error;
+    GameRow best = ordinaryRow(2, 5000);
+    best.best = true;
+    ASSERT_TRUE(db.add(best, error)) << error;
+    for (int i = 0; i < kKeptPerLevel + 5; ++i) {
+        GameRow r = ordinaryRow(2, i);
+        ASSERT_TRUE(db.add(r, error)) << error;
+    }
+    GameRow other = ordinaryRow(3, 7);
+    ASSERT_TRUE(db.add(other, error)) << error;
+    std::vector<GameRow> kept;
+    ASSERT_TRUE(db.games(2, kept, error));
+    ASSERT_EQ(kept.size(), static_cast<size_t>(kKeptPerLevel + 1));
+    EXPECT_EQ(kept.front().score, kKeptPerLevel + 4);  // the newest
+    EXPECT_EQ(kept[kKeptPerLevel - 1].score, 5);       // the oldest ordinary one kept
+    EXPECT_EQ(kept.back().id, best.id);                // the best, older than all of them
+    long long played = 0, sum = 0;
+    ASSERT_TRUE(db.totals(2, played, sum, error));
+    EXPECT_EQ(played, kKeptPerLevel + 6);
+    GameRow found;
+    ASSERT_TRUE(db.best(2, found, error));
+    EXPECT_EQ(found.id, best.id);
+    // A new best takes over; the old one becomes an ordinary game.
+    GameRow better = ordinaryRow(2, 6000);
+    better.best = true;
+    ASSERT_TRUE(db.add(better, error));
+    ASSERT_TRUE(db.best(2, found, error));
+    EXPECT_EQ(found.id, better.id);
+}
+
+// What the writer thread says on stderr while it keeps `game`.
+std::string keepAndCapture(const std::string& dbPath, const GameRow& row) {
+    ::testing::internal::CaptureStderr();
+    {
+        GameHistory  history(dbPath);
+        FinishedGame g;
+        g.row = row;
+        g.header.version = "1.0.0";
+        g.endFrame = 60;
+        history.keep(std::move(g));
+    }
+    return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(History, LockedStoreLosesOnlyTheRow) {
+    const std::string path = (scratch.fresh("locked") / "settings.db").string();
+    ASSERT_EQ(keepAndCapture(path, ordinaryRow(1, 100)), "");
+    Db other(path);
+    ASSERT_TRUE(
+        other.exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value);"
+                   "INSERT INTO settings VALUES('highscoreL1', 700)"));
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));  // another program holds the write lock
+    const std::string said = keepAndCapture(path, ordinaryRow(1, 700));
+    ASSERT_TRUE(other.exec("COMMIT"));
+    EXPECT_NE(said.find("was not kept in the history: database is locked"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    Db db(path);
+    EXPECT_EQ(db.column("SELECT score FROM games"), (std::vector<std::string>{"100"}));
+    EXPECT_EQ(db.one("SELECT value FROM settings WHERE key='highscoreL1'"), "700");
+}
+
+TEST(History, FullDiskLosesOnlyTheRow) {
+    if (geteuid() != 0) GTEST_SKIP() << "a tiny file system to fill needs root (mount -t tmpfs)";
+    const fs::path dir = scratch.fresh("full");
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    const std::string path = (dir / "settings.db").string();
+    ASSERT_EQ(keepAndCapture(path, ordinaryRow(1, 100)), "");
+    {
+        Db db(path);
+        ASSERT_TRUE(
+            db.exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value);"
+                    "INSERT INTO settings VALUES('highscoreL1', 900); PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    // Fill the disk, then ask to keep a game whose record cannot fit.
+    writeFile((dir / "filler").string(), std::string(200 * 1024, 'x'));
+    while (true) {
+        FILE* f = fopen((dir / "filler").c_str(), "a");
+        if (!f) break;
+        const bool full = fwrite(std::string(4096, 'x').data(), 1, 4096, f) < 4096 || fflush(f) != 0;
+        fclose(f);
+        if (full) break;
+    }
+    const std::string said = keepAndCapture(path, ordinaryRow(1, 900));
+    EXPECT_NE(said.find("was not kept in the history"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    fs::remove(dir / "filler");
+    {
+        Db db(path);
+        EXPECT_EQ(db.column("SELECT score FROM games"), (std::vector<std::string>{"100"}));
+        EXPECT_EQ(db.one("SELECT value FROM settings WHERE key='highscoreL1'"), "900");
+        EXPECT_EQ(db.one("PRAGMA integrity_check"), "ok");
+    }
+    umount(dir.c_str());
+}
+
+// Killed in the middle of its history write, again and again, in parallel: the high score and
+// every game kept before are always there, and the store is whole.
+TEST(History, KillDuringTheWriteLosesNothingEarlier) {
+    constexpr int kWorkers = 4, kTrials = 5;
+    setenv("SKERROW_TEST_HISTORY_PAUSE_MS", "300", 1);
+    std::atomic<int>         inside{0};
+    std::vector<std::string> failures(kWorkers);
+    std::vector<fs::path>    dirs;  // made here: the scratch root is not for threads
+    for (int w = 0; w < kWorkers; ++w) dirs.push_back(scratch.fresh("kill"));
+    auto worker = [&](int w) {
+        const fs::path    dir = dirs[static_cast<size_t>(w)];
+        const std::string data = (dir / "data").string(), script = (dir / "game.txt").string();
+        writeFile(script, kScoringGame);
+        const std::vector<std::string> args = {"--headless", "--no-java", "--level",  "1",
+                                               "--data-dir", data,        "--script", script};
+        std::mt19937                   random(static_cast<unsigned>(w) + 11);
+        std::vector<std::string>       kept;  // "id score" of every game kept so far
+        for (int trial = 0; trial <= kTrials; ++trial) {
+            const std::string err = (dir / ("err" + std::to_string(trial))).string();
+            pid_t             pid = startGame(args, (dir / "out").string(), err);
+            if (trial == 0) {  // the first game is kept whole
+                if (waitForExit(pid, 60) != 0) failures[w] += "the first run failed; ";
+            } else {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (readFile(err).find("history transaction open") == std::string::npos &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (readFile(err).find("history transaction open") != std::string::npos) ++inside;
+                std::this_thread::sleep_for(std::chrono::milliseconds(random() % 250));
+                kill(pid, SIGKILL);
+                waitForExit(pid, 30);
+            }
+            Db                       db(settingsDb(data));
+            std::vector<std::string> now = db.column("SELECT id || ' ' || score FROM games ORDER BY id");
+            if (db.one("PRAGMA integrity_check") != "ok") failures[w] += "damaged store; ";
+            if (db.one("SELECT value FROM settings WHERE key='highscoreL1'") != "400")
+                failures[w] += "high score lost in trial " + std::to_string(trial) + "; ";
+            if (now.size() < kept.size() || !std::equal(kept.begin(), kept.end(), now.begin()) ||
+                now.size() > kept.size() + 1)
+                failures[w] += "kept games changed in trial " + std::to_string(trial) + "; ";
+            kept = now;
+        }
+        if (kept.empty()) failures[w] += "no game was ever kept; ";
+    };
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWorkers; ++w) threads.emplace_back(worker, w);
+    for (auto& t : threads) t.join();
+    unsetenv("SKERROW_TEST_HISTORY_PAUSE_MS");
+    for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[w], "") << "worker " << w;
+    EXPECT_EQ(inside.load(), kWorkers * kTrials) << "some kills did not land inside the transaction";
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The game library where there is no loader (WebAssembly): the game is linked into the program,
+// so open() has nothing to map and the entry functions are called directly. Same class, same
+// behaviour as host/game_library.cpp from the program's side.
+#include <jni.h>
+
+#include "engine/director.h"
+#include "host/game_library.h"
+
+extern "C" {
+jint        JNI_OnLoad(JavaVM* vm, void* reserved);
+void        skerrow_start_level(int level);
+void        skerrow_set_naive_collision(int naive);
+const char* skerrow_more_link();
+}
+
+bool GameLibrary::open(std::string&) {
+    onLoad_ = JNI_OnLoad;
+    startLevel_ = skerrow_start_level;
+    setNaiveCollision_ = skerrow_set_naive_collision;
+    moreLink_ = skerrow_more_link;
+    return true;
+}
+
+eng::Application* GameLibrary::start(JavaVM* vm, std::string& error) {
+    onLoad_(vm, nullptr);
+    eng::Application* app = eng::Application::getInstance();
+    if (!app) error = "the game made no application object";
+    return app;
+}
