@@ -1,14 +1,13 @@
-// What a level costs per frame late in a long game: the crash check, drawing and the whole frame step
-// of level 5, with the boat lists as 10 or 60 minutes of unbeaten play leave them.
+// What a level costs per frame with many parked boats: the crash check, drawing and the whole frame
+// step of level 5, with the boat lists as 10 or 60 minutes of untapped arrivals leave them.
 //
 // A long game leaves every boat it ever spawned in the lists, parked at its lane's end point just
-// outside the picture, about one boat per lane every 6 s. The benchmarks build a level 5 in this
-// process on the off-screen surface and add such parked boats to it, then time the fast crash check
+// outside the picture; arrivals alone make about one boat per lane every 6 s (a played game, with a
+// boat per tap as well, makes four times as many: bench_played.cpp plays one). The benchmarks build a level 5
+// in this process on the off-screen surface and add such parked boats to it, then time the fast crash check
 // against the full scan of every pair, drawing with thousands of parked boats against drawing with
 // the eight under way, and one frame step with and without drawing.
 #include <benchmark/benchmark.h>
-#include <jni.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "app/level_scenes.h"
+#include "bench/bench_support.h"
 #include "engine/actions.h"
 #include "engine/director.h"
 #include "engine/platform.h"
@@ -25,36 +25,12 @@
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "levels/level_layer.h"
-#include "tests/engine_session.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr float kFrame = 1.0f / 60;
 
-// The engine on an off-screen surface, with the game's application object; made once per process.
-eng::Platform* engineOnce() {
-    static eng::Platform* platform = [] {
-        static std::string dir = [] {
-            std::string pattern = (fs::temp_directory_path() / "skerrow-bench-XXXXXX").string();
-            return mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
-        }();
-        static testing_engine::EngineSession session({SKERROW_ASSETS, dir});
-        if (!session.ok()) {
-            fprintf(stderr, "bench_level: cannot open the off-screen surface: %s\n", session.error().c_str());
-            return static_cast<eng::Platform*>(nullptr);
-        }
-        testing_engine::ensureGameApp();
-        std::atexit([] {
-            eng::Director::getInstance()->shutdown();
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
-        return &session.platform();
-    }();
-    return platform;
-}
+using bench::engineOnce;
 
 // Where each lane of a level ends: read off the moves of the boats its set-up put under way.
 std::vector<std::pair<eng::Vec2, bool>> laneEnds(LevelLayer* level) {

@@ -209,6 +209,8 @@ void ActionManager::removeTarget(Node* node) {
 
 size_t ActionManager::targetCount() { return context().actionTargets.size(); }
 
+const std::vector<Node*>& ActionManager::targets() { return context().actionTargets; }
+
 void ActionManager::update(float dt) {
     context().actionsUpdating = true;
     const size_t count =

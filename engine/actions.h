@@ -118,6 +118,9 @@ public:
     static void   addTarget(Node* node);
     static void   removeTarget(Node* node);
     static size_t targetCount();
+    // The nodes that have running actions, in the order they are stepped: what moves this frame,
+    // without walking the scene graph. O(1); between frames it holds no null entries.
+    static const std::vector<Node*>& targets();
 };
 
 }  // namespace eng

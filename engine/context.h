@@ -67,34 +67,45 @@ struct NoticeState {
     int         width = 0, height = 0;
 };
 
+// The children of a node with many that need a look when it is drawn, in drawing order, and the
+// place on the view for which the others were found out of view (see Node::visit).
+struct LiveChildren {
+    std::vector<Node*> live;
+    float              t[6] = {};  // the node's transform to the view
+    float              viewW = -1, viewH = -1;
+};
+
 struct EngineContext {
     // Lives for the whole process: the game's application object and what the load hook was given.
     Application*   app = nullptr;
     GLContextAttrs glAttrs;
     JavaVM*        vm = nullptr;
-    long           liveRefs = 0;      // Refs alive, for leak checks
-    long           liveTextures = 0;  // textures alive, for leak checks
-    long           nextNodeId = 1;    // node ids are unique in the process
-    long           nextArrival = 0;   // order in which children were added, for equal z
+    long           liveRefs = 0;              // Refs alive, for leak checks
+    long           liveTextures = 0;          // textures alive, for leak checks
+    long           nextNodeId = 1;            // node ids are unique in the process
+    long           nextArrival = 0;           // order in which children were added, for equal z
+    long           sceneGraphGeneration = 0;  // see node.h: changes that can reorder listeners
 
     // One engine session: from the platform's opening to shutdown().
-    std::unique_ptr<Platform>               platform;
-    std::vector<Ref*>                       autoreleased;  // released at the end of the frame
-    std::vector<Timer>                      timers;        // in the order they were scheduled
-    bool                                    timersUpdating = false;
-    std::vector<Node*>                      actionTargets;  // nodes with actions, in the order they got one
-    bool                                    actionsUpdating = false;
-    bool                                    actionHoles = false;  // actionTargets holds nulls to sweep
-    EventDispatcher                         dispatcher;
-    SimpleAudioEngine                       audio;
-    std::map<std::string, Texture*>         textures;  // the texture cache, by file name
-    std::string                             resourceRoot = "assets/";
-    std::string                             writablePath = "./";
-    StoreState                              store;
-    NoticeState                             notice;
-    TraceState                              trace;
-    bool                                    logToStderr = true;
-    std::function<void(const std::string&)> logSink;
+    std::unique_ptr<Platform>                 platform;
+    std::vector<Ref*>                         autoreleased;  // released at the end of the frame
+    std::vector<Timer>                        timers;        // in the order they were scheduled
+    bool                                      timersUpdating = false;
+    std::map<const Node*, std::vector<Node*>> arrivals;       // children noted for nodes that track them
+    std::map<const Node*, LiveChildren>       liveChildren;   // for nodes with many children
+    std::vector<Node*>                        actionTargets;  // nodes with actions, in the order they got one
+    bool                                      actionsUpdating = false;
+    bool                                      actionHoles = false;  // actionTargets holds nulls to sweep
+    EventDispatcher                           dispatcher;
+    SimpleAudioEngine                         audio;
+    std::map<std::string, Texture*>           textures;  // the texture cache, by file name
+    std::string                               resourceRoot = "assets/";
+    std::string                               writablePath = "./";
+    StoreState                                store;
+    NoticeState                               notice;
+    TraceState                                trace;
+    bool                                      logToStderr = true;
+    std::function<void(const std::string&)>   logSink;
 };
 
 // The engine's state (the Director's).

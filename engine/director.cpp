@@ -77,6 +77,7 @@ void Director::enterScene(Scene* scene) {
 }
 
 void Director::runWithScene(Scene* scene) {
+    sceneGraphChanged();
     if (running_) {
         replaceScene(scene);
         return;
@@ -87,6 +88,7 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::replaceScene(Scene* scene) {
+    sceneGraphChanged();
     if (transition_) finishTransition();
     if (auto* fade = dynamic_cast<TransitionFade*>(scene)) {
         fade->retain();
@@ -109,6 +111,7 @@ void Director::replaceScene(Scene* scene) {
 }
 
 void Director::finishTransition() {
+    sceneGraphChanged();
     TransitionFade* t = transition_;
     transition_ = nullptr;
     if (t->out_) {
@@ -188,6 +191,7 @@ void Director::drawScene(RenderContext& rc) {
 }
 
 void Director::end() {
+    sceneGraphChanged();
     if (transition_) finishTransition();
     if (running_) {
         running_->onExit();

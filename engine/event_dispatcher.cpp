@@ -7,6 +7,7 @@
 
 #include "engine/context.h"
 #include "engine/director.h"
+#include "engine/node.h"
 #include "engine/trace.h"
 
 namespace eng {
@@ -33,15 +34,25 @@ EventListenerKeyboard* EventListenerKeyboard::create() {
     return l;
 }
 
+void EventListener::setEnabled(bool e) {
+    if (e != enabled_) sceneGraphChanged();
+    enabled_ = e;
+}
+
 EventDispatcher* EventDispatcher::getInstance() { return &context().dispatcher; }
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
     listener->retain();
     listener->node_ = node;
     listeners_.push_back(listener);
+    if (node) node->hasListeners_ = true;
+    sceneGraphChanged();
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* node) {
+    if (!node->hasListeners_) return;  // most nodes have none: skip the walk
+    node->hasListeners_ = false;
+    sceneGraphChanged();
     for (auto it = listeners_.begin(); it != listeners_.end();) {
         if ((*it)->node_ == node) {
             (*it)->node_ = nullptr;
@@ -68,6 +79,17 @@ void drawOrder(Node* node, const std::vector<const Node*>& wanted, std::vector<l
 }  // namespace
 
 std::vector<EventListener*> EventDispatcher::ordered(bool touch) const {
+    CachedOrder& c = cached_[touch ? 1 : 0];
+    const Node*  scene = Director::getInstance()->getRunningScene();
+    if (c.generation != sceneGraphGeneration() || c.scene != scene) {
+        c.order = computeOrder(touch);
+        c.generation = sceneGraphGeneration();
+        c.scene = scene;
+    }
+    return c.order;
+}
+
+std::vector<EventListener*> EventDispatcher::computeOrder(bool touch) const {
     Scene* scene = Director::getInstance()->getRunningScene();
     if (!scene) return {};
     std::vector<EventListener*> candidates;

@@ -39,7 +39,7 @@ private:
 
 class EventListener : public Ref {
 public:
-    void  setEnabled(bool e) { enabled_ = e; }
+    void  setEnabled(bool e);
     bool  isEnabled() const { return enabled_; }
     Node* node() const { return node_; }
 
@@ -88,7 +88,9 @@ public:
 };
 
 // Delivers input to listeners bound to nodes, front-most node first (the order in which the
-// scene graph draws them, reversed).
+// scene graph draws them, reversed). Working out that order walks the whole scene; it is kept and
+// reused until the scene graph changes (sceneGraphGeneration in node.h), so a tap among thousands
+// of boats costs the listeners, not the nodes.
 class EventDispatcher {
 public:
     static EventDispatcher* getInstance();
@@ -104,9 +106,17 @@ public:
 
 private:
     std::vector<EventListener*> ordered(bool touch) const;
+    std::vector<EventListener*> computeOrder(bool touch) const;
     void                        finishTouch(int id, Vec2 viewPoint, bool moved);
     void                        dispatchKey(int code, bool pressed);
     std::vector<EventListener*> listeners_;
+    // The last order worked out, for key [0] and touch [1] listeners, and what it was worked out for.
+    struct CachedOrder {
+        std::vector<EventListener*> order;
+        long                        generation = -1;
+        const Node*                 scene = nullptr;
+    };
+    mutable CachedOrder cached_[2];
 };
 
 }  // namespace eng

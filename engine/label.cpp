@@ -35,6 +35,7 @@ void Label::measure() {
     int       w = 0, h = 0;
     if (p) p->textSize(FileUtils::fullPathForFilename(font_), size_, text_, w, h);
     contentSize_ = Size(static_cast<float>(w), static_cast<float>(h));
+    noteChange();
 }
 
 void Label::draw(RenderContext& rc, const Affine& t) {

@@ -39,6 +39,7 @@ bool MenuItemImage::initWithNormalImage(const std::string& normal, const std::st
     swap(disabled_, disabled);
     callback_ = cb;
     contentSize_ = normal_ ? normal_->getContentSize() : Size();
+    noteChange();
     return normal_ != nullptr;
 }
 

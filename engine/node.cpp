@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/actions.h"
 #include "engine/context.h"
 #include "engine/director.h"
 
 namespace eng {
+
+long sceneGraphGeneration() { return context().sceneGraphGeneration; }
+void sceneGraphChanged() { ++context().sceneGraphGeneration; }
 
 // ---- Node -------------------------------------------------------------------------------------
 
@@ -21,6 +25,8 @@ Node* Node::create() {
 }
 
 Node::~Node() {
+    if (tracksArrivals_) context().arrivals.erase(this);
+    if (keepsLive_) context().liveChildren.erase(this);
     stopAllActions();
     Scheduler::unscheduleAll(this);
     EventDispatcher::getInstance()->removeEventListenersForTarget(this);
@@ -47,20 +53,45 @@ void Node::addChild(Node* child, int z) {
     if (running_) child->onEnter();
 }
 
+void Node::setVisible(bool v) {
+    if (v == visible_) return;
+    visible_ = v;
+    noteChange();
+    if (mayHoldListeners()) sceneGraphChanged();
+}
+
 void Node::insertChild(Node* child, int z) {
+    if (child->mayHoldListeners()) sceneGraphChanged();
     child->z_ = z;
     child->arrival_ = ++context().nextArrival;
+    if (keepsLive_) lookAgainAt(child);
+    if (children_.empty() && parent_ && parent_->keepsLive_) parent_->lookAgainAt(this);  // no leaf now
     auto at = std::upper_bound(children_.begin(), children_.end(), z,
                                [](int zz, const Node* n) { return zz < n->z_; });
     children_.insert(at, child);
+    if (tracksArrivals_) context().arrivals[this].push_back(child);
+}
+
+void Node::trackArrivals(bool on) {
+    if (!on) context().arrivals.erase(this);
+    tracksArrivals_ = on;
+}
+
+void Node::takeArrivals(std::vector<Node*>& out) {
+    out.clear();
+    if (!tracksArrivals_) return;
+    out.swap(context().arrivals[this]);
 }
 
 void Node::removeChild(Node* child, bool doCleanup) {
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end()) return;
+    if (child->mayHoldListeners()) sceneGraphChanged();
     if (child->running_) child->onExit();
     if (doCleanup) child->cleanup();
+    if (keepsLive_) std::erase(context().liveChildren[this].live, child);
     children_.erase(it);
+    if (tracksArrivals_) std::erase(context().arrivals[this], child);
     child->parent_ = nullptr;
     child->release();
 }
@@ -74,6 +105,7 @@ void Node::removeAllChildren() {
 }
 
 Action* Node::runAction(Action* action) {
+    if (parent_ && parent_->keepsLive_) parent_->lookAgainAt(this);
     action->retain();
     actions_.push_back(action);
     action->startWithTarget(this);
@@ -129,6 +161,7 @@ Vec2 Node::convertToWorldSpace(Vec2 nodePoint) const { return nodeToWorldTransfo
 
 void Node::onEnter() {
     running_ = true;
+    if (hasListeners_) sceneGraphChanged();
     // Copy: a child's onEnter may add children.
     std::vector<Node*> kids = children_;
     for (Node* c : kids) c->onEnter();
@@ -136,6 +169,7 @@ void Node::onEnter() {
 
 void Node::onExit() {
     running_ = false;
+    if (hasListeners_) sceneGraphChanged();
     std::vector<Node*> kids = children_;
     for (Node* c : kids) c->onExit();
 }
@@ -160,11 +194,19 @@ bool Node::surelyOutside(const RenderContext& rc, const Affine& parent, float st
     return c.x + r < 0 || c.x - r > rc.viewWidth || y + r < 0 || y - r > rc.viewHeight;
 }
 
+namespace {
+constexpr size_t kManyChildren = 64;  // from here on a node keeps its live children
+}
+
 void Node::visit(RenderContext& rc, const Affine& parentTransform) {
     if (!visible_) return;
     const Affine t = parentTransform.compose(nodeToParentTransform());
     const float  stretch = std::max(std::fabs(t.a) + std::fabs(t.b), std::fabs(t.c) + std::fabs(t.d));
-    auto         visitChild = [&](Node* child) {
+    if (keepsLive_ || children_.size() >= kManyChildren) {
+        visitLive(rc, t, stretch);
+        return;
+    }
+    auto visitChild = [&](Node* child) {
         if (child->visible_ && child->surelyOutside(rc, t, stretch))
             ++rc.culled;
         else
@@ -174,6 +216,53 @@ void Node::visit(RenderContext& rc, const Affine& parentTransform) {
     for (; i < children_.size() && children_[i]->z_ < 0; ++i) visitChild(children_[i]);
     draw(rc, t);
     for (; i < children_.size(); ++i) visitChild(children_[i]);
+}
+
+// A child without actions that is hidden or out of view stays so until it changes (noteChange,
+// runAction, a child of its own) or this node's place on the view changes: it leaves the live list
+// and costs nothing until then.
+void Node::visitLive(RenderContext& rc, const Affine& t, float stretch) {
+    keepsLive_ = true;
+    LiveChildren& c = context().liveChildren[this];  // map nodes stay put while children draw
+    const float   place[6] = {t.a, t.b, t.c, t.d, t.tx, t.ty};
+    if (!std::equal(place, place + 6, c.t) || c.viewW != rc.viewWidth || c.viewH != rc.viewHeight) {
+        std::copy(place, place + 6, c.t);
+        c.viewW = rc.viewWidth;
+        c.viewH = rc.viewHeight;
+        c.live = children_;
+    }
+    bool   drewSelf = false;
+    size_t kept = 0;
+    for (size_t k = 0; k < c.live.size(); ++k) {
+        Node* child = c.live[k];
+        if (!drewSelf && child->z_ >= 0) {
+            draw(rc, t);
+            drewSelf = true;
+        }
+        bool look = true;
+        if (!child->visible_) {
+            look = !child->actions_.empty();
+        } else if (child->surelyOutside(rc, t, stretch)) {
+            ++rc.culled;
+            look = !child->actions_.empty();
+        } else {
+            child->visit(rc, t);
+        }
+        if (look) c.live[kept++] = child;
+    }
+    c.live.resize(kept);
+    if (!drewSelf) draw(rc, t);
+}
+
+void Node::lookAgainAt(Node* child) {
+    auto found = context().liveChildren.find(this);
+    if (found == context().liveChildren.end()) return;
+    std::vector<Node*>& live = found->second.live;
+    auto                before = [](const Node* a, const Node* b) {
+        return a->z_ != b->z_ ? a->z_ < b->z_ : a->arrival_ < b->arrival_;
+    };
+    auto at = std::lower_bound(live.begin(), live.end(), child, before);
+    if (at == live.end() || *at != child) live.insert(at, child);
 }
 
 // ---- Scene, Layer, LayerColor ------------------------------------------------------------------

@@ -8,7 +8,9 @@
 // their actions and timers and receive input.
 //
 // Costs: visiting the tree sorts nothing per frame (children are kept sorted on insert); a sprite
-// wholly outside the view is culled before it reaches the backend.
+// wholly outside the view is culled before it reaches the backend. A node with many children keeps
+// the ones that need a look (in view, moving, or changed since) and skips the others while its own
+// place on the view stays: thousands of boats parked off the view cost nothing per drawn frame.
 #pragma once
 
 #include <functional>
@@ -22,6 +24,15 @@ namespace eng {
 
 class Action;
 class JsonWriter;
+class EventDispatcher;
+
+// A number that changes whenever the scene graph changes in a way that can reorder the nodes with
+// input listeners or hide them: a child with children or listeners added or removed, a visibility
+// change of such a node, a listener node entering or leaving the stage, a listener added, removed
+// or switched, the running scene replaced. Adding a childless node without listeners (a boat)
+// changes nothing. Input dispatch keeps its listener order while the number stays. O(1).
+long sceneGraphGeneration();
+void sceneGraphChanged();
 
 // What drawing needs: the backend and the view it draws into.
 struct RenderContext {
@@ -38,23 +49,23 @@ public:
     ~Node() override;
 
     // Placement in the parent's space.
-    void               setPosition(Vec2 p) { position_ = p; }
-    void               setPosition(float x, float y) { position_ = {x, y}; }
+    void               setPosition(Vec2 p) { position_ = p, noteChange(); }
+    void               setPosition(float x, float y) { position_ = {x, y}, noteChange(); }
     Vec2               getPosition() const { return position_; }
     float              getPositionX() const { return position_.x; }
     float              getPositionY() const { return position_.y; }
-    void               setRotation(float degreesClockwise) { rotation_ = degreesClockwise; }
+    void               setRotation(float degreesClockwise) { rotation_ = degreesClockwise, noteChange(); }
     float              getRotation() const { return rotation_; }
-    void               setScale(float s) { scaleX_ = scaleY_ = s; }
-    void               setScaleX(float s) { scaleX_ = s; }
-    void               setScaleY(float s) { scaleY_ = s; }
+    void               setScale(float s) { scaleX_ = scaleY_ = s, noteChange(); }
+    void               setScaleX(float s) { scaleX_ = s, noteChange(); }
+    void               setScaleY(float s) { scaleY_ = s, noteChange(); }
     float              getScaleX() const { return scaleX_; }
     float              getScaleY() const { return scaleY_; }
-    void               setAnchorPoint(Vec2 a) { anchor_ = a; }
+    void               setAnchorPoint(Vec2 a) { anchor_ = a, noteChange(); }
     Vec2               getAnchorPoint() const { return anchor_; }
-    void               setContentSize(Size s) { contentSize_ = s; }
+    void               setContentSize(Size s) { contentSize_ = s, noteChange(); }
     const Size&        getContentSize() const { return contentSize_; }
-    void               setVisible(bool v) { visible_ = v; }
+    void               setVisible(bool v);
     bool               isVisible() const { return visible_; }
     void               setTag(int tag) { tag_ = tag; }
     int                getTag() const { return tag_; }
@@ -71,6 +82,14 @@ public:
     void                      removeAllChildren();
     Node*                     getParent() const { return parent_; }
     const std::vector<Node*>& getChildren() const { return children_; }
+    // Children are kept in (z, arrivalOrder) order; a child's arrival order is set when it is added.
+    long arrivalOrder() const { return arrival_; }
+    // Arrival tracking, for observers that must see what joined a node with thousands of children
+    // without walking them: once on, every child added is noted, and takeArrivals moves out the
+    // children added since tracking began or the last take that are still children, in the order
+    // they were added. Costs O(1) per add and O(noted) per remove and per take.
+    void trackArrivals(bool on);
+    void takeArrivals(std::vector<Node*>& out);
 
     // Actions (see actions.h). A node keeps running actions only while it is running.
     Action*                     runAction(Action* action);
@@ -114,8 +133,18 @@ public:
 
 protected:
     Node();
+    friend class EventDispatcher;
+    // Whether adding, removing or hiding this node can change the order of listeners.
+    bool mayHoldListeners() const { return hasListeners_ || !children_.empty(); }
     void insertChild(Node* child, int z);
     bool surelyOutside(const RenderContext& rc, const Affine& parent, float stretch) const;
+    // A change that can bring this node into view: its parent looks at it again when drawing. A
+    // node with actions is looked at every time anyway.
+    void noteChange() {
+        if (parent_ && parent_->keepsLive_ && actions_.empty()) parent_->lookAgainAt(this);
+    }
+    void lookAgainAt(Node* child);
+    void visitLive(RenderContext& rc, const Affine& t, float stretch);
     bool ignoreAnchor_ = false;  // layers and scenes are placed by their bottom-left corner
     Vec2 position_;
     Vec2 anchor_{0.5f, 0.5f};
@@ -126,6 +155,9 @@ private:
     float                scaleX_ = 1, scaleY_ = 1;
     bool                 visible_ = true;
     bool                 running_ = false;
+    bool                 tracksArrivals_ : 1 = false;
+    bool                 hasListeners_ : 1 = false;  // set by the dispatcher
+    bool                 keepsLive_ : 1 = false;     // has a list of children to look at (context)
     int                  tag_ = -1;
     int                  z_ = 0;
     long                 arrival_ = 0;

@@ -24,6 +24,7 @@ void Sprite::setTexture(Texture* tex) {
     if (texture_) texture_->release();
     texture_ = tex;
     contentSize_ = tex ? tex->getContentSize() : Size();
+    noteChange();
 }
 
 std::string Sprite::fileName() const { return texture_ ? texture_->file() : std::string(); }

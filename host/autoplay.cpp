@@ -1,11 +1,13 @@
 // The autoplay bot.
 //
 // It knows only what the scene graph shows: boats are the background's children with a lane tag
-// and a boat picture; a boat's path is its running move. Each frame it picks the boat under way
-// that is nearest to the crossing area and taps it once the boat's 0.5 s dash to the end of its
-// lane would meet no boat of the other direction, so the harbour is cleared before boats meet.
+// and a boat picture; a boat's path is its running move. It reads only what moves (the engine's
+// list of nodes with running actions), never the thousands of boats parked beyond the edges. Each frame it
+// picks the boat under way that is nearest to the crossing area and taps it once the boat's 0.5 s dash to the
+// end of its lane would meet no boat of the other direction, so the harbour is cleared before boats meet.
 #include "host/autoplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -19,6 +21,25 @@
 using namespace eng;
 
 namespace {
+
+bool parked(const Node* n, Size bg) {
+    const Vec2 where = n->getPosition();
+    return n->getActions().empty() &&
+           (where.x < -60 || where.x > bg.width + 60 || where.y < -60 || where.y > bg.height + 60);
+}
+
+// The level's score panel (a z 1 child of the background) hidden: boats have crashed. The z 1
+// children are a handful at the end of thousands of boats (children are kept sorted by z).
+bool headsUpDisplayGone(const Node* background, Size bg) {
+    const auto& kids = background->getChildren();
+    auto        at =
+        std::partition_point(kids.begin(), kids.end(), [](const Node* n) { return n->getLocalZOrder() < 1; });
+    for (; at != kids.end() && (*at)->getLocalZOrder() == 1; ++at) {
+        const Node* n = *at;
+        if (!n->isVisible() && !parked(n, bg) && n->fileName() == "iPad/lblscore-ipad.png") return true;
+    }
+    return false;
+}
 
 struct Boat {
     Sprite* node = nullptr;
@@ -58,18 +79,23 @@ void Autoplay::frame(FrameRunner& runner) {
     if (!background) return;
     const Size bg = background->getContentSize();
 
+    if (headsUpDisplayGone(background, bg)) {
+        crashAt_ = Trace::time();  // the heads-up display goes when boats crash
+        return;
+    }
+    // Until boats crash every boat inside the harbour is under way: the ones at rest are parked
+    // beyond the edges. So the boats worth a look are the ones with running actions.
+    movers_.clear();
+    for (Node* n : ActionManager::targets())
+        if (n && n->getParent() == background && isBoat(n)) movers_.push_back(n);
+    // In the order the scene holds them, which settles ties between equally near boats.
+    std::sort(movers_.begin(), movers_.end(), [](const Node* a, const Node* b) {
+        if (a->getLocalZOrder() != b->getLocalZOrder()) return a->getLocalZOrder() < b->getLocalZOrder();
+        return a->arrivalOrder() < b->arrivalOrder();
+    });
+
     std::vector<Boat> boats;
-    for (Node* n : background->getChildren()) {
-        // The cheap tests first: a long game leaves thousands of boats parked beyond the edges.
-        const Vec2 where = n->getPosition();
-        const bool parked = n->getActions().empty() && (where.x < -60 || where.x > bg.width + 60 ||
-                                                        where.y < -60 || where.y > bg.height + 60);
-        if (parked) continue;
-        if (n->getLocalZOrder() == 1 && !n->isVisible() && n->fileName() == "iPad/lblscore-ipad.png") {
-            crashAt_ = Trace::time();  // the heads-up display goes when boats crash
-            return;
-        }
-        if (!isBoat(n)) continue;
+    for (Node* n : movers_) {
         auto* s = static_cast<Sprite*>(n);
         Boat  b;
         b.node = s;
@@ -119,6 +145,7 @@ void Autoplay::frame(FrameRunner& runner) {
     const Vec2 view(world.x, director->getWinSize().height - world.y);
     runner.tap(view);
     ++taps_;
+    lastView_ = view;
 }
 
 void Autoplay::report(double endTime) const {

@@ -2,7 +2,13 @@
 // taps, through the same touch path a player uses, the boat that is about to meet another.
 #pragma once
 
+#include <vector>
+
 #include "engine/frame_runner.h"
+
+namespace eng {
+class Node;
+}
 
 class Autoplay {
 public:
@@ -10,9 +16,14 @@ public:
     void frame(eng::FrameRunner& runner);
     // Prints how long the level lasted before the first crash.
     void report(double endTime) const;
+    // How many taps it made, and where the latest went (view pixels): for replaying its games.
+    int       taps() const { return taps_; }
+    eng::Vec2 lastTap() const { return lastView_; }
 
 private:
-    double crashAt_ = -1;
-    int    taps_ = 0;
-    double lastTap_ = -1;
+    double                  crashAt_ = -1;
+    int                     taps_ = 0;
+    double                  lastTap_ = -1;
+    eng::Vec2               lastView_;
+    std::vector<eng::Node*> movers_;  // kept for its capacity: filled every frame
 };

@@ -1,6 +1,7 @@
 // Spawn events, read off the scene graph.
 #include "host/spawn_trace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -19,27 +20,43 @@ std::string point(Vec2 p) {
 }
 }  // namespace
 
+void SpawnTrace::report(Node* n) {
+    if (n->id() <= seen_) return;
+    newest_ = std::max(newest_, n->id());
+    if (!isBoat(n)) return;
+    const std::string file = n->fileName();
+    const MoveTo*     move = runningMove(n);
+    std::string       fields = "\"tag\":" + std::to_string(n->getTag()) + ",\"file\":" + jsonQuote(file) +
+                         ",\"from\":" + point(n->getPosition());
+    if (move) {
+        char d[32];
+        snprintf(d, sizeof d, "%g", static_cast<double>(move->getDuration()));
+        fields += ",\"to\":" + point(move->getTo()) + ",\"duration\":" + d;
+    } else {
+        fields += ",\"to\":null,\"duration\":null";  // frozen: spawned after a crash
+    }
+    Trace::event("spawn", fields);
+}
+
 void SpawnTrace::frame() {
     if (!Trace::isOpen()) return;
     Node* background = runningLevelBackground();
     if (!background) return;
-    long newest = seen_;
-    for (Node* n : background->getChildren()) {
-        if (n->id() <= seen_) continue;
-        newest = std::max(newest, n->id());
-        if (!isBoat(n)) continue;
-        const std::string file = n->fileName();
-        const MoveTo*     move = runningMove(n);
-        std::string       fields = "\"tag\":" + std::to_string(n->getTag()) + ",\"file\":" + jsonQuote(file) +
-                             ",\"from\":" + point(n->getPosition());
-        if (move) {
-            char d[32];
-            snprintf(d, sizeof d, "%g", static_cast<double>(move->getDuration()));
-            fields += ",\"to\":" + point(move->getTo()) + ",\"duration\":" + d;
-        } else {
-            fields += ",\"to\":null,\"duration\":null";  // frozen: spawned after a crash
-        }
-        Trace::event("spawn", fields);
+    newest_ = seen_;
+    if (background != watched_ || background->id() != watchedId_) {
+        // A new level: look at what it starts with once, then only at what joins it.
+        watched_ = background;
+        watchedId_ = background->id();
+        background->trackArrivals(true);
+        for (Node* n : background->getChildren()) report(n);
+    } else {
+        background->takeArrivals(fresh_);
+        // In the order the scene holds them, as a walk over the children would meet them.
+        std::sort(fresh_.begin(), fresh_.end(), [](const Node* a, const Node* b) {
+            if (a->getLocalZOrder() != b->getLocalZOrder()) return a->getLocalZOrder() < b->getLocalZOrder();
+            return a->arrivalOrder() < b->arrivalOrder();
+        });
+        for (Node* n : fresh_) report(n);
     }
-    seen_ = newest;
+    seen_ = newest_;
 }

@@ -34,14 +34,6 @@ float turnAngle(LaneKind k) {
     return 0;
 }
 
-// The crash box: 0.8 of the picture, centred, rotation ignored; factors in double precision.
-Rect crashBox(const Sprite* boat) {
-    const Vec2 p = boat->getPosition();
-    const Size s = boat->getContentSize();
-    return Rect(static_cast<float>(p.x - 0.4 * s.width), static_cast<float>(p.y - 0.4 * s.height),
-                static_cast<float>(0.8 * s.width), static_cast<float>(0.8 * s.height));
-}
-
 std::string decimal(int32_t v) {
     char text[16];
     snprintf(text, sizeof text, "%d", v);
@@ -258,8 +250,8 @@ bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
             *lane->exit = MoveTo::create(0.5f, endPoint(*lane, o.x, o.y));
             boat->runAction(Sequence::create(*lane->exit, scoreCallback, CallFunc::create(lane->respawn)));
             // A boat at rest is left out of the crash check until something moves it again.
-            trackedH_.wake(boat);
-            trackedV_.wake(boat);
+            const bool horizontal = isHorizontal(lane->kind);
+            crashIndex_.wake(boat, horizontal ? targetsHorizontal : targetsVertical, horizontal);
         }
     }
     return true;
@@ -279,83 +271,26 @@ void LevelLayer::scoreIncrement(Node*) {
 
 // ---- the crash check ---------------------------------------------------------------------------
 
-void LevelLayer::findTouchingPairsNaive(std::vector<std::pair<size_t, size_t>>& pairs) {
-    for (size_t i = 0; i < targetsHorizontal.size(); ++i) {
-        checkHorizontal = targetsHorizontal.at(i);
-        const Rect a = crashBox(checkHorizontal);
-        for (size_t j = 0; j < targetsVertical.size(); ++j) {
-            checkVertical = targetsVertical.at(j);
-            if (a.intersectsRect(crashBox(checkVertical))) pairs.push_back({i, j});
-        }
-    }
+// The full scan: every boat's box as it is now, every pair of them tested.
+void LevelLayer::findTouchingPairsNaive(CrashPairs& pairs) {
+    scanH_.clear();
+    scanV_.clear();
+    for (Sprite* boat : targetsHorizontal) scanH_.push_back(crashBox(boat));
+    for (Sprite* boat : targetsVertical) scanV_.push_back(crashBox(boat));
+    scanAllPairs(scanH_, scanV_, pairs);
+    endScan();
 }
 
-void LevelLayer::Tracked::sync(const RefVector<Sprite>& list) {
-    if (boats.size() > list.size()) {  // the lists shrink only inside a check: start afresh, all awake
-        boats.clear();
-        boxes.clear();
-        awake.clear();
-    }
-    for (size_t i = boats.size(); i < list.size(); ++i) {
-        boats.push_back(list.at(i));
-        boxes.push_back(crashBox(list.at(i)));
-        awake.push_back(1);
-    }
-    boxes.resize(boats.size());
-    awake.resize(boats.size(), 1);
-    for (size_t i = 0; i < boats.size(); ++i)
-        if (awake[i]) boxes[i] = crashBox(boats[i]);
+void LevelLayer::findTouchingPairs(CrashPairs& pairs) {
+    crashIndex_.findPairs(targetsHorizontal, targetsVertical, pairs);
+    endScan();
 }
 
-void LevelLayer::Tracked::afterCheck(const RefVector<Sprite>& list) {
-    if (list.size() != boats.size()) {
-        // Crashed boats left the list; what is left keeps its order, so walk both together.
-        size_t kept = 0;
-        for (size_t i = 0; i < boats.size() && kept < list.size(); ++i) {
-            if (boats[i] != list.at(kept)) continue;
-            boats[kept] = boats[i];
-            boxes[kept] = boxes[i];
-            awake[kept] = awake[i];
-            ++kept;
-        }
-        boats.resize(kept);
-        boxes.resize(kept);
-        awake.resize(kept);
-    }
-    for (size_t i = 0; i < boats.size(); ++i)
-        if (awake[i] && boats[i]->getNumberOfRunningActions() == 0) awake[i] = 0;
-}
-
-void LevelLayer::Tracked::wake(Sprite* boat) {
-    for (size_t i = 0; i < boats.size(); ++i)
-        if (boats[i] == boat) awake[i] = 1;
-}
-
-void LevelLayer::findTouchingPairs(std::vector<std::pair<size_t, size_t>>& pairs) {
-    trackedH_.sync(targetsHorizontal);
-    trackedV_.sync(targetsVertical);
-    const auto& boxH = trackedH_.boxes;
-    const auto& boxV = trackedV_.boxes;
-    const auto& awakeH = trackedH_.awake;
-    const auto& awakeV = trackedV_.awake;
-    // After the last check no two listed boats touched, so a touching pair now has a boat that may
-    // have moved: test every awake boat against the whole other list, and nothing else.
-    for (size_t i = 0; i < boxH.size(); ++i) {
-        if (!awakeH[i]) continue;
-        for (size_t j = 0; j < boxV.size(); ++j)
-            if (boxH[i].intersectsRect(boxV[j])) pairs.push_back({i, j});
-    }
-    for (size_t j = 0; j < boxV.size(); ++j) {
-        if (!awakeV[j]) continue;
-        for (size_t i = 0; i < boxH.size(); ++i)
-            if (!awakeH[i] && boxH[i].intersectsRect(boxV[j])) pairs.push_back({i, j});
-    }
-    std::sort(pairs.begin(), pairs.end());
-    // The cursors end where the full scan leaves them.
-    if (!targetsHorizontal.empty()) {
-        checkHorizontal = targetsHorizontal.data().back();
-        if (!targetsVertical.empty()) checkVertical = targetsVertical.data().back();
-    }
+void LevelLayer::endScan() {
+    // The scan walks every horizontal boat and, for each, every vertical one.
+    if (targetsHorizontal.empty()) return;
+    checkHorizontal = targetsHorizontal.data().back();
+    if (!targetsVertical.empty()) checkVertical = targetsVertical.data().back();
 }
 
 void LevelLayer::hideHeadsUpDisplay() {
@@ -416,14 +351,10 @@ void LevelLayer::collision(float) {
             scheduleOnce([this](float dt) { GameOver(dt); }, 1.5f, "GameOver");
     }
 
-    if (g_naiveCollision) {
-        // The fast check's memory is stale once the full scan has run: it starts afresh if used.
-        trackedH_ = {};
-        trackedV_ = {};
-    } else {
-        trackedH_.afterCheck(targetsHorizontal);
-        trackedV_.afterCheck(targetsVertical);
-    }
+    if (g_naiveCollision)
+        crashIndex_.reset();  // stale once the full scan has run: it starts afresh if used
+    else
+        crashIndex_.afterCheck(targetsHorizontal, targetsVertical);
 }
 
 // ---- the game-over board -----------------------------------------------------------------------

@@ -7,10 +7,9 @@
 // a difference in those tables, never in copied code.
 //
 // Costs: a tap walks `targets` once. The crash check finds exactly the pairs a full scan of every
-// horizontal boat against every vertical boat would find, in the same order, but only tests pairs
-// in which at least one boat moved or joined its list since the last frame: boats parked at the
-// end of their lane stay in the lists for the whole game, and after the previous frame no two
-// listed boats touch, so two boats that have not moved cannot touch now.
+// horizontal boat against every vertical boat would find, in the same order, at the cost of the
+// boats that move (crash_index.h): boats parked at the end of their lane stay in the lists for the
+// whole game and cost nothing per frame.
 #pragma once
 
 #include <array>
@@ -21,6 +20,7 @@
 #include "app/GameApp.h"
 #include "app/scene_kit.h"
 #include "engine/engine.h"
+#include "levels/crash_index.h"
 
 enum class LaneKind { West, East, North, South };
 
@@ -144,25 +144,13 @@ protected:
     void spawnLane(int tag);
 
 private:
-    // What the crash check remembers of one direction list between frames: the boats in list
-    // order, their crash boxes as of the last check, and which of them may move. A boat moves only
-    // through its actions, and gets actions only when it is spawned or tapped, so a boat found
-    // without actions keeps its box until a tap wakes it.
-    struct Tracked {
-        std::vector<eng::Sprite*> boats;
-        std::vector<eng::Rect>    boxes;
-        std::vector<uint8_t>      awake;
-        void sync(const eng::RefVector<eng::Sprite>& list);  // takes in boats spawned since
-        void afterCheck(
-            const eng::RefVector<eng::Sprite>& list);  // drops crashed boats, lets still ones sleep
-        void wake(eng::Sprite* boat);
-    };
     const Lane*         laneForTag(int tag) const;  // tags are unique within a level
     const Lane*         laneForTag(int tag, bool horizontal) const;
     eng::Vec2           startPoint(const Lane& lane, eng::Sprite* boat) const;
     eng::Vec2           endPoint(const Lane& lane, float ox, float oy) const;
-    void                findTouchingPairs(std::vector<std::pair<size_t, size_t>>& pairs);
-    void                findTouchingPairsNaive(std::vector<std::pair<size_t, size_t>>& pairs);
+    void                findTouchingPairs(CrashPairs& pairs);
+    void                findTouchingPairsNaive(CrashPairs& pairs);
+    void                endScan();  // the scan's cursors end on the last pair it tested
     void                hideHeadsUpDisplay();
     void                crashBoats(const std::vector<eng::Sprite*>& boats, bool horizontal);
     eng::MenuItemImage* addBoardButton(const char* image, eng::Vec2 at,
@@ -175,6 +163,7 @@ private:
     eng::Label*               ownBoardLabel_ = nullptr;
     std::array<eng::Menu*, 4> ownHolders_{};            // home, menu, pause and sound menus
     eng::MenuItemImage*       boardRestart_ = nullptr;  // the newest board's restart button (on top)
-    Tracked                   trackedH_, trackedV_;     // the fast crash check's memory
-    std::vector<std::pair<size_t, size_t>> pairs_;
+    CrashIndex                crashIndex_;              // the fast crash check's memory
+    CrashPairs                pairs_;                   // this frame's touching pairs
+    std::vector<eng::Rect>    scanH_, scanV_;           // the full scan's boxes
 };

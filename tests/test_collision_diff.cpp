@@ -143,6 +143,7 @@ enum class Style {
     Anywhere,    // taps anywhere on the screen
     BotAndTaps,  // the bot plays to survive; random taps now and then push boats off early
     BotAlone,    // the bot alone: the longest lists
+    BotHour,     // the bot for an hour with a random tap every few seconds: ~20,000 boats kept
 };
 
 struct GamePlan {
@@ -157,8 +158,13 @@ std::string makeScript(const GamePlan& g, const std::vector<LaneLine>& lanes) {
     std::string script = "# random taps, seed " + std::to_string(g.seed) + "\n";
     if (g.style == Style::BotAlone) return script;
     double       t = 0.2;
-    const double gapLo = g.style == Style::BotAndTaps ? 0.3 : 0.1,
-                 gapHi = g.style == Style::BotAndTaps ? 2.0 : 0.5;
+    const bool   bot = g.style == Style::BotAndTaps || g.style == Style::BotHour;
+    const double gapLo = g.style == Style::BotHour ? 4.0
+                         : bot                     ? 0.3
+                                                   : 0.1,
+                 gapHi = g.style == Style::BotHour ? 40.0
+                         : bot                     ? 2.0
+                                                   : 0.5;
     while (true) {
         t += rng.uniform(gapLo, gapHi);
         if (t >= g.seconds) break;
@@ -192,6 +198,8 @@ std::string styleName(Style s) {
             return "bot";
         case Style::BotAlone:
             return "bot-alone";
+        case Style::BotHour:
+            return "bot-hour";
     }
     return "?";
 }
@@ -216,7 +224,7 @@ void addJobs(const Pair& p, std::vector<Job>& jobs) {
                   "--trace",    (p.dir / (name + ".jsonl")).string(),
                   "--dump",     (p.dir / (name + "-dump.json")).string(),
                   "--data-dir", (p.dir / (name + "-data")).string()};
-        if (p.plan.style == Style::BotAndTaps || p.plan.style == Style::BotAlone)
+        if (p.plan.style != Style::AlongLanes && p.plan.style != Style::Anywhere)
             j.args.push_back("--autoplay");
         if (naive) j.args.push_back("--naive-collision");
         jobs.push_back(std::move(j));
@@ -231,20 +239,16 @@ constexpr double kLength = 0.25;
 constexpr double kLength = 1.0;
 #endif
 
-class CollisionDiffTest : public ::testing::TestWithParam<int> {};
+// What the games of one run came to.
+struct Outcome {
+    size_t longest = 0;  // most spawns in one game
+    size_t crashes = 0;
+    double wall = 0;
+};
 
-TEST_P(CollisionDiffTest, FastCheckMatchesTheFullScanOverLongRandomGames) {
-    const int      level = GetParam();
-    const fs::path root = scratch.path() / ("level" + std::to_string(level));
-    const auto     lanes = lanesOf(level, root);
-    ASSERT_FALSE(lanes.empty()) << "no spawn events in the first frame of level " << level;
-
-    std::vector<GamePlan> plans;
-    for (uint64_t seed : {1, 2, 3}) plans.push_back({level, Style::BotAndTaps, seed, 180 * kLength});
-    for (uint64_t seed : {4, 5}) plans.push_back({level, Style::AlongLanes, seed, 150 * kLength});
-    plans.push_back({level, Style::Anywhere, 6, 120 * kLength});
-    if (level == 5 && kLength == 1.0) plans.push_back({level, Style::BotAlone, 7, 300});
-
+// Plays every game of `plans` with both checks and compares their traces and dumps line for line.
+Outcome playAndCompare(const std::vector<GamePlan>& plans, const fs::path& root,
+                       const std::vector<LaneLine>& lanes, double limit) {
     std::vector<Pair> pairs;
     std::vector<Job>  jobs;
     for (const GamePlan& s : plans) {
@@ -261,24 +265,27 @@ TEST_P(CollisionDiffTest, FastCheckMatchesTheFullScanOverLongRandomGames) {
         };
         return naive(a) && !naive(b);
     });
+    Outcome    out;
     const auto started = std::chrono::steady_clock::now();
-    runAll(jobs, std::max(2u, std::thread::hardware_concurrency() / 2));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    for (const Job& j : jobs) ASSERT_EQ(j.status, 0) << "run failed in " << j.dir;
+    runAll(jobs, std::max(2u, std::thread::hardware_concurrency() / 2), limit);
+    out.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (const Job& j : jobs) EXPECT_EQ(j.status, 0) << "run failed in " << j.dir;
+    if (::testing::Test::HasFailure()) return out;
 
-    size_t      longest = 0, crashes = 0;
     std::string summary;  // per game: style-seed boats/crashes
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.dir.string());
         const auto fast = readLines(p.dir / "fast.jsonl"), naive = readLines(p.dir / "naive.jsonl");
-        ASSERT_FALSE(fast.empty());
+        EXPECT_FALSE(fast.empty());
         const size_t n = std::min(fast.size(), naive.size());
-        for (size_t i = 0; i < n; ++i) {
+        bool         same = true;
+        for (size_t i = 0; i < n && same; ++i) {
             const std::string a = withoutFolder(fast[i], (p.dir / "fast-data").string());
             const std::string b = withoutFolder(naive[i], (p.dir / "naive-data").string());
-            ASSERT_EQ(a, b) << "traces part at line " << i + 1;
+            EXPECT_EQ(a, b) << "traces part at line " << i + 1;
+            same = a == b;
         }
-        ASSERT_EQ(fast.size(), naive.size()) << "one trace is longer than the other";
+        EXPECT_EQ(fast.size(), naive.size()) << "one trace is longer than the other";
         EXPECT_EQ(readLines(p.dir / "fast-dump.json"), readLines(p.dir / "naive-dump.json"));
 
         size_t spawns = 0, crashed = 0;
@@ -286,19 +293,52 @@ TEST_P(CollisionDiffTest, FastCheckMatchesTheFullScanOverLongRandomGames) {
             spawns += line.find("\"ev\":\"spawn\"") != std::string::npos;
             crashed += line.find("iPad/carsh.mp3") != std::string::npos;
         }
-        longest = std::max(longest, spawns);
-        crashes += crashed;
+        out.longest = std::max(out.longest, spawns);
+        out.crashes += crashed;
         summary +=
             p.dir.filename().string() + " " + std::to_string(spawns) + "/" + std::to_string(crashed) + "; ";
     }
-    RecordProperty("games", static_cast<int>(pairs.size()));
-    RecordProperty("most_boats_in_one_game", static_cast<int>(longest));
-    RecordProperty("crashes", static_cast<int>(crashes));
-    RecordProperty("wall_seconds", std::to_string(wall));
-    RecordProperty("boats_and_crashes_per_game", summary);
+    ::testing::Test::RecordProperty("games", static_cast<int>(pairs.size()));
+    ::testing::Test::RecordProperty("most_boats_in_one_game", static_cast<int>(out.longest));
+    ::testing::Test::RecordProperty("crashes", static_cast<int>(out.crashes));
+    ::testing::Test::RecordProperty("wall_seconds", std::to_string(out.wall));
+    ::testing::Test::RecordProperty("boats_and_crashes_per_game", summary);
+    return out;
+}
+
+class CollisionDiffTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CollisionDiffTest, FastCheckMatchesTheFullScanOverLongRandomGames) {
+    const int      level = GetParam();
+    const fs::path root = scratch.path() / ("level" + std::to_string(level));
+    const auto     lanes = lanesOf(level, root);
+    ASSERT_FALSE(lanes.empty()) << "no spawn events in the first frame of level " << level;
+
+    std::vector<GamePlan> plans;
+    for (uint64_t seed : {1, 2, 3}) plans.push_back({level, Style::BotAndTaps, seed, 180 * kLength});
+    for (uint64_t seed : {4, 5}) plans.push_back({level, Style::AlongLanes, seed, 150 * kLength});
+    plans.push_back({level, Style::Anywhere, 6, 120 * kLength});
+    if (level == 5 && kLength == 1.0) plans.push_back({level, Style::BotAlone, 7, 300});
+
+    const Outcome out = playAndCompare(plans, root, lanes, 240);
     // The comparison means something only if the lists grew long and crashes did happen.
-    EXPECT_GE(longest, static_cast<size_t>(400 * kLength)) << "no game kept its level alive long enough";
-    EXPECT_GT(crashes, 0u);
+    EXPECT_GE(out.longest, static_cast<size_t>(400 * kLength)) << "no game kept its level alive long enough";
+    EXPECT_GT(out.crashes, 0u);
+}
+
+// Hour-long games of level 5 as a player who keeps it alive leaves them: about 20,000 boats in the
+// lists, nearly all at rest, woken now and then by a tap. A few games, one process per check each,
+// side by side (the full scan of an hour takes the better part of a minute).
+TEST(CollisionDiffHour, FastCheckMatchesTheFullScanOverHourLongGames) {
+    const fs::path root = scratch.path() / "hour";
+    const auto     lanes = lanesOf(5, root);
+    ASSERT_FALSE(lanes.empty());
+    std::vector<GamePlan> plans;
+    for (uint64_t seed : {11, 12, 13})
+        if (kLength == 1.0 || seed == 11) plans.push_back({5, Style::BotHour, seed, 3600 * kLength});
+    const Outcome out = playAndCompare(plans, root, lanes, 540);
+    EXPECT_GE(out.longest, static_cast<size_t>(15000 * kLength * kLength))
+        << "no game kept its level alive for the hour";
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, CollisionDiffTest, ::testing::Range(1, 6),

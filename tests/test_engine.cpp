@@ -393,6 +393,189 @@ INSTANTIATE_TEST_SUITE_P(
                      {"back", "a", "c", "front"}}),
     [](const ::testing::TestParamInfo<DispatchCase>& info) { return info.param.name; });
 
+// The dispatcher keeps the order it worked out until the scene graph changes: a change made after a
+// first tap must show in the next one, and a change that cannot reorder listeners (a boat added)
+// must leave it as it was.
+struct ReorderCase {
+    const char*                                                                                        name;
+    std::function<void(Scene*, std::map<std::string, Node*>&, std::map<std::string, EventListener*>&)> change;
+    std::vector<std::string> began;  // who sees the second tap begin, in order
+};
+
+void PrintTo(const ReorderCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptDispatchOrder : public EngineTest, public ::testing::WithParamInterface<ReorderCase> {};
+
+TEST_P(KeptDispatchOrder, FollowsEveryChangeMadeAfterTheFirstTap) {
+    const ReorderCase&                    c = GetParam();
+    Scene*                                scene = freshScene();
+    std::map<std::string, Node*>          nodes;
+    std::map<std::string, EventListener*> listeners;
+    std::vector<std::string>              began;
+    auto                                  listen = [&](const std::string& name) {
+        auto* l = EventListenerTouchOneByOne::create();
+        l->onTouchBegan = [&began, name](Touch*, Event*) {
+            began.push_back(name);
+            return false;
+        };
+        EventDispatcher::getInstance()->addEventListenerWithSceneGraphPriority(l, nodes[name]);
+        listeners[name] = l;
+    };
+    for (const char* n : {"a", "b", "c", "back", "front", "new"}) nodes[n] = Layer::create();
+    scene->addChild(nodes["a"], 0);
+    scene->addChild(nodes["b"], 2);
+    scene->addChild(nodes["c"], 0);
+    nodes["a"]->addChild(nodes["back"], -1);
+    nodes["a"]->addChild(nodes["front"], 1);
+    for (const char* n : {"back", "b", "a", "c", "front", "new"}) listen(n);  // "new" is off stage
+    tap(1, {500, 400});
+    ASSERT_EQ(began, (std::vector<std::string>{"b", "c", "front", "a", "back"}));
+
+    began.clear();
+    c.change(scene, nodes, listeners);
+    tap(2, {500, 400});
+    EXPECT_EQ(began, c.began);
+}
+
+using Nodes = std::map<std::string, Node*>;
+using Listeners = std::map<std::string, EventListener*>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptDispatchOrder,
+    ::testing::Values(
+        ReorderCase{"Nothing", [](Scene*, Nodes&, Listeners&) {}, {"b", "c", "front", "a", "back"}},
+        ReorderCase{"BoatsAdded",
+                    [](Scene*, Nodes& n, Listeners&) {
+                        for (int i = 0; i < 3; ++i) n["a"]->addChild(Sprite::create("boat.png"), 5);
+                        n["c"]->addChild(Sprite::create("boat.png"), -1);
+                    },
+                    {"b", "c", "front", "a", "back"}},
+        ReorderCase{
+            "ParentHidden", [](Scene*, Nodes& n, Listeners&) { n["a"]->setVisible(false); }, {"b", "c"}},
+        ReorderCase{"LeafHidden",
+                    [](Scene*, Nodes& n, Listeners&) { n["c"]->setVisible(false); },
+                    {"b", "front", "a", "back"}},
+        ReorderCase{"HiddenThenShown",
+                    [](Scene*, Nodes& n, Listeners&) {
+                        n["a"]->setVisible(false);
+                        n["a"]->setVisible(true);
+                    },
+                    {"b", "c", "front", "a", "back"}},
+        ReorderCase{"ReAddedInFront",
+                    [](Scene* s, Nodes& n, Listeners&) {
+                        n["c"]->retain();
+                        s->removeChild(n["c"], false);
+                        s->addChild(n["c"], 3);
+                        n["c"]->release();
+                    },
+                    {"c", "b", "front", "a", "back"}},
+        ReorderCase{"ChildRemoved",
+                    [](Scene*, Nodes& n, Listeners&) { n["a"]->removeChild(n["front"]); },
+                    {"b", "c", "a", "back"}},
+        ReorderCase{"NewNodeJoins",
+                    [](Scene*, Nodes& n, Listeners&) { n["front"]->addChild(n["new"], 0); },
+                    {"b", "c", "new", "front", "a", "back"}},
+        ReorderCase{"ListenerSwitchedOff",
+                    [](Scene*, Nodes&, Listeners& l) { l["b"]->setEnabled(false); },
+                    {"c", "front", "a", "back"}},
+        ReorderCase{"ListenersRemoved",
+                    [](Scene*, Nodes& n, Listeners&) {
+                        EventDispatcher::getInstance()->removeEventListenersForTarget(n["c"]);
+                    },
+                    {"b", "front", "a", "back"}},
+        ReorderCase{
+            "SceneReplaced",
+            [](Scene*, Nodes&, Listeners&) { Director::getInstance()->replaceScene(Scene::create()); },
+            {}}),
+    [](const ::testing::TestParamInfo<ReorderCase>& info) { return info.param.name; });
+
+// A node with many children skips the ones it found out of view until they change: every kind of
+// change made after a first drawing must show in the next one.
+struct OffViewCase {
+    const char*                       name;
+    std::function<void(Sprite* boat)> change;
+    int                               frames;  // stepped before the second drawing
+    long                              drawn;   // boats drawn then (the first drawing draws 10)
+};
+
+void PrintTo(const OffViewCase& c, std::ostream* os) { *os << c.name; }
+
+class ManyChildren : public EngineTest, public ::testing::WithParamInterface<OffViewCase> {};
+
+TEST_P(ManyChildren, ChangesAfterADrawingShowInTheNext) {
+    const OffViewCase& c = GetParam();
+    Scene*             scene = freshScene();
+    Node*              harbour = Node::create();
+    scene->addChild(harbour);
+    std::vector<Sprite*> boats;
+    for (int i = 0; i < 200; ++i) {
+        Sprite* boat = Sprite::create("boat.png");
+        // Ten in view, the rest parked beyond the left edge.
+        boat->setPosition(i < 10 ? Vec2{100.0f + 50 * i, 300} : Vec2{-300, static_cast<float>(i)});
+        harbour->addChild(boat);
+        boats.push_back(boat);
+    }
+    auto drawnNow = [] {
+        RenderContext rc;
+        rc.platform = director()->getPlatform();
+        rc.viewWidth = kViewW;
+        rc.viewHeight = kViewH;
+        rc.platform->beginFrame({0, 0, 0, 255});
+        director()->drawScene(rc);
+        rc.platform->endFrame(false);
+        return rc.drawn;
+    };
+    ASSERT_EQ(drawnNow(), 10);
+    ASSERT_EQ(drawnNow(), 10);  // the second drawing skips the parked ones
+    c.change(boats[150]);
+    step(c.frames);
+    EXPECT_EQ(drawnNow(), c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ManyChildren,
+    ::testing::Values(
+        OffViewCase{"Nothing", [](Sprite*) {}, 0, 10},
+        OffViewCase{"MovedIntoView", [](Sprite* b) { b->setPosition(500, 500); }, 0, 11},
+        OffViewCase{"MovedIntoViewByAnAction",
+                    [](Sprite* b) {
+                        b->runAction(MoveTo::create(0.5f, {500, 500}));
+                    },
+                    40, 11},
+        OffViewCase{"ScaledIntoView", [](Sprite* b) { b->setScale(20); }, 0, 11},
+        OffViewCase{"AnchoredIntoView",
+                    [](Sprite* b) {
+                        b->setAnchorPoint({-10, 0.5f});
+                    },
+                    0, 11},
+        OffViewCase{"GainedAChildInView",
+                    [](Sprite* b) {
+                        Sprite* flag = Sprite::create("smoke.png");
+                        flag->setPosition(600, 100);
+                        b->addChild(flag);
+                    },
+                    0, 11},
+        OffViewCase{"HiddenThenMovedAndShown",
+                    [](Sprite* b) {
+                        b->setVisible(false);
+                        b->setPosition(500, 500);
+                        b->setVisible(true);
+                    },
+                    0, 11},
+        OffViewCase{"InViewOneHidden", [](Sprite* b) { b->getParent()->getChildren()[3]->setVisible(false); },
+                    0, 9},
+        OffViewCase{"NewBoatInView",
+                    [](Sprite* b) {
+                        Sprite* boat = Sprite::create("boat.png");
+                        boat->setPosition(700, 600);
+                        b->getParent()->addChild(boat);
+                    },
+                    0, 11},
+        OffViewCase{"InViewOneRemoved",
+                    [](Sprite* b) { b->getParent()->removeChild(b->getParent()->getChildren()[0]); }, 0, 9},
+        OffViewCase{"HarbourMoved", [](Sprite* b) { b->getParent()->setPosition(800, 0); }, 0, 193}),
+    [](const ::testing::TestParamInfo<OffViewCase>& info) { return info.param.name; });
+
 // ---- menu buttons -------------------------------------------------------------------------------
 
 struct MenuCase {

@@ -179,6 +179,58 @@ TEST_F(SdlPlatformTest, QuadOnWholePixelsCoversExactlyItsRectangle) {
     }
 }
 
+// A frame whose first picture covers the whole view opaquely skips its clear; any other first
+// drawing clears first. Each frame is drawn over a magenta one, once as it comes and once with the clear
+// forced (a transparent fill), and the two must match pixel for pixel.
+struct FirstDrawing {
+    const char* name;
+    float       x, y, w, h;  // where the first picture goes
+    uint8_t     alpha;       // its tint's alpha
+};
+
+TEST_F(SdlPlatformTest, FrameDrawnOverAnOpaqueCoverMatchesTheClearedFrame) {
+    const eng::TextureId cover = loadPicture("cover.png", 48, 32, quadrantPicture(48, 32));
+    const eng::TextureId boat = loadPicture("boat.png", 16, 16, quadrantPicture(16, 16));
+    const FirstDrawing   cases[] = {
+          {"exact cover", 0, 0, kWidth, kHeight, 255},
+          {"scaled past the edges", -3.5f, -2.25f, kWidth + 7.0f, kHeight + 5.0f, 255},
+          {"one pixel short", 0, 0, kWidth - 1.0f, kHeight, 255},
+          {"fraction short", 0.5f, 0, kWidth - 0.5f, kHeight, 255},
+          {"translucent cover", 0, 0, kWidth, kHeight, 200},
+          {"small picture", 20, 10, 30, 20, 255},
+    };
+    auto quad = [](float x, float y, float w, float h, eng::Vertex out[4]) {
+        out[0] = {x, y, 0, 0};
+        out[1] = {x + w, y, 1, 0};
+        out[2] = {x + w, y + h, 1, 1};
+        out[3] = {x, y + h, 0, 1};
+    };
+    for (const FirstDrawing& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> drawn[2];
+        for (bool forceClear : {false, true}) {
+            platform_->beginFrame({0, 0, 0, 255});
+            platform_->fillRect(0, 0, kWidth, kHeight, {255, 0, 255, 255});
+            platform_->endFrame(true);
+
+            platform_->beginFrame({0, 0, 0, 255});
+            if (forceClear) platform_->fillRect(0, 0, kWidth, kHeight, {0, 0, 0, 0});
+            eng::Vertex v[4];
+            quad(c.x, c.y, c.w, c.h, v);
+            platform_->drawQuad(cover, v, {255, 255, 255, c.alpha}, eng::Blend::Alpha);
+            quad(40, 20, 16, 16, v);
+            platform_->drawQuad(boat, v, {255, 255, 255, 128}, eng::Blend::Alpha);
+            platform_->endFrame(true);
+            drawn[forceClear] = frame();
+        }
+        EXPECT_TRUE(drawn[0] == drawn[1]) << "the frame differs from the cleared one";
+        size_t magenta = 0;
+        for (size_t i = 0; i + 2 < drawn[0].size(); i += 3)
+            magenta += drawn[0][i] == 255 && drawn[0][i + 1] == 0 && drawn[0][i + 2] == 255;
+        EXPECT_EQ(magenta, 0u) << "the previous frame shows through";
+    }
+}
+
 // Rotated and stretched quads: points of the quad's own frame land where the transform puts them.
 struct TurnedQuad {
     const char* name;

@@ -13,6 +13,16 @@
 // The first window is the largest of the view's aspect that the screen's usable area holds with
 // room for the window's frame; it can be resized, maximised and put in full screen (F11, Alt+Enter).
 //
+// Clearing: beginFrame only notes the clear. The first drawing of the frame either covers the whole
+// target with an opaque picture copied without blending (a level's background), which makes the
+// clear pointless and it is dropped, or the clear is done first. So a frame costs what it draws.
+//
+// Covering pictures off screen: the software renderer copies a picture at its own size and in the
+// frame's pixel format with a plain memcpy, but converts every pixel of any other (a background
+// stretched to the view, or stored without alpha). Such a picture is drawn once into a picture of
+// the frame's size and format by the very same call, and that copy is what later frames copy in:
+// the same pixels for the cost of a memcpy. One such copy is kept (the level's background).
+//
 // Quads: texture coordinates are normalised (0..1 across the picture). Textures are made from the
 // decoded picture on first draw, so a headless run that never draws a picture never uploads it.
 // Sound: SDL_mixer on 32 channels; effect pitch is not supported by the mixer and is ignored. Every
@@ -152,6 +162,12 @@ private:
     TTF_Font*    font(const std::string& path, int size);
     SDL_Surface* renderText(TTF_Font* font, const std::string& text);
     bool         readTarget(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb);
+    void         clearNow();  // does the clear beginFrame noted, if still pending
+    bool         coversTarget(const SDL_FRect& dst) const;
+    // The covering copy of this drawing (made now if it is not the kept one), or null if a copy
+    // would gain nothing or cannot be made.
+    SDL_Texture* coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint);
+    void         dropCoverCopy();
 
     bool          sdl_ = false;  // SDL_Init succeeded; close() has something to undo
     bool          headless_ = false;
@@ -169,6 +185,15 @@ private:
     TextureId                                        nextId_ = 1;  // ids are never reused by one instance
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;       // null: the font could not be opened
     bool                                             geometryFailed_ = false;  // logged once
+    bool                                             clearPending_ = false;
+    Color4B                                          clearColor_{0, 0, 0, 255};
+    struct CoverCopy {
+        TextureId    id = 0;  // the picture it was made from
+        SDL_FRect    dst{};
+        Color4B      tint;
+        int          width = 0, height = 0;  // the target's size
+        SDL_Texture* texture = nullptr;
+    } cover_;
 
     bool                                        audio_ = false;
     Mix_Music*                                  music_ = nullptr;
@@ -345,6 +370,7 @@ void SdlPlatform::close() {
         SDL_FreeSurface(picture.surface);
     }
     pictures_.clear();
+    dropCoverCopy();
     if (target_) SDL_DestroyTexture(target_);
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -478,6 +504,7 @@ TextureId SdlPlatform::textTexture(const std::string& fontPath, int size, const 
 void SdlPlatform::freeTexture(TextureId id) {
     auto it = pictures_.find(id);
     if (it == pictures_.end()) return;
+    if (cover_.id == id) dropCoverCopy();
     if (it->second.texture) SDL_DestroyTexture(it->second.texture);
     SDL_FreeSurface(it->second.surface);
     pictures_.erase(it);
@@ -485,17 +512,32 @@ void SdlPlatform::freeTexture(TextureId id) {
 
 void SdlPlatform::beginFrame(Color4B clear) {
     if (!renderer_) return;
-    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    clearColor_ = clear;
+    clearPending_ = true;
+}
+
+void SdlPlatform::clearNow() {
+    if (!clearPending_ || !renderer_) return;
+    clearPending_ = false;
+    SDL_SetRenderDrawColor(renderer_, clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
     SDL_RenderClear(renderer_);
+}
+
+bool SdlPlatform::coversTarget(const SDL_FRect& dst) const {
+    int w = 0, h = 0;  // of the current target: the frame, a picture being made, or the window
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
+    return dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= static_cast<float>(w) &&
+           dst.y + dst.h >= static_cast<float>(h);
 }
 
 void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, Blend blend) {
     if (!renderer_) return;
     SDL_Texture* texture = nullptr;
+    bool         cover = false;
     if (id != 0) {
         auto it = pictures_.find(id);
         if (it == pictures_.end() || !(texture = textureOf(it->second))) return;
-        const bool cover = it->second.opaque && blend == Blend::Alpha && tint.a == 255;
+        cover = it->second.opaque && blend == Blend::Alpha && tint.a == 255;
         SDL_SetTextureBlendMode(texture, cover ? SDL_BLENDMODE_NONE : blendMode(blend));
     } else {
         SDL_SetRenderDrawBlendMode(renderer_, blendMode(blend));
@@ -511,9 +553,21 @@ void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, 
         SDL_SetTextureAlphaMod(texture, tint.a);
         const SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x,
                             corners[3].y - corners[0].y};
+        const bool      covers = cover && coversTarget(dst);
+        if (clearPending_) {
+            if (covers)
+                clearPending_ = false;  // every pixel of the target is about to be replaced
+            else
+                clearNow();
+        }
+        if (SDL_Texture* copy = covers ? coverCopy(id, texture, dst, tint) : nullptr) {
+            SDL_RenderCopy(renderer_, copy, nullptr, nullptr);
+            return;
+        }
         SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
         return;
     }
+    clearNow();
     SDL_Vertex vertices[4];
     for (int i = 0; i < 4; ++i)
         vertices[i] = SDL_Vertex{
@@ -526,8 +580,45 @@ void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, 
     }
 }
 
+SDL_Texture* SdlPlatform::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint) {
+    if (!headless_) return nullptr;  // only the software renderer pays for conversions
+    int    w = 0, h = 0, tw = 0, th = 0;
+    Uint32 format = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 ||
+        SDL_QueryTexture(texture, &format, nullptr, &tw, &th) != 0)
+        return nullptr;
+    if (format == kFrameFormat && dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(tw) &&
+        dst.h == static_cast<float>(th))
+        return nullptr;  // already a plain copy
+    const CoverCopy& c = cover_;
+    if (c.texture && c.id == id && c.width == w && c.height == h && c.dst.x == dst.x && c.dst.y == dst.y &&
+        c.dst.w == dst.w && c.dst.h == dst.h && c.tint.r == tint.r && c.tint.g == tint.g &&
+        c.tint.b == tint.b)
+        return c.texture;
+    dropCoverCopy();
+    SDL_Texture* copy = SDL_CreateTexture(renderer_, kFrameFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!copy) return nullptr;
+    SDL_Texture* current = SDL_GetRenderTarget(renderer_);
+    if (SDL_SetRenderTarget(renderer_, copy) != 0) {
+        SDL_DestroyTexture(copy);
+        return nullptr;
+    }
+    // The draw this copy stands for, exactly as it would be made into the target.
+    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    SDL_SetRenderTarget(renderer_, current);
+    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+    cover_ = {id, dst, tint, w, h, copy};
+    return copy;
+}
+
+void SdlPlatform::dropCoverCopy() {
+    if (cover_.texture) SDL_DestroyTexture(cover_.texture);
+    cover_ = {};
+}
+
 void SdlPlatform::fillRect(float x, float y, float w, float h, Color4B color) {
     if (!renderer_) return;
+    clearNow();
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
     const SDL_FRect rect{x, y, w, h};
@@ -536,6 +627,7 @@ void SdlPlatform::fillRect(float x, float y, float w, float h, Color4B color) {
 
 void SdlPlatform::endFrame(bool present) {
     if (!renderer_) return;
+    clearNow();
     if (headless_ || !present) {
         SDL_RenderFlush(renderer_);
         return;
@@ -558,6 +650,7 @@ void SdlPlatform::endFrame(bool present) {
 }
 
 bool SdlPlatform::readTarget(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb) {
+    clearNow();
     SDL_Texture* current = SDL_GetRenderTarget(renderer_);
     if (current != source && SDL_SetRenderTarget(renderer_, source) != 0) return false;
     rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
@@ -570,6 +663,7 @@ bool SdlPlatform::readTarget(SDL_Texture* source, int width, int height, std::ve
 
 bool SdlPlatform::beginTarget(int width, int height) {
     if (!renderer_ || target_ || width <= 0 || height <= 0) return false;
+    clearNow();  // a clear noted for the outer target belongs to it
     target_ = SDL_CreateTexture(renderer_, kFrameFormat, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!target_) {
         debugLog("cannot make a %dx%d picture to draw into: %s", width, height, SDL_GetError());
@@ -590,6 +684,7 @@ bool SdlPlatform::beginTarget(int width, int height) {
 
 bool SdlPlatform::endTarget(std::vector<uint8_t>& rgb) {
     if (!target_) return false;
+    clearNow();
     const bool ok = readTarget(target_, targetWidth_, targetHeight_, rgb);
     SDL_SetRenderTarget(renderer_, targetOuter_);
     SDL_DestroyTexture(target_);
