@@ -193,6 +193,13 @@ bool HistoryDb::resetLevel(int level, std::string& error) {
 // ---- the writer thread ---------------------------------------------------------------------------
 
 void GameHistory::keep(FinishedGame game) {
+#ifdef __EMSCRIPTEN__
+    // WebAssembly without threads: the write happens here, between two frames.
+    HistoryDb db;
+    bool      opened = false;
+    write(game, db, opened);
+    return;
+#endif
     std::lock_guard<std::mutex> lock(mutex_);
     if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
     queue_.push_back(std::move(game));

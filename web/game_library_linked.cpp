@@ -11,6 +11,7 @@ jint        JNI_OnLoad(JavaVM* vm, void* reserved);
 void        skerrow_start_level(int level);
 void        skerrow_set_naive_collision(int naive);
 const char* skerrow_more_link();
+int         skerrow_level_status(int* score);
 }
 
 bool GameLibrary::open(std::string&) {
@@ -18,6 +19,7 @@ bool GameLibrary::open(std::string&) {
     startLevel_ = skerrow_start_level;
     setNaiveCollision_ = skerrow_set_naive_collision;
     moreLink_ = skerrow_more_link;
+    levelStatus_ = skerrow_level_status;
     return true;
 }
 
