@@ -22,32 +22,17 @@
 #include <vector>
 
 #include "tests/game_run.h"
+#include "tests/test_util.h"
 
 namespace {
+
+using testing_util::Prng;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 // Folder for this process's games, removed when every test passed.
 testing_game::ScratchRoot& scratch = testing_game::addScratchRoot("skerrow-diff", "collision diff files");
-
-// splitmix64: small, fast and the same everywhere.
-class Prng {
-public:
-    explicit Prng(uint64_t seed) : s_(seed) {}
-    uint64_t next() {
-        uint64_t z = (s_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    double uniform(double lo, double hi) {
-        return lo + (hi - lo) * (next() >> 11) * (1.0 / 9007199254740992.0);
-    }
-
-private:
-    uint64_t s_;
-};
 
 // One lane as the spawn events show it: a line from where boats start to where they end.
 struct LaneLine {

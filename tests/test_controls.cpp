@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "tests/test_util.h"
 
 using namespace testing_game;
 
 namespace {
+
+using testing_util::ScopedEnv;
 
 const char* const kStripFiles[] = {"iPad/homeicon-ipad.png",    "iPad/menuicon-ipad.png",
                                    "iPad/pauseicon-ipad.png",   "iPad/playicon-ipad.png",
@@ -96,26 +99,6 @@ std::map<int, std::pair<double, double>> boatPositions(const json& dump) {
     for (const auto& [id, n] : boats(dump)) out[id] = {n["x"].get<double>(), n["y"].get<double>()};
     return out;
 }
-
-// Sets an environment variable for the runs started while this lives (runGame passes the test's
-// environment on), and puts the old value back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char*                name_;
-    std::optional<std::string> old_;
-};
 
 // ---- pause ---------------------------------------------------------------------------------------
 

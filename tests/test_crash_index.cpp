@@ -15,28 +15,13 @@
 #include "levels/crash_index.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
+#include "tests/test_util.h"
 
 using namespace eng;
 
 namespace {
 
-class Prng {
-public:
-    explicit Prng(uint64_t seed) : s_(seed) {}
-    uint64_t next() {
-        uint64_t z = (s_ += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    float uniform(float lo, float hi) {
-        return lo + (hi - lo) * static_cast<float>((next() >> 40) * (1.0 / 16777216.0));
-    }
-    size_t below(size_t n) { return static_cast<size_t>(next() % n); }
-
-private:
-    uint64_t s_;
-};
+using testing_util::Prng;
 
 CrashPairs everyPair(const std::vector<Rect>& h, const std::vector<Rect>& v) {
     CrashPairs out;
@@ -126,9 +111,9 @@ Vec2 destination(Prng& rng, bool horizontal) {
     switch (rng.below(12)) {
         case 0:
         case 1:
-            return {rng.uniform(-200, 1224), rng.uniform(-200, 968)};
+            return {rng.uniformFloat(-200, 1224), rng.uniformFloat(-200, 968)};
         case 2:
-            return {rng.uniform(-5000, 6000), rng.uniform(-5000, 6000)};
+            return {rng.uniformFloat(-5000, 6000), rng.uniformFloat(-5000, 6000)};
         default:
             return horizontal ? h[rng.below(3)] : v[rng.below(4)];
     }
@@ -141,7 +126,7 @@ TEST_P(IndexAgainstScan, FindsTheFullScansPairsEveryFrame) {
     size_t      crashes = 0, wakes = 0, checks = 0, mostListed = 0;
     auto        send = [&](Sprite* boat, bool h) {
         boat->stopAllActions();
-        boat->runAction(MoveTo::create(rng.uniform(0.05f, 2.5f), destination(rng, h)));
+        boat->runAction(MoveTo::create(rng.uniformFloat(0.05f, 2.5f), destination(rng, h)));
     };
     for (int frame = 0; frame < 3600; ++frame) {
         // Between checks: boats join, taps wake resting ones (or crashed ones, to no effect), and

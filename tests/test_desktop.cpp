@@ -21,29 +21,14 @@
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
 #include "tests/test_support.h"
+#include "tests/test_util.h"
 
 using namespace testing_game;
 namespace fs = std::filesystem;
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char*                name_;
-    std::optional<std::string> old_;
-};
+using testing_util::ScopedEnv;
 
 void writeScript(const std::string& path, const std::string& text) {
     writeFile(path, text);

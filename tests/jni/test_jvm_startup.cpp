@@ -5,37 +5,18 @@
 
 #include "host/jvm.h"
 #include "tests/jni/jni_test_support.h"
+#include "tests/test_util.h"
 
 namespace fs = std::filesystem;
 using namespace jnitest;
 
 namespace {
 
+using EnvVar = testing_util::ScopedEnv;
+
 class JvmStartup : public JavaSideTest {
 protected:
     JvmStartup() : JavaSideTest(JavaSide::None) {}
-};
-
-// Sets (or, with nullopt, unsets) an environment variable for a scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char*                name_;
-    std::optional<std::string> old_;
 };
 
 void touchExecutable(const fs::path& p) {
