@@ -325,6 +325,19 @@ void write(const char* key, long long value, const std::string& shown) {
     state().badKeys.erase(key);
     flushPending();
 }
+// The whole number stored under key; false when there is none or (with one line) another type.
+bool readWhole(const char* key, long long& v) {
+    switch (read(key, v)) {
+        case Found::Yes:
+            return true;
+        case Found::WrongType:
+            badValue(key, "is not a whole number");
+            return false;
+        case Found::No:
+            break;
+    }
+    return false;
+}
 }  // namespace
 
 UserDefault* UserDefault::getInstance() {
@@ -334,16 +347,7 @@ UserDefault* UserDefault::getInstance() {
 
 bool UserDefault::getBoolForKey(const char* key, bool def) {
     long long v = 0;
-    switch (read(key, v)) {
-        case Found::Yes:
-            return v != 0;
-        case Found::WrongType:
-            badValue(key, "is not a whole number");
-            return def;
-        case Found::No:
-            break;
-    }
-    return def;
+    return readWhole(key, v) ? v != 0 : def;
 }
 
 int UserDefault::getIntegerForKey(const char* key, int def) {
@@ -352,18 +356,10 @@ int UserDefault::getIntegerForKey(const char* key, int def) {
 
 int UserDefault::getIntegerForKey(const char* key, int def, int min, int max) {
     long long v = 0;
-    switch (read(key, v)) {
-        case Found::Yes:
-            if (v >= min && v <= max) return static_cast<int>(v);
-            badValue(key, "holds " + std::to_string(v) + ", outside " + std::to_string(min) + " to " +
-                              std::to_string(max));
-            return def;
-        case Found::WrongType:
-            badValue(key, "is not a whole number");
-            return def;
-        case Found::No:
-            break;
-    }
+    if (!readWhole(key, v)) return def;
+    if (v >= min && v <= max) return static_cast<int>(v);
+    badValue(key, "holds " + std::to_string(v) + ", outside " + std::to_string(min) + " to " +
+                      std::to_string(max));
     return def;
 }
 

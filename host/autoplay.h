@@ -23,7 +23,6 @@ public:
 private:
     double                  crashAt_ = -1;
     int                     taps_ = 0;
-    double                  lastTap_ = -1;
     eng::Vec2               lastView_;
     std::vector<eng::Node*> movers_;  // kept for its capacity: filled every frame
 };

@@ -59,17 +59,25 @@ bool parseNumber(const char* s, double& out) {
     return *s && end && *end == '\0' && errno == 0 && std::isfinite(out);
 }
 
-void watchOption(Options& o, const char* v, const char* next, int& i) {
+// A level number: a whole 1 to 5.
+bool levelNumber(const char* s, int& out) {
     double n = 0;
+    if (!parseNumber(s, n) || n < 1 || n > 5 || n != std::floor(n)) return false;
+    out = static_cast<int>(n);
+    return true;
+}
+
+void watchOption(Options& o, const char* v, const char* next, int& i) {
     if (std::string(v) == "best") {
-        if (!next || !parseNumber(next, n) || n < 1 || n > 5 || n != std::floor(n))
-            usageError(std::string("--watch best wants a level, 1 to 5, got '") + (next ? next : "") + "'");
-        o.watchBest = static_cast<int>(n);
+        if (!next || !levelNumber(next, o.watchBest))
+            usageError(std::string("--watch best wants a level, 1 to 5, got '") +
+                       quoteForMessage(next ? next : "") + "'");
         ++i;
         return;
     }
+    double n = 0;
     if (!parseNumber(v, n) || n < 1 || n != std::floor(n) || n > 9e15)
-        usageError(std::string("--watch wants 'best N' or a game's id, got '") + v + "'");
+        usageError(std::string("--watch wants 'best N' or a game's id, got '") + quoteForMessage(v) + "'");
     o.watchId = static_cast<long long>(n);
 }
 
@@ -143,9 +151,8 @@ Options parseOptions(int argc, char** argv) {
             o.frames = static_cast<long>(n);
         } else if (a == "--level") {
             const char* v = value();
-            if (!parseNumber(v, n) || n < 1 || n > 5 || n != std::floor(n))
+            if (!levelNumber(v, o.level))
                 usageError(std::string("--level wants 1 to 5, got '") + quoteForMessage(v) + "'");
-            o.level = static_cast<int>(n);
         } else if (a == "--size") {
             const char* v = value();
             int         w = 0, h = 0;
@@ -179,9 +186,8 @@ Options parseOptions(int argc, char** argv) {
             o.yes = true;
         } else if (a == "--reset") {
             const char* v = value();
-            if (!parseNumber(v, n) || n < 1 || n > 5 || n != std::floor(n))
-                usageError(std::string("--reset wants a level, 1 to 5, got '") + v + "'");
-            o.reset = static_cast<int>(n);
+            if (!levelNumber(v, o.reset))
+                usageError(std::string("--reset wants a level, 1 to 5, got '") + quoteForMessage(v) + "'");
         } else {
             usageError("unknown option '" + quoteForMessage(a) + "'");
         }

@@ -123,11 +123,8 @@ bool saveScreenshot(eng::Platform& platform, const std::string& path, const std:
 bool saveDump(const std::string& path, const std::string& label) {
     auto*       director = eng::Director::getInstance();
     eng::Scene* scene = director->getRunningScene();
-    std::string text = eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime());
-    std::string error;
-    if (eng::writeFileSafely(path, text + "\n", error, eng::Links::FollowToDevices)) return true;
-    outputFailed(label + " " + error);
-    return false;
+    return saveText(path, eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime()) + "\n",
+                    label);
 }
 
 bool closeTrace() {
