@@ -1,4 +1,4 @@
-// The start-up check of the assets (host/asset_check.h): the structural check the program runs
+// The start-up check of the assets (host/desktop/asset_check.h): the structural check the program runs
 // before its window opens, against a full decode of every picture, which is what checking by
 // loading would cost.
 #include <SDL_image.h>
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/asset_check.h"
+#include "host/desktop/asset_check.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "bridge/InterfaceJNI.h"
 #include "engine/jvm.h"
 #include "engine/log.h"
-#include "host/jvm.h"
+#include "host/loader/jvm.h"
 
 namespace {
 

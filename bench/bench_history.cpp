@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/game_history.h"
-#include "host/run_record.h"
+#include "host/history/game_history.h"
+#include "host/history/run_record.h"
 
 namespace {
 

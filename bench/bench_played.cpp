@@ -27,8 +27,8 @@
 #include "engine/frame_runner.h"
 #include "engine/store.h"
 #include "engine/trace.h"
-#include "host/autoplay.h"
-#include "host/spawn_trace.h"
+#include "host/drivers/autoplay.h"
+#include "host/drivers/spawn_trace.h"
 #include "levels/level_layer.h"
 
 namespace {

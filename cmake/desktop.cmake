@@ -8,7 +8,7 @@
 #   share/skerrow/                     pictures, sounds, the window icon and fonts/arial.ttf
 #   share/applications/, share/metainfo/, share/icons/hicolor/, share/man/man6/, share/doc/skerrow/
 # The program looks for its assets and jar beside itself first (the build tree) and then at those
-# places relative to bin/ (host/install_layout.cpp), so no absolute path is built in.
+# places relative to bin/ (host/desktop/install_layout.cpp), so no absolute path is built in.
 #
 # The package installs the same tree under /usr, except that the program is in /usr/games and the
 # font is a link to Debian's own Liberation Sans (a copy of a packaged font is a fault in a Debian
@@ -114,12 +114,12 @@ set_tests_properties(DesktopWindow.CarriesTheIcon PROPERTIES TIMEOUT 60 SKIP_RET
 
 # The program's desktop modules, tested in-process as well as through the program.
 target_sources(skerrow_tests PRIVATE
-  "${CMAKE_SOURCE_DIR}/host/asset_check.cpp"
-  "${CMAKE_SOURCE_DIR}/host/desktop_share.cpp"
-  "${CMAKE_SOURCE_DIR}/host/install_layout.cpp"
-  "${CMAKE_SOURCE_DIR}/host/jvm.cpp"
-  "${CMAKE_SOURCE_DIR}/host/scene_reading.cpp")
+  "${CMAKE_SOURCE_DIR}/host/desktop/asset_check.cpp"
+  "${CMAKE_SOURCE_DIR}/host/desktop/desktop_share.cpp"
+  "${CMAKE_SOURCE_DIR}/host/desktop/install_layout.cpp"
+  "${CMAKE_SOURCE_DIR}/host/loader/jvm.cpp"
+  "${CMAKE_SOURCE_DIR}/host/drivers/scene_reading.cpp")
 if(TARGET skerrow_bench)
-  target_sources(skerrow_bench PRIVATE "${CMAKE_SOURCE_DIR}/host/asset_check.cpp")
+  target_sources(skerrow_bench PRIVATE "${CMAKE_SOURCE_DIR}/host/desktop/asset_check.cpp")
   target_link_libraries(skerrow_bench PRIVATE PkgConfig::SDL2)
 endif()

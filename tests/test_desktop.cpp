@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "engine/notice.h"
-#include "host/asset_check.h"
-#include "host/desktop_share.h"
+#include "host/desktop/asset_check.h"
+#include "host/desktop/desktop_share.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
 #include "tests/test_support.h"

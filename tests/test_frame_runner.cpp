@@ -10,7 +10,7 @@
 #include "engine/director.h"
 #include "engine/frame_runner.h"
 #include "engine/platform.h"
-#include "host/watch_controls.h"
+#include "host/history/watch_controls.h"
 #include "tests/engine_session.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/game_history.h"
-#include "host/run_record.h"
+#include "host/history/game_history.h"
+#include "host/history/run_record.h"
 #include "tests/test_support.h"
 
 using namespace testing_game;

@@ -1,10 +1,10 @@
 // The game library where there is no loader (WebAssembly): the game is linked into the program,
 // so open() has nothing to map and the entry functions are called directly. Same class, same
-// behaviour as host/game_library.cpp from the program's side.
+// behaviour as host/loader/game_library.cpp from the program's side.
 #include <jni.h>
 
 #include "engine/director.h"
-#include "host/game_library.h"
+#include "host/loader/game_library.h"
 
 extern "C" {
 jint        JNI_OnLoad(JavaVM* vm, void* reserved);

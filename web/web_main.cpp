@@ -21,8 +21,8 @@
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
-#include "host/game_library.h"
-#include "host/spawn_trace.h"
+#include "host/drivers/spawn_trace.h"
+#include "host/loader/game_library.h"
 #include "web/web_jni.h"
 #include "web/web_platform.h"
 

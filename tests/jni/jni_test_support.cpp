@@ -14,7 +14,7 @@
 #include "engine/jvm.h"
 #include "engine/log.h"
 #include "engine/trace.h"
-#include "host/jvm.h"
+#include "host/loader/jvm.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 
 #include "bridge/InterfaceJNI.h"
 #include "engine/jvm.h"
-#include "host/jvm.h"
+#include "host/loader/jvm.h"
 #include "tests/jni/bridge_cases.h"
 
 namespace fs = std::filesystem;

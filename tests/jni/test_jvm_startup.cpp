@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "host/jvm.h"
+#include "host/loader/jvm.h"
 #include "tests/jni/jni_test_support.h"
 #include "tests/test_util.h"
 

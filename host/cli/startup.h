@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/platform.h"
-#include "host/options.h"
-#include "host/script.h"
+#include "host/cli/options.h"
+#include "host/drivers/script.h"
 
 // The script of --script, parsed and checked whole (empty without one).
 std::vector<ScriptCommand> loadScript(const Options& o);

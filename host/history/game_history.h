@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/run_record.h"
+#include "host/history/run_record.h"
 
 struct sqlite3;
 

@@ -1,5 +1,5 @@
 // The game history in settings.db.
-#include "host/game_history.h"
+#include "host/history/game_history.h"
 
 #include <sqlite3.h>
 #include <unistd.h>

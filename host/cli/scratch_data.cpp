@@ -1,5 +1,5 @@
 // A temporary data folder that goes away with the program.
-#include "host/scratch_data.h"
+#include "host/cli/scratch_data.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
 // Loading the game library and finding its entry functions.
-#include "host/game_library.h"
+#include "host/loader/game_library.h"
 
 #include <dlfcn.h>
 
 #include "engine/director.h"
-#include "host/outputs.h"
+#include "host/cli/outputs.h"
 
 namespace {
 template <class Fn>

@@ -1,5 +1,5 @@
 // Reading the running level off the scene graph.
-#include "host/scene_reading.h"
+#include "host/drivers/scene_reading.h"
 
 #include <string>
 

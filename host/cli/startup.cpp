@@ -1,5 +1,5 @@
 // Start-up steps of the program.
-#include "host/startup.h"
+#include "host/cli/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +9,11 @@
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "engine/trace.h"
-#include "host/asset_check.h"
-#include "host/desktop_share.h"
-#include "host/install_layout.h"
-#include "host/jvm.h"
-#include "host/outputs.h"
+#include "host/cli/outputs.h"
+#include "host/desktop/asset_check.h"
+#include "host/desktop/desktop_share.h"
+#include "host/desktop/install_layout.h"
+#include "host/loader/jvm.h"
 
 std::vector<ScriptCommand> loadScript(const Options& o) {
     std::vector<ScriptCommand> script;

@@ -8,9 +8,9 @@
 // pass over the background's children until the board shows.
 #pragma once
 
-#include "host/game_history.h"
-#include "host/game_library.h"
-#include "host/run_record.h"
+#include "host/history/game_history.h"
+#include "host/history/run_record.h"
+#include "host/loader/game_library.h"
 
 namespace eng {
 class FrameRunner;

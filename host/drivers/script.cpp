@@ -1,5 +1,5 @@
 // The script parser.
-#include "host/script.h"
+#include "host/drivers/script.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

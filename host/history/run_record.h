@@ -1,5 +1,5 @@
 // A run's record: every input the game was given, with the step it came in, and how the run began
-// (version, view size, start level, stored settings). Written out it is a script (host/script.h)
+// (version, view size, start level, stored settings). Written out it is a script (host/drivers/script.h)
 // that --script replays into the same game, step for step: the steps are fixed, the random
 // sequence is the unseeded one, and the record starts where the run started.
 //
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
+#include "host/drivers/script.h"
 
 namespace eng {
 class FrameRunner;

@@ -1,5 +1,5 @@
 // The data folder, the resource root and the run's output files.
-#include "host/outputs.h"
+#include "host/cli/outputs.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "engine/platform.h"
 #include "engine/safe_file.h"
 #include "engine/trace.h"
-#include "host/scratch_data.h"
+#include "host/cli/scratch_data.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "engine/director.h"
 #include "engine/frame_runner.h"
 #include "engine/platform.h"
-#include "host/outputs.h"
-#include "host/script.h"
+#include "host/cli/outputs.h"
+#include "host/drivers/script.h"
 
 namespace {
 // A recorded window event as the window gave it.

@@ -3,7 +3,7 @@
 // terminal and without --yes it refuses). Runs without a window, a sound device or the game.
 #pragma once
 
-#include "host/options.h"
+#include "host/cli/options.h"
 
 // The exit status of the --scores run.
 int runScores(const Options& o);

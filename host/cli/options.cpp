@@ -1,5 +1,5 @@
 // The command line.
-#include "host/options.h"
+#include "host/cli/options.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/script.h"
+#include "host/drivers/script.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"

@@ -1,5 +1,5 @@
 // The score table.
-#include "host/scores.h"
+#include "host/history/scores.h"
 
 #include <unistd.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/trace.h"
-#include "host/game_history.h"
-#include "host/outputs.h"
-#include "host/run_record.h"
+#include "host/cli/outputs.h"
+#include "host/history/game_history.h"
+#include "host/history/run_record.h"
 
 namespace {
 

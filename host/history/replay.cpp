@@ -1,5 +1,5 @@
 // Replays and watching.
-#include "host/replay.h"
+#include "host/history/replay.h"
 
 #include <stdlib.h>
 
@@ -10,11 +10,11 @@
 #include "engine/frame_runner.h"
 #include "engine/platform.h"
 #include "engine/store.h"
-#include "host/game_history.h"
-#include "host/outputs.h"
-#include "host/run_record.h"
-#include "host/scratch_data.h"
-#include "host/startup.h"
+#include "host/cli/outputs.h"
+#include "host/cli/scratch_data.h"
+#include "host/cli/startup.h"
+#include "host/history/game_history.h"
+#include "host/history/run_record.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/script.h"
+#include "host/cli/options.h"
+#include "host/drivers/script.h"
 
 namespace eng {
 class Platform;
@@ -24,7 +24,7 @@ constexpr int kOutputFailed = 3;
 // Exits with status 2 when a file the run is to write cannot be written where it is named.
 void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script);
 // The data folder of this run (--data-dir, else $XDG_DATA_HOME/skerrow, else ~/.local/share/skerrow;
-// headless runs and the bot without --data-dir: a temporary folder removed at exit, host/scratch_data.h),
+// headless runs and the bot without --data-dir: a temporary folder removed at exit, host/cli/scratch_data.h),
 // made if missing; exits with status 2 when it is not a folder. One that cannot be written is used:
 // the store reads what it holds and keeps new values for the run.
 std::string prepareDataDir(const Options& o);

@@ -5,7 +5,7 @@
 // safepoint polls into faults), so nothing may replace them after the VM starts. Signals stay
 // normal otherwise (no -Xrs): SIGQUIT prints Java thread stacks; whoever installs SIGINT/SIGTERM
 // handlers later (SDL does) decides what those do.
-#include "host/jvm.h"
+#include "host/loader/jvm.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The keys of a watched game.
-#include "host/watch_controls.h"
+#include "host/history/watch_controls.h"
 
 #include "engine/frame_runner.h"
 #include "engine/platform.h"

@@ -1,5 +1,5 @@
 // Recording a run, writing it as a script, and the kept record's packed form.
-#include "host/run_record.h"
+#include "host/history/run_record.h"
 
 #include <sqlite3.h>
 #include <zlib.h>
@@ -54,7 +54,7 @@ RecordedInput fromEvent(const eng::InputEvent& e) {
     return in;
 }
 
-// The script's name of a key (host/script.h), or its number for a key without one.
+// The script's name of a key (host/drivers/script.h), or its number for a key without one.
 std::string keyName(int code) {
     static const std::pair<int, const char*> kNames[] = {
         {6, "back"}, {18, "menu"}, {'p', "p"}, {32, "space"}, {'m', "m"}, {13, "enter"}, {'r', "r"}};

@@ -1,5 +1,5 @@
 // The program's side of sharing and the "more" link on a desktop.
-#include "host/desktop_share.h"
+#include "host/desktop/desktop_share.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,8 +15,8 @@
 #include "engine/director.h"
 #include "engine/label.h"
 #include "engine/notice.h"
-#include "host/jvm.h"
-#include "host/scene_reading.h"
+#include "host/drivers/scene_reading.h"
+#include "host/loader/jvm.h"
 
 extern char** environ;
 

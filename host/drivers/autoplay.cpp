@@ -5,7 +5,7 @@
 // list of nodes with running actions), never the thousands of boats parked beyond the edges. Each frame it
 // picks the boat under way that is nearest to the crossing area and taps it once the boat's 0.5 s dash to the
 // end of its lane would meet no boat of the other direction, so the harbour is cleared before boats meet.
-#include "host/autoplay.h"
+#include "host/drivers/autoplay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "engine/actions.h"
 #include "engine/director.h"
 #include "engine/trace.h"
-#include "host/scene_reading.h"
+#include "host/drivers/scene_reading.h"
 
 using namespace eng;
 

@@ -1,5 +1,5 @@
 // Games found in the run, handed to the history.
-#include "host/game_tracker.h"
+#include "host/history/game_tracker.h"
 
 #include <ctime>
 #include <string>

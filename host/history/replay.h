@@ -1,5 +1,5 @@
 // Replays: a recorded run given back to the game (--script of a recording, --watch of a kept
-// game); the controls of a watched game in a window are in host/watch_controls.h.
+// game); the controls of a watched game in a window are in host/history/watch_controls.h.
 //
 // A replay starts where its run started: the same view size, start level, crash scan and stored
 // settings (seeded into a fresh data folder of its own, so the player's settings and history are
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/script.h"
+#include "host/cli/options.h"
+#include "host/drivers/script.h"
 
 // What main runs: the script, where the data lives, and what this run keeps.
 struct RunPlan {

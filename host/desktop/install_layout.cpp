@@ -1,5 +1,5 @@
 // Finding the assets and the jar in a build tree or an installed tree.
-#include "host/install_layout.h"
+#include "host/desktop/install_layout.h"
 
 #include <limits.h>
 #include <sys/stat.h>

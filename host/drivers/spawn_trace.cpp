@@ -1,5 +1,5 @@
 // Spawn events, read off the scene graph.
-#include "host/spawn_trace.h"
+#include "host/drivers/spawn_trace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "engine/actions.h"
 #include "engine/director.h"
 #include "engine/trace.h"
-#include "host/scene_reading.h"
+#include "host/drivers/scene_reading.h"
 
 using namespace eng;
 

@@ -1,5 +1,5 @@
 // Checking that each asset exists and holds a whole file of its kind.
-#include "host/asset_check.h"
+#include "host/desktop/asset_check.h"
 
 #include <array>
 #include <cerrno>
