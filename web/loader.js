@@ -258,6 +258,7 @@
     const M = (window.Module = window.Module || {});
     M.canvas = document.getElementById('canvas');
     M.artScale = scale;
+    M.assetPending = page.assetPending;
     M.instantiateWasm = (imports, done) => {
       WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule), fail);
       return {};

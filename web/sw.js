@@ -49,6 +49,9 @@ self.addEventListener('install', (event) => {
   event.waitUntil(fill().then(async () => {
     // The first version has no old page to wait for.
     if (!self.registration.active) await self.skipWaiting();
+  }, async (e) => {
+    await caches.delete(CACHE); // a half-filled cache is of no use to anyone
+    throw e;
   }));
 });
 

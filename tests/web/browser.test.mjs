@@ -23,6 +23,13 @@ after(async () => {
   await browser?.close();
   server?.close();
 });
+// A private browser context for one test, closed when the test ends, passed or not (a page left
+// running would slow every later test).
+async function context(t) {
+  const ctx = await browser.createBrowserContext();
+  t.after(() => ctx.close().catch(() => {}));
+  return ctx;
+}
 
 const phonePage = async (ctx) => {
   const page = await ctx.newPage();
@@ -31,8 +38,9 @@ const phonePage = async (ctx) => {
 };
 const bestShown = async (page) => (await dump(page)).nodes.filter((n) => n.type === 'label').map((n) => n.text);
 
-test('the title shows; the mouse plays level 1; the page keeps 4:3', async () => {
+test('the title shows; the mouse plays level 1; the page keeps 4:3', async (t) => {
   const page = await browser.newPage();
+  t.after(() => page.close().catch(() => {}));
   await page.setViewport({ width: 1280, height: 720 });
   await open(page, base);
   await sleep(300);
@@ -49,11 +57,10 @@ test('the title shows; the mouse plays level 1; the page keeps 4:3', async () =>
   assert.equal(await page.evaluate(() => window.__fullscreen), 1, 'the button did not ask for full screen');
   assert.equal((await trace(page)).filter((e) => e.ev === 'touch').length, 0, 'the button reached the game');
   await toLevel1(page, click);
-  await page.close();
 });
 
-test('on a phone: score, board, share, more; a second tab cannot lower the best; a reload keeps it', async () => {
-  const ctx = await browser.createBrowserContext();
+test('on a phone: score, board, share, more; a second tab cannot lower the best; a reload keeps it', async (t) => {
+  const ctx = await context(t);
   const page = await phonePage(ctx);
   await page.evaluateOnNewDocument(() => {
     window.__persist = [];
@@ -146,11 +153,10 @@ test('on a phone: score, board, share, more; a second tab cannot lower the best;
   await waitForTrace(page, { ev: 'director', animating: true }, 'the game came back');
   assert.equal((await trace(page)).filter((e) => e.file === 'iPad/button.mp3').length, clicks, 'the pause clicked');
   assert.ok((await dump(page)).nodes.some((n) => n.file === 'iPad/playicon-ipad.png'), 'no play button: not paused');
-  await ctx.close();
 });
 
-test('a second tab takes the writing over when asked', async () => {
-  const ctx = await browser.createBrowserContext();
+test('a second tab takes the writing over when asked', async (t) => {
+  const ctx = await context(t);
   const first = await phonePage(ctx);
   await open(first, base);
   const second = await phonePage(ctx);
@@ -162,11 +168,10 @@ test('a second tab takes the writing over when asked', async () => {
   assert.equal(await second.evaluate(() => Module.storeMode), 'kept', 'the second tab did not take over');
   assert.equal(await first.evaluate(() => Module.storeMode), 'other-tab', 'the first tab still writes');
   assert.match(await first.evaluate(() => skerrowPage.notice()), /another tab/);
-  await ctx.close();
 });
 
-test('a double tap goes full screen on the title; the sound setting survives a reload', async () => {
-  const ctx = await browser.createBrowserContext();
+test('a double tap goes full screen on the title; the sound setting survives a reload', async (t) => {
+  const ctx = await context(t);
   const page = await phonePage(ctx);
   await open(page, base);
   const soundIcon = async () => (await dump(page)).nodes.find((n) => /soundo(n|ff)icon/.test(n.file || ''))?.file;
@@ -193,11 +198,10 @@ test('a double tap goes full screen on the title; the sound setting survives a r
       await page.waitForFunction(() => Module.storeSyncs > 0, { timeout: 5000 });
     }
   }
-  await ctx.close();
 });
 
-test('the more link opens in a new tab; a damaged store starts with defaults', async () => {
-  const ctx = await browser.createBrowserContext();
+test('the more link opens in a new tab; a damaged store starts with defaults', async (t) => {
+  const ctx = await context(t);
   const page = await phonePage(ctx);
   await open(page, base);
   await page.evaluate(() => {
@@ -224,5 +228,4 @@ test('the more link opens in a new tab; a damaged store starts with defaults', a
   assert.equal(lines.length, 1, 'the damaged store was not moved aside with one line');
   const files = await page.evaluate(() => Module.FS.readdir('/data'));
   assert.ok(files.some((f) => f.startsWith('settings.db.corrupt-')), `no corrupt copy kept: ${files}`);
-  await ctx.close();
 });

@@ -15,7 +15,9 @@ export const VIEW = { w: 1024, h: 768 };
 // View points (game pixels, top-left origin) of the buttons the tests press.
 export const PLAY = [512, 460.8], LEVEL1 = [216, 381], MORE = [512, 560.64], SHARE = [890.88, 674.9];
 export const SOUND = [999, 739], HOME = [512, 700];
-export const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
+// A phone in landscape (what the page asks for). At 2 device pixels a CSS pixel, which costs half
+// of 3 in software rendering; the layout test checks 3.
+export const PHONE = { width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: true };
 export const PHONE_UA = 'Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36 (KHTML, like Gecko) Mobile Safari/537.36';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -69,11 +71,18 @@ export async function touch(page, point) {
   await page.touchscreen.tap(x, y);
 }
 
-// Two taps in quick succession (well inside a double tap's 300 ms).
+// Two taps 120 ms apart, as the page sees them (the events carry their own times, so a busy machine
+// cannot stretch them past a double tap's 300 ms).
 export async function doubleTap(page, point) {
   const [x, y] = await pagePoint(page, point);
-  await page.touchscreen.tap(x, y);
-  await page.touchscreen.tap(x, y);
+  const client = await page.createCDPSession();
+  const t0 = Date.now() / 1000;
+  const at = [['touchStart', 0], ['touchEnd', 0.03], ['touchStart', 0.12], ['touchEnd', 0.15]];
+  for (const [type, dt] of at) {
+    await client.send('Input.dispatchTouchEvent', { type, timestamp: t0 + dt,
+      touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }] });
+  }
+  await client.detach();
 }
 
 export async function click(page, point) {

@@ -18,8 +18,9 @@ const TYPES = {
 const HASHED = /\.[0-9a-f]{10}\.[a-z]+$/;
 
 // log: an array that gets { path, status, bytes, encoding } per request.
-// alter(path): null to serve as usual, { status } to answer with that status, { truncate: n } to
-// send only the first n bytes of the file (uncompressed).
+// alter(path): null to serve as usual, or a change: { status } answers with that status,
+// { truncate: n } sends the first n bytes of the file (uncompressed), { body } sends those bytes,
+// { hangup: true } drops the connection, { wait: promise } serves as usual once it settles.
 export function serve(folder, { port = 0, log = null, alter = null } = {}) {
   const root = resolve(folder);
   const server = createServer(async (req, res) => {
@@ -30,6 +31,12 @@ export function serve(folder, { port = 0, log = null, alter = null } = {}) {
       if (file !== root && !file.startsWith(root + '/')) throw new Error('outside');
       if ((await stat(file)).isDirectory()) file = join(file, 'index.html');
       const change = alter ? alter(path) : null;
+      if (change && change.wait) await change.wait;
+      if (change && change.hangup) {
+        status = 0;
+        req.socket.destroy();
+        return;
+      }
       if (change && change.status) {
         status = change.status;
         res.writeHead(status);
@@ -40,6 +47,8 @@ export function serve(folder, { port = 0, log = null, alter = null } = {}) {
       const headers = { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream', Vary: 'Accept-Encoding' };
       if (change && change.truncate !== undefined) {
         body = body.subarray(0, change.truncate);
+      } else if (change && change.body) {
+        body = change.body;
       } else {
         const accepts = String(req.headers['accept-encoding'] || '');
         for (const [token, ext] of [['br', '.br'], ['gzip', '.gz']]) {
