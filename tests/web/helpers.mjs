@@ -14,7 +14,7 @@ mkdirSync(shots, { recursive: true });
 export const VIEW = { w: 1024, h: 768 };
 // View points (game pixels, top-left origin) of the buttons the tests press.
 export const PLAY = [512, 460.8], LEVEL1 = [216, 381], MORE = [512, 560.64], SHARE = [890.88, 674.9];
-export const SOUND = [999, 739], HOME = [512, 700];
+export const SOUND = [999, 739], HOME = [512, 736];
 // A phone in landscape (what the page asks for). At 2 device pixels a CSS pixel, which costs half
 // of 3 in software rendering; the layout test checks 3.
 export const PHONE = { width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: true };

@@ -57,8 +57,12 @@ test('a first visit downloads each file once; the game then starts offline; upda
   const page = await ctx.newPage();
   await page.setViewport({ width: 1024, height: 768 });
   log.length = 0;
+  // The program and the packs come with "no-store": the browser's own cache cannot hand them to
+  // the service worker, only what the page kept can.
+  alter = (p) => (/\.[0-9a-f]{10}\./.test(p) ? { noStore: true } : null);
   await open(page, base);
   await activeWorker(page);
+  alter = null;
   const downloads = new Map();
   for (const l of log) if (l.status === 200) downloads.set(l.path, (downloads.get(l.path) || 0) + 1);
   const twice = [...downloads].filter(([, n]) => n > 1);

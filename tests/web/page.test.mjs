@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch } from './browser.js';
 import {
-  LEVEL1, PHONE, PHONE_UA, PLAY, doubleTap, gameTime, open, pagePoint, shot, siteDir, sleep, started, toLevel1,
+  HOME, LEVEL1, PHONE, PHONE_UA, PLAY, doubleTap, gameTime, open, pagePoint, shot, siteDir, sleep, started, toLevel1,
   touch, trace, waitForTrace,
 } from './helpers.mjs';
 import { serve } from './serve.mjs';
@@ -83,11 +83,8 @@ test('a slow first visit shows the loading view from the first paint, then the t
     { polling: 20, timeout: 20000 });
   const loadingShot = await page.screenshot();
   await shot(page, 'loading-phone.png');
-  const [plaque, bar, sky] = await colours(page, loadingShot, await Promise.all([[512, 350], [300, 461], [512, 30]]
+  const [plaque, bar, sky] = await colours(page, loadingShot, await Promise.all([[512, 350], [420, 461], [512, 30]]
     .map((p) => pagePoint(page, p))));
-  assert.ok(plaque[2] > 80 && plaque[2] > plaque[0], `the plaque is not the title's blue: ${plaque}`);
-  assert.ok(sky.some((c) => c > 20), `the loading view is black: ${sky}`);
-  assert.ok(bar.some((c) => c > 20), `no progress bar: ${bar}`);
   const early = await page.evaluate(() => ({
     fcp: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
     wasm: performance.getEntriesByType('resource').find((r) => r.name.endsWith('.wasm'))?.responseEnd,
@@ -114,6 +111,9 @@ test('a slow first visit shows the loading view from the first paint, then the t
     };
   });
   assert.ok(layout.shifts < 0.1, `layout shift ${layout.shifts}`);
+  assert.ok(plaque[2] > 80 && plaque[2] > plaque[0], `the plaque is not the title's blue: ${plaque}`);
+  assert.ok(sky.some((c) => c > 20), `the loading view is black: ${sky}`);
+  assert.ok(bar.some((c) => c > 20), `no progress bar: ${bar}`);
   assert.equal(layout.title, 'Skerrow');
   assert.doesNotMatch(layout.viewport, /user-scalable|maximum-scale/, 'zoom is blocked by the viewport');
   assert.equal(layout.touchAction, 'none', 'the page leaves pinch zoom on');
@@ -134,7 +134,8 @@ test('each way loading can fail shows the error view in plain words, and its ret
     { what: 'a truncated program', alter: (p) => (p.endsWith(wasm) ? { truncate: 1000 } : null), text: /damaged or cut short/ },
     { what: 'a missing script', alter: (p) => (p.endsWith(js) ? { status: 404 } : null), text: /missing on the server/ },
     { what: 'a damaged title pack', alter: (p) => (p.endsWith(title1x.url) ? { body: damaged } : null), text: /arrived damaged/ },
-    { what: 'a dropped connection', alter: (p) => (p.endsWith(wasm) ? { hangup: true } : null), text: /could not be downloaded|stopped half-way/ },
+    { what: 'a dropped connection', alter: (p) => (p.endsWith(wasm) ? { hangup: true } : null), text: /could not be downloaded|stopped half-way/,
+      every: true }, // the browser tries a dropped request again once by itself
     { what: 'no WebAssembly', setup: () => { delete window.WebAssembly; }, text: /needs WebAssembly/ },
     { what: 'a failed compile', setup: () => { WebAssembly.compile = () => Promise.reject(new WebAssembly.CompileError('bad code')); },
       text: /could not start the game/ },
@@ -146,7 +147,11 @@ test('each way loading can fail shows the error view in plain words, and its ret
     const ctx = await context(t);
     const page = await phone(ctx, c.setup);
     let failures = 0;
-    alter = c.alter ? (p) => { const change = c.alter(p); if (change) failures++; return failures === 1 ? change : null; } : null;
+    alter = c.alter ? (p) => {
+      const change = c.alter(p);
+      if (change) failures++;
+      return c.every || failures === 1 ? change : null;
+    } : null;
     await page.goto(base, { waitUntil: 'load' });
     const shown = await page.waitForFunction(() => !document.getElementById('error').hidden, { timeout: 15000 }).catch(() => null);
     assert.ok(shown, `${c.what}: no error view`);
@@ -285,11 +290,14 @@ test("Android's back is the game's back key; on the title it leaves the page", a
       { timeout: 3000 }, n).catch(() => null);
     assert.equal(await backs(), n, `back ${n} did not reach the game`);
     assert.equal(page.url(), base, 'back left the page past the title');
-    await touch(page, [60, 60]); // a touch, as a player's would come between
   }
-  await page.evaluate(() => history.back());
-  await sleep(500);
-  assert.equal(page.url(), base, 'back left the page past the title');
+  // Home to the title: there back leaves the page, as the game's back quits it there.
+  await touch(page, HOME);
+  await page.waitForFunction(() => skerrowPage.game.scene === 'skerrow', { timeout: 5000 });
+  await sleep(300);
+  await page.goBack();
+  await page.waitForFunction(() => location.href === 'about:blank', { timeout: 5000 }).catch(() => null);
+  assert.equal(page.url(), 'about:blank', 'back on the title did not leave the page');
 });
 
 test('a phone held upright asks to be turned and pauses the level; the controls keep to the safe area', async (t) => {

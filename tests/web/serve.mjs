@@ -20,7 +20,8 @@ const HASHED = /\.[0-9a-f]{10}\.[a-z]+$/;
 // log: an array that gets { path, status, bytes, encoding } per request.
 // alter(path): null to serve as usual, or a change: { status } answers with that status,
 // { truncate: n } sends the first n bytes of the file (uncompressed), { body } sends those bytes,
-// { hangup: true } drops the connection, { wait: promise } serves as usual once it settles.
+// { hangup: true } drops the connection, { wait: promise } serves as usual once it settles,
+// { noStore: true } serves it with "Cache-Control: no-store" (a host that forbids keeping it).
 export function serve(folder, { port = 0, log = null, alter = null } = {}) {
   const root = resolve(folder);
   const server = createServer(async (req, res) => {
@@ -61,7 +62,9 @@ export function serve(folder, { port = 0, log = null, alter = null } = {}) {
           break;
         }
       }
-      if (HASHED.test(file)) {
+      if (change && change.noStore) {
+        headers['Cache-Control'] = 'no-store';
+      } else if (HASHED.test(file)) {
         headers['Cache-Control'] = 'public, max-age=31536000, immutable';
       } else {
         headers['Cache-Control'] = 'no-cache';

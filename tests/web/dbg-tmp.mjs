@@ -1,0 +1,14 @@
+import { launch } from './browser.js';
+const browser = await launch();
+const page = await browser.newPage();
+await page.setViewport({ width: 844, height: 390 });
+await page.evaluateOnNewDocument(() => { window.__shifts = []; new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__shifts.push([e.value, e.sources?.map(s=>s.node?.id)]); }).observe({ type: 'layout-shift', buffered: true }); });
+const html = `<style>#stage{position:fixed;inset:0;display:flex;align-items:center;justify-content:center}#frame{position:relative;flex:none;width:1024px;aspect-ratio:4/3;overflow:hidden;contain:layout paint}#l{position:absolute;inset:0;background:blue}</style><div id=stage><div id=frame><div id=l><h1>SKERROW</h1></div></div></div><script>setTimeout(()=>{document.getElementById("frame").style.width="520px"},1500)</script>`;
+await page.goto('data:text/html,' + encodeURIComponent(html));
+await new Promise((r) => setTimeout(r, 2500));
+console.log(await page.evaluate(() => JSON.stringify(window.__shifts)));
+const html2 = html.replace('contain:layout paint', '');
+await page.goto('data:text/html,' + encodeURIComponent(html2));
+await new Promise((r) => setTimeout(r, 2500));
+console.log(await page.evaluate(() => JSON.stringify(window.__shifts)));
+await browser.close();
