@@ -13,12 +13,9 @@
 #include <sstream>
 
 #include "engine/event_dispatcher.h"
+#include "engine/platform.h"
 
-namespace {
-constexpr const char* kKeyNames = "back|menu|p|space|m|enter|r";
-
-// The engine's code for a key name of a script, -1 for an unknown name.
-int keyByName(const std::string& name) {
+int keyCodeByName(std::string_view name) {
     using eng::KeyCode;
     static const std::pair<const char*, KeyCode> kKeys[] = {
         {"back", KeyCode::KEY_BACK},   {"menu", KeyCode::KEY_MENU}, {"p", KeyCode::KEY_P},
@@ -29,6 +26,11 @@ int keyByName(const std::string& name) {
         if (name == n) return static_cast<int>(code);
     return -1;
 }
+
+namespace {
+constexpr const char* kKeyNames = "back|menu|p|space|m|enter|r";
+
+int keyByName(const std::string& name) { return keyCodeByName(name); }
 
 bool number(const std::string& s, double& out) {
     if (s.empty()) return false;
@@ -85,9 +87,10 @@ std::string parseWindowEvent(const Words& w, ScriptCommand& c) {
         if (!args(0)) return cmd + " takes no arguments";
         c.kind = cmd == "hidden" ? ScriptCommand::Hidden : ScriptCommand::Shown;
     } else if (cmd == "event") {
-        double type = 0;
-        if (!args(1) || !number(w[3], type) || type < 0 || type > 63 || type != std::floor(type))
-            return "event takes a window event's type number: event <0-63>";
+        double        type = 0;
+        constexpr int kLast = eng::InputEvent::Quit;
+        if (!args(1) || !number(w[3], type) || type < 0 || type > kLast || type != std::floor(type))
+            return "event takes a window event's type number: event <0-" + std::to_string(kLast) + ">";
         c.kind = ScriptCommand::Event;
         c.key = static_cast<int>(type);
     } else {
@@ -115,6 +118,13 @@ std::string parseHeaderLine(const Words& w, int line, ScriptHeader& h) {
         h.naiveCollision = true;
     } else if (w[0] == "java" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
         h.java = w[1] == "on" ? 1 : 0;
+    } else if (w[0] == "played-by" && w.size() == 2) {
+        PlayedBy who = PlayedBy::Unknown;
+        for (PlayedBy p : {PlayedBy::Player, PlayedBy::Bot, PlayedBy::Script})
+            if (w[1] == playedByName(p)) who = p;
+        if (who == PlayedBy::Unknown)
+            return "played-by wants player, bot or script, got '" + quoted(w[1]) + "'";
+        h.playedBy = who;
     } else if (w[0] == "setting" && w.size() == 3 &&
                w[1].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") ==
                    std::string::npos) {
@@ -160,6 +170,20 @@ std::string parseCommand(const Words& w, ScriptCommand& c) {
     return {};
 }
 }  // namespace
+
+const char* playedByName(PlayedBy p) {
+    switch (p) {
+        case PlayedBy::Player:
+            return "player";
+        case PlayedBy::Bot:
+            return "bot";
+        case PlayedBy::Script:
+            return "script";
+        case PlayedBy::Unknown:
+            break;
+    }
+    return "";
+}
 
 std::string quoteForMessage(std::string_view text, size_t limit) {
     std::string out;
