@@ -5,6 +5,7 @@
 
 #include "engine/actions.h"
 #include "engine/context.h"
+#include "engine/key_focus.h"
 #include "engine/notice.h"
 #include "engine/store.h"
 #include "engine/texture.h"
@@ -46,8 +47,10 @@ void Director::shutdown() {
     end();
     paused_ = false;
     animating_ = true;
+    context_->endRequested = false;
     TextureCache::clear();  // textures and labels free themselves through the platform
     clearNotice();
+    hideKeyFocus();
     UserDefault::close();
     if (context_->platform) context_->platform->close();
     context_->platform.reset();
@@ -172,7 +175,8 @@ void Director::beginAndDrawFrame() {
     rc.viewHeight = static_cast<float>(getPlatform()->height());
     getPlatform()->beginFrame({0, 0, 0, 255});
     drawScene(rc);
-    drawNotice(rc);  // over the scene, never part of it
+    drawKeyFocus(rc);  // over the scene, never part of it
+    drawNotice(rc);
 }
 
 void Director::drawScene(RenderContext& rc) {

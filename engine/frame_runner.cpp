@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/application.h"
 #include "engine/director.h"
 #include "engine/platform.h"
 #include "engine/trace.h"
@@ -99,12 +100,21 @@ void FrameRunner::pollInput() {
         if (interceptInput && interceptInput(e)) continue;
         if (onDeliver) onDeliver(e);
         deliver(e);
+        if (endAsked()) return;
     }
+}
+
+bool FrameRunner::endAsked() {
+    // The game ended the process (its back key on the title) and the program let it go on: the run
+    // ends here, before any other input or step.
+    if (Application::endRequested()) quit_ = true;
+    return quit_;
 }
 
 void FrameRunner::inject(const InputEvent& e) {
     if (onDeliver) onDeliver(e);
     deliver(e);
+    endAsked();
 }
 
 void FrameRunner::deliver(const InputEvent& e) {
@@ -167,12 +177,14 @@ void FrameRunner::tap(Vec2 view) {
     ++touchId_;
     input->touchBegan(touchId_, view);
     input->touchEnded(touchId_, view);
+    endAsked();
 }
 
 void FrameRunner::key(int code) {
     if (onGiven) onGiven(Given::Key, {}, code);
     EventDispatcher::getInstance()->keyPressed(code);
     EventDispatcher::getInstance()->keyReleased(code);
+    endAsked();
 }
 
 void FrameRunner::background() {

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "engine/application.h"
 #include "engine/director.h"
 #include "engine/frame_runner.h"
 #include "engine/platform.h"
@@ -39,9 +41,11 @@ int main(int argc, char** argv) {
     GameLibrary game;
     std::string error;
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
-    JavaVM*           vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
-    eng::Platform&    platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
-    RunRecorder       recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
+    JavaVM*        vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
+    eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
+    RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
+    // The game's back key on the title ends the process at once, as on the phone.
+    eng::Application::setEndProcess([](int status) { exit(status); });
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();

@@ -1,7 +1,9 @@
 // Scripts for the program: timed commands, one a line, checked whole before anything runs.
 //
 //   at <seconds> tap <x> <y>          a tap in view pixels, top-left origin
-//   at <seconds> key back|menu|p|space|m|enter|r   a key pressed and released
+//   at <seconds> key <name>             a key pressed and released: back, menu (the phone's two),
+//                                       escape, enter, space, tab, backtab (Shift+Tab), left,
+//                                       right, up, down, digit0 … digit9, p, m, r
 //   at <seconds> background|foreground|quit
 //   at <seconds> focus-lost|focus-gained   the window losing or regaining the keyboard focus
 //   at <seconds> screenshot <file.png> | dump <file.json>
@@ -76,6 +78,9 @@ bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::
 // Parses script text (path only names it in errors).
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
                      std::string& error, ScriptHeader* header = nullptr);
+
+// The script's name of a key (see above), or its number for a key without one.
+std::string keyName(int code);
 
 // Text for an error message: at most limit bytes of text, with every byte that is not printable
 // ASCII (and the backslash) written as \xNN, and "..." when it was cut.

@@ -54,15 +54,6 @@ RecordedInput fromEvent(const eng::InputEvent& e) {
     return in;
 }
 
-// The script's name of a key (host/drivers/script.h), or its number for a key without one.
-std::string keyName(int code) {
-    static const std::pair<int, const char*> kNames[] = {
-        {6, "back"}, {18, "menu"}, {'p', "p"}, {32, "space"}, {'m', "m"}, {13, "enter"}, {'r', "r"}};
-    for (const auto& [c, name] : kNames)
-        if (c == code) return name;
-    return std::to_string(code);
-}
-
 std::string commandText(const RecordedInput& in) {
     char xy[64];
     snprintf(xy, sizeof xy, "%.9g %.9g", static_cast<double>(in.x), static_cast<double>(in.y));
