@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/application.h"
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "engine/store.h"
-#include "engine/trace.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     if (o.autoplay) bot.report(runner.time());
     written &= closeTrace();
     // The process ends here as it does on the phone: the application object lives to the end.
-    eng::Director::getInstance()->shutdown();
+    eng::director::shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
     removeScratchDataDir();
     written &= flushStandardOutput();
