@@ -25,13 +25,11 @@ public:
     virtual void        applicationDidGainFocus() {}  // ... and got it back
     static Application* getInstance();
     // Ends the process at once with this status (the phone's back key on the title does). A library
-    // never exits the process itself: the program that runs the engine says how (setEndProcess),
-    // and without one the frame runner ends the run right after the input being delivered.
-    static void           endProcess(int status);
-    static void           setEndProcess(void (*end)(int status));
-    static bool           endRequested();  // endProcess was called and no program hook ended the process
-    static void           setGLContextAttrs(const GLContextAttrs& a);
-    static GLContextAttrs getGLContextAttrs();
+    // never exits the process itself: the program that runs the engine says how
+    // (engine/internal/process_end.h); without that, the frame runner ends the run right after the
+    // input being delivered.
+    static void endProcess(int status);
+    static void setGLContextAttrs(const GLContextAttrs& a);
 };
 
 }  // namespace eng

@@ -12,10 +12,12 @@
 
 #include "engine/application.h"
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
+#include "engine/internal/trace.h"
 #include "engine/store.h"
-#include "engine/trace.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
     // The game's back key on the title ends the process at once, as on the phone.
-    eng::Application::setEndProcess([](int status) { exit(status); });
+    eng::process::setEnd([](int status) { exit(status); });
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     if (o.autoplay) bot.report(runner.time());
     written &= closeTrace();
     // The process ends here as it does on the phone: the application object lives to the end.
-    eng::Director::getInstance()->shutdown();
+    eng::director::shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
     removeScratchDataDir();
     written &= flushStandardOutput();

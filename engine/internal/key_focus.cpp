@@ -1,14 +1,16 @@
 // The keyboard focus over a scene's buttons (see key_focus.h).
-#include "engine/key_focus.h"
+#include "engine/internal/key_focus.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "engine/context.h"
 #include "engine/director.h"
+#include "engine/internal/context.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/render_context.h"
+#include "engine/internal/trace.h"
 #include "engine/menu.h"
-#include "engine/trace.h"
 
 namespace eng {
 
