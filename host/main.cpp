@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "engine/application.h"
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
+#include "engine/internal/trace.h"
 #include "engine/store.h"
-#include "engine/trace.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
@@ -39,9 +43,11 @@ int main(int argc, char** argv) {
     GameLibrary game;
     std::string error;
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
-    JavaVM*           vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
-    eng::Platform&    platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
-    RunRecorder       recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
+    JavaVM*        vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
+    eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
+    RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
+    // The game's back key on the title ends the process at once, as on the phone.
+    eng::process::setEnd([](int status) { exit(status); });
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
@@ -80,7 +86,7 @@ int main(int argc, char** argv) {
     if (o.autoplay) bot.report(runner.time());
     written &= closeTrace();
     // The process ends here as it does on the phone: the application object lives to the end.
-    eng::Director::getInstance()->shutdown();
+    eng::director::shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
     removeScratchDataDir();
     written &= flushStandardOutput();

@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/notice.h"
+#include "engine/internal/notice.h"
 #include "host/desktop/asset_check.h"
 #include "host/desktop/desktop_share.h"
 #include "tests/engine_session.h"
@@ -39,25 +39,6 @@ std::set<std::string> namesIn(const fs::path& dir) {
     std::set<std::string> out;
     std::error_code       ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) out.insert(e.path().filename().string());
-    return out;
-}
-
-// A PNG's pixels as RGB rows, one string a row (empty when it cannot be read).
-struct PngRows {
-    std::vector<std::string> rows;
-};
-
-PngRows readPngRows(const std::string& path) {
-    PngRows      out;
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) return out;
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgb) return out;
-    for (int y = 0; y < rgb->h; ++y)
-        out.rows.emplace_back(static_cast<const char*>(rgb->pixels) + y * rgb->pitch,
-                              static_cast<size_t>(rgb->w) * 3);
-    SDL_FreeSurface(rgb);
     return out;
 }
 

@@ -204,7 +204,8 @@ TEST(Program, HelpAndVersionExitZero) {
          {"--headless", "--seconds", "--frames", "--level", "--autoplay", "--script", "--trace",
           "--screenshot", "--dump", "--size", "--data-dir", "--no-java", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    for (const char* key : {"P, Space", "M ", "Enter, R", "F11, Alt+Enter", "Escape, Backspace", "F10, Menu"})
+    for (const char* key : {"P, Space", "M ", "Enter, R", "F11, Alt+Enter", "Escape ", "Backspace ",
+                            "F10, Menu", "Tab, arrows", "1 to 5", "Enter, Space"})
         EXPECT_NE(help.out.find(key), std::string::npos) << "--help names the key " << key;
     EXPECT_TRUE(help.err.empty()) << help.err;
     EXPECT_TRUE(writtenFiles(help).empty());

@@ -1,7 +1,9 @@
 // Scripts for the program: timed commands, one a line, checked whole before anything runs.
 //
 //   at <seconds> tap <x> <y>          a tap in view pixels, top-left origin
-//   at <seconds> key back|menu|p|space|m|enter|r   a key pressed and released
+//   at <seconds> key <name>             a key pressed and released: back, menu (the phone's two),
+//                                       escape, enter, space, tab, backtab (Shift+Tab), left,
+//                                       right, up, down, digit0 … digit9, p, m, r
 //   at <seconds> background|foreground|quit
 //   at <seconds> focus-lost|focus-gained   the window losing or regaining the keyboard focus
 //   at <seconds> screenshot <file.png> | dump <file.json>
@@ -85,7 +87,9 @@ bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
                      std::string& error, ScriptHeader* header = nullptr);
 
-// The engine's code of a key named in a script (back, menu, p, space, m, enter, r); -1 for another name.
+// The script's name of a key (see above), or its number for a key without one.
+std::string keyName(int code);
+// The engine's code of a key named in a script (back, menu, escape, ..., digit0 ... digit9); -1 for another name.
 int keyCodeByName(std::string_view name);
 
 // Text for an error message: at most limit bytes of text, with every byte that is not printable

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "engine/event_dispatcher.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
 #include "host/history/record_decoder.h"
 
 namespace {
@@ -48,15 +48,6 @@ RecordedInput fromEvent(const eng::InputEvent& e) {
             break;
     }
     return in;
-}
-
-// The script's name of a key (host/drivers/script.h), or its number for a key without one.
-std::string keyName(int code) {
-    static const std::pair<int, const char*> kNames[] = {
-        {6, "back"}, {18, "menu"}, {'p', "p"}, {32, "space"}, {'m', "m"}, {13, "enter"}, {'r', "r"}};
-    for (const auto& [c, name] : kNames)
-        if (c == code) return name;
-    return std::to_string(code);
 }
 
 std::string commandText(const RecordedInput& in) {
