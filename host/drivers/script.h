@@ -89,7 +89,7 @@ bool parseScriptText(const std::string& text, const std::string& path, std::vect
 
 // The script's name of a key (see above), or its number for a key without one.
 std::string keyName(int code);
-// The engine's code of a key named in a script (back, menu, escape, ..., digit0 ... digit9); -1 for another name.
+// The engine's code of a key named in a script (back, menu, escape, ..., digit9); -1 for another name.
 int keyCodeByName(std::string_view name);
 
 // Text for an error message: at most limit bytes of text, with every byte that is not printable
