@@ -6,6 +6,7 @@
 // history, replays and the run's output files.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +33,26 @@
 #include "host/loader/game_library.h"
 #include "host/loader/jvm.h"
 
+namespace {
+
+GameHistory* keeping = nullptr;  // the run's history, for an end the game asks for
+
+// What waits for the disk (a store locked by another program, a full disk) gets a last chance,
+// bounded: the settings first (the high scores), then the queued games, kExitSeconds in all.
+void keepWhatWaits() {
+    if (!keeping) return;
+    const auto        start = std::chrono::steady_clock::now();
+    const std::string unsaved = eng::UserDefault::finish(kExitSeconds / 2);
+    if (!unsaved.empty())
+        fprintf(stderr, "skerrow: %s could not be written before the end; not saved: %s\n",
+                eng::UserDefault::path().c_str(), unsaved.c_str());
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    keeping->finish(kExitSeconds - spent);
+    keeping = nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
     if (o.scores) return runScores(o);
@@ -46,8 +67,12 @@ int main(int argc, char** argv) {
     JavaVM*        vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
-    // The game's back key on the title ends the process at once, as on the phone.
-    eng::process::setEnd([](int status) { exit(status); });
+    // The game's back key on the title ends the process at once, as on the phone, once what the
+    // player has earned is written.
+    eng::process::setEnd([](int status) {
+        keepWhatWaits();
+        exit(status);
+    });
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
@@ -60,8 +85,9 @@ int main(int argc, char** argv) {
     SpawnTrace       spawns;
     Autoplay         bot;
     GameHistory      history(eng::UserDefault::path());
-    GameTracker      games(game, recorder, history, runner);
-    WatchControls    controls(runner);
+    keeping = &history;
+    GameTracker   games(game, recorder, history, runner);
+    WatchControls controls(runner);
     recorder.attach(runner);
     if (o.watching() && !o.headless) controls.take(plan.watchStart, plan.watchEnd);
     spawns.frame();
@@ -74,7 +100,7 @@ int main(int argc, char** argv) {
     };
     controls.catchUp(platform);
     runner.run();
-    history.finish();
+    keepWhatWaits();
 
     eng::Trace::setTime(runner.time());
     bool written = player.outputsOk();

@@ -266,7 +266,8 @@ void LevelLayer::scoreIncrement(Node*) {
     int32_t& best = app->*config_->highScore;
     if (score >= best) {
         best = score;
-        UserDefault::getInstance()->setIntegerForKey(config_->highScoreKey, score);
+        // Raised, never set: another copy of the game playing this level may have gone higher.
+        UserDefault::getInstance()->raiseIntegerForKey(config_->highScoreKey, score);
     }
     scoreLabel->setString(decimal(score));
 }

@@ -9,6 +9,7 @@
 
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
+#include "host/history/game_history.h"
 #include "host/history/record_decoder.h"
 
 namespace {
@@ -175,25 +176,23 @@ std::string packRecord(const std::string& script) {
 
 std::vector<std::pair<std::string, long long>> readSettings(const std::string& dbPath) {
     std::vector<std::pair<std::string, long long>> out;
-    sqlite3*                                       db = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings ORDER BY key", -1, &st, nullptr) ==
-            SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const char* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                std::string k = key ? key : "";
-                // Only plain keys with whole values are settings a record can carry (the store reads
-                // any other value as its default, and so must the replay).
-                const bool plain = !k.empty() && k.size() <= kMostSettingKey &&
-                                   k.find_first_not_of(kSettingKeyCharacters) == std::string::npos;
-                if (plain && sqlite3_column_type(st, 1) == SQLITE_INTEGER && out.size() < kMostSettings)
-                    out.emplace_back(k, sqlite3_column_int64(st, 1));
-            }
+    std::string                                    error;
+    sqlite3*                                       db = openStoreForReading(dbPath, error);
+    sqlite3_stmt*                                  st = nullptr;
+    if (db && sqlite3_prepare_v2(db, "SELECT key, value FROM settings ORDER BY key", -1, &st, nullptr) ==
+                  SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const char* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            std::string k = key ? key : "";
+            // Only plain keys with whole values are settings a record can carry (the store reads
+            // any other value as its default, and so must the replay).
+            const bool plain = !k.empty() && k.size() <= kMostSettingKey &&
+                               k.find_first_not_of(kSettingKeyCharacters) == std::string::npos;
+            if (plain && sqlite3_column_type(st, 1) == SQLITE_INTEGER && out.size() < kMostSettings)
+                out.emplace_back(k, sqlite3_column_int64(st, 1));
         }
-        sqlite3_finalize(st);
     }
+    sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
 }
