@@ -27,10 +27,12 @@
 #include "host/history/watch_controls.h"
 #include "host/loader/game_library.h"
 #include "host/loader/jvm.h"
+#include "host/world/world_commands.h"
 
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
     if (o.scores) return runScores(o);
+    if (o.worldCommand()) return world::runWorldCommand(o);
     RunPlan           plan = planRun(o);
     const std::string dataDir = plan.dataDir;
     const std::string assetRoot = checkedAssetRoot();

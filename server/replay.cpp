@@ -68,10 +68,19 @@ void limitThisProcess(int cpuSeconds, long long memoryBytes) {
 
 // ---- the child ----------------------------------------------------------------------------------
 
+// The verdict goes to descriptor 3, which only the parent reads: nothing the game or a library
+// prints can be taken for it.
+constexpr int kVerdictFd = 3;
+
 void answer(const json& j) {
     const std::string line = j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    fwrite(line.data(), 1, line.size(), stdout);
-    fflush(stdout);
+    size_t            sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n = write(kVerdictFd, line.data() + sent, line.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
 }
 
 int refuse(const std::string& why) {
@@ -80,7 +89,7 @@ int refuse(const std::string& why) {
 }
 
 int cannotReplay(const std::string& why) {
-    fprintf(stderr, "skerrow-server --verify-one: %s\n", why.c_str());
+    answer({{"trouble", why}});
     return 3;
 }
 
@@ -288,8 +297,16 @@ ReplayOutcome replayInChild(const std::string& exe, const std::string& record, c
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(3);
+        const int quiet = open("/dev/null", O_RDWR);
         dup2(toChild[0], STDIN_FILENO);
-        dup2(fromChild[1], STDOUT_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        if (fromChild[1] == kVerdictFd)
+            fcntl(kVerdictFd, F_SETFD, 0);
+        else
+            dup2(fromChild[1], kVerdictFd);
+        // Nothing else of the server's (its sockets, its database) reaches the replay.
+        close_range(kVerdictFd + 1, ~0U, 0);
         if (chdir(scratch.c_str()) != 0) _exit(3);
         limitThisProcess(limits.cpuSeconds, limits.memoryBytes);
         execve(exe.c_str(), const_cast<char* const*>(argv), envp.data());
@@ -331,12 +348,13 @@ ReplayOutcome replayInChild(const std::string& exe, const std::string& record, c
         outcome.verdict.reason = std::string("its replay stopped: ") + strsignal(WTERMSIG(status));
         return outcome;
     }
+    const json j = json::parse(text, nullptr, false);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         outcome.trouble = true;
         outcome.why = "the replay could not run here (status " + std::to_string(WEXITSTATUS(status)) + ")";
+        if (j.is_object() && j.contains("trouble") && j["trouble"].is_string()) outcome.why = j["trouble"];
         return outcome;
     }
-    const json j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("verdict")) {
         outcome.trouble = true;
         outcome.why = "the replay gave no verdict";
