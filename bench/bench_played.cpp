@@ -24,9 +24,12 @@
 #include "bench/bench_support.h"
 #include "engine/application.h"
 #include "engine/director.h"
-#include "engine/frame_runner.h"
+#include "engine/internal/autorelease_pool.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "engine/store.h"
-#include "engine/trace.h"
 #include "host/drivers/autoplay.h"
 #include "host/drivers/spawn_trace.h"
 #include "levels/level_layer.h"
@@ -79,7 +82,7 @@ public:
     }
     ~PlayedGame() {
         eng::Trace::close();
-        eng::Director::getInstance()->end();
+        eng::director::end();
     }
     PlayedGame(const PlayedGame&) = delete;
     PlayedGame& operator=(const PlayedGame&) = delete;
@@ -218,7 +221,7 @@ void BM_PlayedGameDrawnFrame(benchmark::State& state) {
         PlayedGame game(true, false, nullptr);
         game.playTo(minute * kMinute);
         auto draw = [&] {
-            eng::Director::getInstance()->beginAndDrawFrame();
+            eng::director::beginAndDrawFrame();
             platform->endFrame(false);
         };
         draw();

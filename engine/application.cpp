@@ -1,7 +1,7 @@
 // The application singleton.
 #include "engine/application.h"
 
-#include "engine/context.h"
+#include "engine/internal/context.h"
 
 namespace eng {
 
@@ -9,8 +9,7 @@ Application::Application() { context().app = this; }
 Application::~Application() {
     if (context().app == this) context().app = nullptr;
 }
-Application*   Application::getInstance() { return context().app; }
-void           Application::setGLContextAttrs(const GLContextAttrs& a) { context().glAttrs = a; }
-GLContextAttrs Application::getGLContextAttrs() { return context().glAttrs; }
+Application* Application::getInstance() { return context().app; }
+void         Application::setGLContextAttrs(const GLContextAttrs& a) { context().glAttrs = a; }
 
 }  // namespace eng

@@ -17,15 +17,14 @@ class Application {
 public:
     Application();
     virtual ~Application();
-    virtual bool          applicationDidFinishLaunching() = 0;
-    virtual void          applicationDidEnterBackground() = 0;
-    virtual void          applicationWillEnterForeground() = 0;
-    virtual void          initGLContextAttrs() {}
-    virtual void          applicationDidLoseFocus() {}  // the desktop window lost the keyboard focus
-    virtual void          applicationDidGainFocus() {}  // ... and got it back
-    static Application*   getInstance();
-    static void           setGLContextAttrs(const GLContextAttrs& a);
-    static GLContextAttrs getGLContextAttrs();
+    virtual bool        applicationDidFinishLaunching() = 0;
+    virtual void        applicationDidEnterBackground() = 0;
+    virtual void        applicationWillEnterForeground() = 0;
+    virtual void        initGLContextAttrs() {}
+    virtual void        applicationDidLoseFocus() {}  // the desktop window lost the keyboard focus
+    virtual void        applicationDidGainFocus() {}  // ... and got it back
+    static Application* getInstance();
+    static void         setGLContextAttrs(const GLContextAttrs& a);
 };
 
 }  // namespace eng

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/context.h"
+#include "engine/internal/autorelease_pool.h"
+#include "engine/internal/context.h"
 
 namespace eng {
 

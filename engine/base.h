@@ -1,13 +1,15 @@
-// Engine basics: reference counting, the autorelease pool, retaining lists and 2D geometry.
+// Engine basics: reference counting, retaining lists and handles, 2D geometry and colour.
 //
 // Every engine object is a Ref. A new object starts with one reference, owned by whoever called
 // `new`; `create` functions hand that reference to the autorelease pool, which the director drains
 // at the end of every frame. Containers (the node tree, RefVector, the action list) retain what
-// they hold. Ref::liveCount() is the number of Refs alive, for leak checks.
+// they hold, and so does a RefPtr: game code keeps objects alive with those, never by calling
+// retain and release itself. Ref::liveCount() is the number of Refs alive, for leak checks.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -21,10 +23,9 @@ public:
     Ref& operator=(const Ref&) = delete;
     virtual ~Ref();
 
-    void     retain() { ++refs_; }
-    void     release();  // deletes the object when the last reference goes
-    Ref*     autorelease();
-    unsigned referenceCount() const { return refs_; }
+    void retain() { ++refs_; }
+    void release();  // deletes the object when the last reference goes
+    Ref* autorelease();
 
     static long liveCount();
 
@@ -33,13 +34,6 @@ protected:
 
 private:
     unsigned refs_ = 1;
-};
-
-// The pool of objects whose creator's reference is dropped at the end of the frame.
-class AutoreleasePool {
-public:
-    static void add(Ref* object);
-    static void drain();  // releases everything added since the last drain
 };
 
 // A list that retains its members, in insertion order.
@@ -115,6 +109,12 @@ public:
 private:
     T* object_ = nullptr;
 };
+
+struct Color4B {
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+};
+
+using TextureId = int;  // a picture the backend holds; 0 means "no texture"
 
 struct Vec2 {
     float x = 0, y = 0;

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/context.h"
 #include "engine/director.h"
+#include "engine/internal/context.h"
+#include "engine/internal/scene_graph.h"
+#include "engine/internal/trace.h"
 #include "engine/node.h"
-#include "engine/trace.h"
 
 namespace eng {
 

@@ -17,7 +17,6 @@ class Node;
 
 class Touch {
 public:
-    int  getId() const { return id_; }
     Vec2 getLocationInView() const { return view_; }
     Vec2 getLocation() const;  // in the game's space
 
@@ -55,7 +54,6 @@ class EventListenerTouchOneByOne : public EventListener {
 public:
     static EventListenerTouchOneByOne*  create();
     void                                setSwallowTouches(bool s) { swallow_ = s; }
-    bool                                isSwallowTouches() const { return swallow_; }
     std::function<bool(Touch*, Event*)> onTouchBegan;
     std::function<void(Touch*, Event*)> onTouchMoved;
     std::function<void(Touch*, Event*)> onTouchEnded;

@@ -1,7 +1,7 @@
 // The process's Java VM, if the program started one.
 #include "engine/jvm.h"
 
-#include "engine/context.h"
+#include "engine/internal/context.h"
 
 namespace eng {
 

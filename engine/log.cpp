@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/context.h"
-#include "engine/trace.h"
+#include "engine/internal/context.h"
+#include "engine/internal/trace.h"
 
 namespace eng {
 

@@ -6,8 +6,14 @@
 #include <unordered_map>
 
 #include "engine/actions.h"
-#include "engine/context.h"
 #include "engine/director.h"
+#include "engine/event_dispatcher.h"
+#include "engine/internal/action_manager.h"
+#include "engine/internal/context.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/render_context.h"
+#include "engine/internal/scene_graph.h"
+#include "engine/internal/scheduler.h"
 
 namespace eng {
 
@@ -98,10 +104,6 @@ void Node::removeChild(Node* child, bool doCleanup) {
 
 void Node::removeFromParent() {
     if (parent_) parent_->removeChild(this, true);
-}
-
-void Node::removeAllChildren() {
-    while (!children_.empty()) removeChild(children_.back(), true);
 }
 
 Action* Node::runAction(Action* action) {

@@ -13,9 +13,9 @@
 #include <set>
 #include <vector>
 
-#include "engine/context.h"
+#include "engine/internal/context.h"
+#include "engine/internal/trace.h"
 #include "engine/log.h"
-#include "engine/trace.h"
 
 namespace eng {
 

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/application.h"
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "engine/store.h"
-#include "engine/trace.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
@@ -32,7 +34,9 @@
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
     if (o.scores) return runScores(o);
+#ifndef __EMSCRIPTEN__
     if (o.worldCommand()) return world::runWorldCommand(o);
+#endif
     RunPlan           plan = planRun(o);
     const std::string dataDir = plan.dataDir;
     const std::string assetRoot = checkedAssetRoot();
@@ -82,7 +86,7 @@ int main(int argc, char** argv) {
     if (o.autoplay) bot.report(runner.time());
     written &= closeTrace();
     // The process ends here as it does on the phone: the application object lives to the end.
-    eng::Director::getInstance()->shutdown();
+    eng::director::shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
     removeScratchDataDir();
     written &= flushStandardOutput();

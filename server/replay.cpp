@@ -16,8 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
@@ -182,12 +183,11 @@ int verifyOne(int cpuSeconds, long long memoryBytes) {
     config.width = facts.header.width ? facts.header.width : 1024;
     config.height = facts.header.height ? facts.header.height : 768;
     if (!platform->open(config, error)) return cannotReplay("cannot open the off-screen surface: " + error);
-    eng::Director* director = eng::Director::getInstance();
-    director->setPlatform(std::move(platform));
+    eng::director::setPlatform(std::move(platform));
     eng::FileUtils::setResourceRoot(assets.path);
     eng::FileUtils::setWritablePath(data);
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
-    eng::Platform&    surface = *director->getPlatform();
+    eng::Platform&    surface = *eng::director::platform();
     eng::Application* app = game.start(nullptr, error);
     if (!app) return cannotReplay(error);
     app->initGLContextAttrs();

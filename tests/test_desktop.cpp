@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/notice.h"
+#include "engine/internal/notice.h"
 #include "host/desktop/asset_check.h"
 #include "host/desktop/desktop_share.h"
 #include "tests/engine_session.h"

@@ -16,6 +16,13 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/event_dispatcher.h"
+#include "engine/internal/action_manager.h"
+#include "engine/internal/autorelease_pool.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/render_context.h"
+#include "engine/internal/scheduler.h"
 #include "engine/sdl/sdl_platform.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
@@ -74,7 +81,7 @@ protected:
     }
 
     static void step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) director()->mainLoop(kStep, false);
+        for (int i = 0; i < frames; ++i) eng::director::mainLoop(kStep, false);
     }
 
     // A touch in view pixels at a point given in the game's space (y up).
@@ -517,11 +524,11 @@ TEST_P(ManyChildren, ChangesAfterADrawingShowInTheNext) {
     }
     auto drawnNow = [] {
         RenderContext rc;
-        rc.platform = director()->getPlatform();
+        rc.platform = eng::director::platform();
         rc.viewWidth = kViewW;
         rc.viewHeight = kViewH;
         rc.platform->beginFrame({0, 0, 0, 255});
-        director()->drawScene(rc);
+        eng::director::drawScene(rc);
         rc.platform->endFrame(false);
         return rc.drawn;
     };
@@ -815,7 +822,7 @@ TEST_F(EngineTest, ReplacedSceneLeavesNothingBehind) {
     expected.refs += 1;  // the empty scene now running
     EXPECT_EQ(afterFade, expected);
 
-    director()->end();
+    eng::director::end();
     AutoreleasePool::drain();
     EXPECT_EQ(counts(), baseline);
     TextureCache::clear();
@@ -851,7 +858,7 @@ TEST_F(EngineTest, RemovedChildStopsItsActionsTimersAndListeners) {
     EXPECT_EQ(held.refs, withScene.refs + 2);  // the boat and its listener
     boat->release();
     EXPECT_EQ(counts(), withScene);
-    director()->end();
+    eng::director::end();
     EXPECT_EQ(counts(), baseline);
 }
 
@@ -872,8 +879,8 @@ TEST_F(EngineTest, ShutdownFreesEverythingBeforeThePlatformClosesAndTheEngineSta
     step(2);  // drawn nowhere, but the label has measured itself through the platform
     ASSERT_GT(Texture::liveCount(), 0);
 
-    director()->shutdown();
-    EXPECT_EQ(director()->getPlatform(), nullptr);
+    eng::director::shutdown();
+    EXPECT_EQ(eng::director::platform(), nullptr);
     EXPECT_EQ(Texture::liveCount(), 0);
     EXPECT_EQ(Ref::liveCount(), refsBefore);
     EXPECT_EQ(Scheduler::timerCount(), 0u);

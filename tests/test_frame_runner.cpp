@@ -8,8 +8,9 @@
 
 #include "engine/application.h"
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
 #include "host/history/watch_controls.h"
 #include "tests/engine_session.h"
 
@@ -76,7 +77,7 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
     ClockPlatform    clock;
     eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
     eng::Director*   director = eng::Director::getInstance();
-    const double     start = director->totalTime();
+    const double     start = eng::director::totalTime();
     const Tick       ticks[] = {
               {0, 1, 1},                   // the first frame draws at once
               {6.5, 1, 6},                 // the steps the clock ran, half a step owed
@@ -100,7 +101,7 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
             << "input is read every step, and while held";
         total += t.steps;
         // The director's clock moves by whole steps only: no step is ever longer or shorter.
-        EXPECT_NEAR(director->totalTime() - start, static_cast<double>(total) * kStep, 1e-6);
+        EXPECT_NEAR(eng::director::totalTime() - start, static_cast<double>(total) * kStep, 1e-6);
     }
 
     // A hold at a step stops there, however far the clock runs.

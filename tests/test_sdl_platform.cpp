@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_platform.h"
 

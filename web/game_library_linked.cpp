@@ -3,6 +3,7 @@
 // behaviour as host/loader/game_library.cpp from the program's side.
 #include <jni.h>
 
+#include "engine/application.h"
 #include "engine/director.h"
 #include "host/loader/game_library.h"
 

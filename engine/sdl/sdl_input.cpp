@@ -5,6 +5,7 @@
 #include "engine/sdl/sdl_input.h"
 
 #include "engine/director.h"
+#include "engine/event_dispatcher.h"
 
 namespace eng::sdl {
 

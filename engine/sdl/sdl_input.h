@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 #include "engine/sdl/letterbox.h"
 
 namespace eng::sdl {

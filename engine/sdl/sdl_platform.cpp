@@ -40,8 +40,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/internal/platform.h"
 #include "engine/log.h"
-#include "engine/platform.h"
 #include "engine/sdl/letterbox.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"

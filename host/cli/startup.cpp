@@ -5,10 +5,12 @@
 #include <cstdlib>
 
 #include "engine/director.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
-#include "engine/trace.h"
 #include "host/cli/outputs.h"
 #include "host/desktop/asset_check.h"
 #include "host/desktop/desktop_share.h"
@@ -87,12 +89,11 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string&
 
 eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir,
                          const std::string& assetRoot) {
-    eng::Director* director = eng::Director::getInstance();
-    director->setPlatform(std::move(platform));
+    eng::director::setPlatform(std::move(platform));
     eng::FileUtils::setResourceRoot(assetRoot);
     eng::FileUtils::setWritablePath(dataDir);
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
-    return *director->getPlatform();
+    return *eng::director::platform();
 }
 
 void cannotStart(const std::string& what) {

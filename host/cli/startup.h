@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 #include "host/cli/options.h"
 #include "host/drivers/script.h"
 

@@ -184,7 +184,8 @@ std::string assetProblem(const std::string& root, const std::string& name) {
     if (size < 0) return "unreadable (not a file)";
     std::string bytes(static_cast<size_t>(size), '\0');
     in.seekg(0);
-    if (size > 0 && !in.read(bytes.data(), size)) return "unreadable (read error)";
+    if (size > 0 && !in.read(bytes.data(), static_cast<std::streamsize>(size)))
+        return "unreadable (read error)";
     if (bytes.empty()) return "empty";
     if (endsWith(name, ".png")) return pngProblem(bytes);
     if (endsWith(name, ".mp3")) return mp3Problem(bytes);

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "engine/director.h"
+#include "engine/internal/notice.h"
 #include "engine/label.h"
-#include "engine/notice.h"
 #include "host/drivers/scene_reading.h"
 #include "host/loader/jvm.h"
 

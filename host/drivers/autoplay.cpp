@@ -15,7 +15,8 @@
 
 #include "engine/actions.h"
 #include "engine/director.h"
-#include "engine/trace.h"
+#include "engine/internal/action_manager.h"
+#include "engine/internal/trace.h"
 #include "host/drivers/scene_reading.h"
 
 using namespace eng;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/frame_runner.h"
+#include "engine/internal/frame_runner.h"
 
 namespace eng {
 class Node;

@@ -1,7 +1,7 @@
 // Playing a parsed script into the running game.
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
 #include "host/cli/outputs.h"
 #include "host/drivers/script.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/actions.h"
 #include "engine/director.h"
-#include "engine/trace.h"
+#include "engine/internal/trace.h"
 #include "host/drivers/scene_reading.h"
 
 using namespace eng;

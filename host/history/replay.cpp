@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
 #include "engine/store.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include "engine/application.h"
 #include "engine/director.h"
 #include "host/cli/outputs.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "engine/safe_file.h"
+#include "engine/internal/safe_file.h"
 #include "host/world/world_proto.h"
 
 namespace world {

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/internal/trace.h"
 #include "engine/jvm.h"
 #include "engine/log.h"
-#include "engine/trace.h"
 #include "host/loader/jvm.h"
 
 namespace fs = std::filesystem;

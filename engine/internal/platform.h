@@ -6,6 +6,9 @@
 // (nodes, actions, scheduler, director) never sees a backend type; engine/sdl/ implements this
 // interface on SDL2, SDL_image, SDL_ttf and SDL_mixer; its factory is in engine/sdl/sdl_platform.h.
 //
+// The contract is the engine's own: the program picks a backend and hands it to the director, the
+// engine's nodes draw through it, and the game never sees it.
+//
 // Costs: loadTexture decodes the file (call once per file; the texture cache does). drawQuad is one
 // draw call; readPixels is a full copy of the frame, so call it only when a picture is wanted.
 #pragma once
@@ -14,13 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base.h"
+
 namespace eng {
-
-struct Color4B {
-    uint8_t r = 255, g = 255, b = 255, a = 255;
-};
-
-using TextureId = int;  // 0 means "no texture"
 
 // One corner of a quad: position in view pixels (top-left origin, y down) and texture coordinates.
 struct Vertex {

@@ -22,9 +22,10 @@
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/event_dispatcher.h"
-#include "engine/platform.h"
-#include "engine/safe_file.h"
-#include "engine/scheduler.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/safe_file.h"
+#include "engine/internal/scheduler.h"
+#include "engine/transition.h"
 
 struct sqlite3;
 
@@ -75,6 +76,19 @@ struct LiveChildren {
     float              viewW = -1, viewH = -1;
 };
 
+// The director's scenes and clock (engine/director.h, director_control.h).
+struct DirectorState {
+    GLView*                            view = nullptr;
+    Scene*                             running = nullptr;     // retained
+    TransitionFade*                    transition = nullptr;  // retained while it runs
+    Scene*                             fadingOut = nullptr;   // the scene the fade shows first (retained)
+    float                              fadeElapsed = 0;
+    std::vector<std::function<void()>> afterDraw;  // jobs for after the next drawn frame
+    bool                               paused = false;
+    bool                               animating = true;
+    double                             time = 0;  // game seconds stepped
+};
+
 struct EngineContext {
     // Lives for the whole process: the game's application object and what the load hook was given.
     Application*   app = nullptr;
@@ -88,6 +102,7 @@ struct EngineContext {
 
     // One engine session: from the platform's opening to shutdown().
     std::unique_ptr<Platform>                 platform;
+    DirectorState                             director;
     std::vector<Ref*>                         autoreleased;  // released at the end of the frame
     std::vector<Timer>                        timers;        // in the order they were scheduled
     bool                                      timersUpdating = false;
@@ -109,6 +124,6 @@ struct EngineContext {
 };
 
 // The engine's state (the Director's).
-inline EngineContext& context() { return Director::getInstance()->context(); }
+inline EngineContext& context() { return *Director::getInstance()->context_; }
 
 }  // namespace eng

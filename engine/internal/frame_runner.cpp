@@ -1,12 +1,15 @@
 // The frame loop.
-#include "engine/frame_runner.h"
+#include "engine/internal/frame_runner.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "engine/application.h"
 #include "engine/director.h"
-#include "engine/platform.h"
-#include "engine/trace.h"
+#include "engine/event_dispatcher.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 
 namespace eng {
 
@@ -69,7 +72,7 @@ bool FrameRunner::catchUp(long steps) {
 
 void FrameRunner::hold() {
     pollInput();
-    Director::getInstance()->beginAndDrawFrame();
+    director::beginAndDrawFrame();
     platform_.endFrame(true);
     platform_.sleep(kStep);
 }
@@ -85,7 +88,7 @@ bool FrameRunner::step(bool draw) {
 
     Director* director = Director::getInstance();
     if (beforeStep && director->isAnimating()) beforeStep();
-    director->mainLoop(static_cast<float>(kStep), draw);
+    eng::director::mainLoop(static_cast<float>(kStep), draw);
     ++steps_;
     if (afterStep) afterStep();
     return true;
