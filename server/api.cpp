@@ -124,7 +124,7 @@ TextReply postGame(Call& c) {
     RecordFacts facts;
     if (const std::string why = recordProblem(g.record, facts); !why.empty())
         return problem(http::status::unprocessable_entity, "bad-record", why);
-    if (facts.playedBy != "player")
+    if (facts.playedBy != "player" && !(c.config.acceptScripted && facts.playedBy == "script"))
         return problem(http::status::unprocessable_entity, "not-a-person",
                        "the game was played by " + quoteForMessage(facts.playedBy) + ", not by a person");
     g.level = facts.level;

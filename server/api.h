@@ -31,6 +31,7 @@ struct ApiConfig {
     std::string  origin;   // the one origin allowed cross-origin calls; empty: none
     double       requestsPerSecond = 50, burst = 200;  // per address, in this process
     size_t       mostRecordBytes = 512 * 1024;
+    bool         acceptScripted = false;  // games a script played too (tests and load tests only)
 };
 
 class Api {

@@ -45,6 +45,7 @@ const char* kUsage =
     "  --per-key N           games a key may submit per hour (default 60)\n"
     "  --per-address N       games an address may submit per hour (default 240)\n"
     "  --requests-per-second N   requests an address may make per second, burst 4x (default 50)\n"
+    "  --accept-scripted     list games a script played too (tests and load tests; never in service)\n"
     "  --help, --version\n";
 
 [[noreturn]] void usage(const std::string& what) {
@@ -96,6 +97,8 @@ ServerOptions parse(int argc, char** argv) {
             o.verifyOnly = true;
         } else if (a == "--migrate") {
             o.migrateOnly = true;
+        } else if (a == "--accept-scripted") {
+            o.api.acceptScripted = o.work.limits.acceptScripted = true;
         } else if (a == "--verify-one") {
             o.verifyOneChild = true;
         } else if (a == "--web") {
@@ -144,7 +147,7 @@ bool migrated(world::Pool& pool) {
 
 int main(int argc, char** argv) {
     ServerOptions o = parse(argc, argv);
-    if (o.verifyOneChild) return world::verifyOne(o.work.limits.cpuSeconds, o.work.limits.memoryBytes);
+    if (o.verifyOneChild) return world::verifyOne(o.work.limits);
     signal(SIGPIPE, SIG_IGN);
     if (!world::cryptoReady()) {
         fprintf(stderr, "skerrow-server: libsodium cannot start\n");

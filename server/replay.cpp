@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "engine/application.h"
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/frame_runner.h"
@@ -155,13 +156,13 @@ private:
 
 }  // namespace
 
-int verifyOne(int cpuSeconds, long long memoryBytes) {
-    limitThisProcess(cpuSeconds, memoryBytes);
+int verifyOne(const ReplayLimits& limits) {
+    limitThisProcess(limits.cpuSeconds, limits.memoryBytes);
     std::string packed;
     if (!readAll(STDIN_FILENO, packed, kMostRecordBytes)) return refuse("the record is larger than 1 MB");
     RecordFacts facts;
     if (std::string why = recordProblem(packed, facts); !why.empty()) return refuse(why);
-    if (facts.playedBy != "player")
+    if (facts.playedBy != "player" && !(limits.acceptScripted && facts.playedBy == "script"))
         return refuse("the game was played by " + facts.playedBy + ", not by a person");
 
     std::string       error;

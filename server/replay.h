@@ -21,6 +21,7 @@ struct ReplayLimits {
     int       cpuSeconds = 20;             // processor time per game (an hour's game takes about 1 s)
     long long memoryBytes = 1536LL << 20;  // address space
     int       wallSeconds = 90;            // a child still running then is killed (a stalled machine)
+    bool      acceptScripted = false;      // tests and load tests: games a script played count too
 };
 
 // What a replay came to: a verdict on the game, or trouble on this machine (the job goes back).
@@ -37,6 +38,6 @@ ReplayOutcome replayInChild(const std::string& exe, const std::string& record, c
 
 // The child's side: reads the record from standard input, replays it, prints the verdict; returns
 // the exit status (0 with a verdict printed, 3 when this machine cannot replay at all).
-int verifyOne(int cpuSeconds, long long memoryBytes);
+int verifyOne(const ReplayLimits& limits);
 
 }  // namespace world

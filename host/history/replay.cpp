@@ -15,6 +15,7 @@
 #include "host/cli/startup.h"
 #include "host/history/game_history.h"
 #include "host/history/run_record.h"
+#include "host/world/world_commands.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"
@@ -29,8 +30,18 @@ namespace {
 
 // The kept game --watch names, unpacked and checked: its script text (and its row).
 std::string watchedScript(const Options& o, const std::string& dataDir, GameRow& row) {
-    HistoryDb         db;
-    std::string       error;
+    HistoryDb   db;
+    std::string error;
+#ifndef __EMSCRIPTEN__
+    if (o.watchWorld) {  // a world board's game, downloaded: untrusted like any record
+        std::string what, script;
+        if (!world::fetchWorldGame(o, o.watchWorld, o.watchWorldRank, row.record, row.seconds, what, error))
+            cannotWatch("cannot watch the world's game: " + error);
+        if (!unpackRecord(row.record, script, error))
+            cannotWatch("cannot watch " + what + ": its record is " + error);
+        return script;
+    }
+#endif
     const std::string which = o.watchBest ? "level " + std::to_string(o.watchBest) + "'s best game"
                                           : "game " + std::to_string(o.watchId);
     if (!db.open(dataDir + "/settings.db", error))
