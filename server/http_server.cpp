@@ -29,7 +29,9 @@ struct Shared {
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, Shared& shared)
-        : stream_(std::move(socket)), shared_(shared), buffer_(shared.limits.headerBytes + 64 * 1024) {
+        : stream_(std::move(socket)),
+          shared_(shared),
+          buffer_(shared.limits.headerBytes + size_t{64} * 1024) {
         ++shared_.open;
     }
     ~Session() { --shared_.open; }

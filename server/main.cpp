@@ -127,7 +127,7 @@ ServerOptions parse(int argc, char** argv) {
         }
     }
     o.work.limits.wallSeconds = o.work.limits.cpuSeconds * 3 + 10;
-    if (o.workers < 0) o.workers = std::max(1u, std::thread::hardware_concurrency() / 2);
+    if (o.workers < 0) o.workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
     if (o.verifyOnly && o.workers == 0) usage("--verify-only with --workers 0 would do nothing");
     return o;
 }

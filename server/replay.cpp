@@ -45,7 +45,7 @@ namespace {
 using json = nlohmann::json;
 
 constexpr size_t    kMostRecordBytes = 1 << 20;
-constexpr size_t    kMostAnswerBytes = 64 * 1024;
+constexpr size_t    kMostAnswerBytes = size_t{64} * 1024;
 constexpr long long kMostFileBytes = 16LL << 20;
 constexpr rlim_t    kMostFiles = 128;
 
@@ -289,6 +289,7 @@ ReplayOutcome replayInChild(const std::string& exe, const std::string& record, c
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LD_LIBRARY_PATH"})
         if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const char* argv[] = {exe.c_str(),    "--verify-one", "--cpu-limit", cpu.c_str(), "--memory-limit-bytes",

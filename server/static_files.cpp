@@ -72,7 +72,7 @@ bool takes(const Request& req, const char* encoding) {
 std::string inside(const std::string& realRoot, const std::string& path) {
     char real[PATH_MAX];
     if (!realpath(path.c_str(), real)) return {};
-    const std::string r(real);
+    std::string r(real);
     if (r.compare(0, realRoot.size() + 1, realRoot + "/") != 0) return {};
     struct stat st {};
     if (stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return {};

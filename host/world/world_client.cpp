@@ -70,7 +70,7 @@ HttpAnswer httpExchange(const ServerUrl& server, const std::string& method, cons
                        (ec == beast::error::timeout ? std::string("no answer in time") : ec.message());
     };
     resolver.async_resolve(
-        server.host, server.port, [&](beast::error_code ec, tcp::resolver::results_type found) {
+        server.host, server.port, [&](beast::error_code ec, const tcp::resolver::results_type& found) {
             if (ec) return failed("cannot find", ec);
             stream.expires_at(deadline);
             stream.async_connect(found, [&](beast::error_code e, const tcp::endpoint&) {

@@ -19,7 +19,7 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int    kTimeoutSeconds = 20;
-constexpr size_t kMostAnswer = 256 * 1024;
+constexpr size_t kMostAnswer = size_t{256} * 1024;
 constexpr size_t kMostRecord = 4u << 20;
 constexpr int    kWaitForProofSeconds = 120;
 
