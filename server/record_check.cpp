@@ -1,7 +1,7 @@
-// Checking a record before it is replayed.
+// Checking a record before it is replayed: the program's own decoder, then what the board asks.
 #include "server/record_check.h"
 
-#include "host/history/run_record.h"
+#include "host/history/record_decoder.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"
@@ -10,24 +10,19 @@
 namespace world {
 
 std::string recordProblem(const std::string& packed, RecordFacts& f) {
-    std::string script, error;
-    if (!unpackRecord(packed, script, error)) return "the record is " + error;
-    if (!parseScriptText(script, "record", f.commands, error, &f.header))
-        return "the record is damaged: " + error;
-    f.version = f.header.version;
-    f.level = f.header.level;
+    KeptRecord  record;
+    std::string error;
+    if (!decodeRecord(packed, record, error)) return "the record is " + error;
+    f.header = record.header;
+    f.version = record.header.version;
+    f.level = record.header.level;
+    f.seconds = static_cast<double>(record.endFrame) / 60;
+    f.commands = replayCommands(record);
+    f.playedBy = playedByName(record.header.playedBy);
     if (f.version != SKERROW_VERSION)
         return "the record was made by skerrow " + quoteForMessage(f.version) + "; this server replays " +
                SKERROW_VERSION;
-    bool quits = false;
-    for (const ScriptCommand& c : f.commands) {
-        if (c.kind == ScriptCommand::Screenshot || c.kind == ScriptCommand::Dump)
-            return "the record is damaged: line " + std::to_string(c.line) + " is not an input";
-        if (c.kind == ScriptCommand::Quit) quits = true;
-        f.seconds = c.at;
-    }
-    if (!quits) return "the record is damaged: it has no end";
-    f.playedBy = "player";
+    if (f.playedBy.empty()) return "the record does not say who played it (it was kept by an older skerrow)";
     return {};
 }
 

@@ -1,6 +1,7 @@
 // What the server learns from a record before it replays it, with the program's own decoder: the
 // record must be whole (its checksum), bounded, of this version, inputs only, and played by a
-// person. Cheap (one inflate and one parse), so it runs at the door and again in the replay.
+// person (the record says who: player, bot or script). Cheap (one inflate and one pass), so it runs
+// at the door and again in the replay. The decoder is host/history/record_decoder.h.
 #pragma once
 
 #include <string>

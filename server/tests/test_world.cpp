@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "host/history/record_decoder.h"
+#include "host/history/run_record.h"
 #include "host/world/world_proto.h"
 #include "server/tests/harness.h"
 
@@ -247,6 +249,43 @@ TEST_P(World, KilledVerifierLeavesItsJobToTheNext) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, World, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return backendName(info.param); });
+
+}  // namespace
+}  // namespace server_test
+
+namespace server_test {
+namespace {
+
+// Without --accept-scripted (as in service) only a person's games are taken: the record says who
+// played, and the bot's and a script's are refused at the door with the reason.
+TEST(WorldDoor, RefusesGamesABotOrAScriptPlayed) {
+    Folder        f;
+    ServerProcess s({"--db", "sqlite:" + f.path + "/world.db", "--workers", "0"});
+    ASSERT_TRUE(s.started()) << s.errors();
+    const std::string data = f.path + "/data";
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    std::string error;
+    ASSERT_TRUE(playGame(data, kIdleGame, error)) << error;
+    std::string scripted;
+    ASSERT_TRUE(keptRecord(data, 1, scripted));
+    KeptRecord kept;
+    ASSERT_TRUE(decodeRecord(scripted, kept, error)) << error;
+    ASSERT_EQ(kept.header.playedBy, PlayedBy::Script);
+    kept.header.playedBy = PlayedBy::Bot;  // as a run with --autoplay records it
+    const std::string botted = packRecord(recordScript(kept.header, kept.inputs, kept.endFrame));
+    const struct {
+        const std::string& record;
+        const char*        reason;
+    } kGames[] = {{scripted, "played by script, not by a person"}, {botted, "played by bot, not by a person"}};
+    for (const auto& g : kGames) {
+        SCOPED_TRACE(g.reason);
+        std::string             key;
+        const world::HttpAnswer a = post(s, "/v1/games", submission(g.record, "Hal", key));
+        EXPECT_EQ(a.status, 422) << a.body;
+        EXPECT_NE(a.body.find(g.reason), std::string::npos) << a.body;
+    }
+    EXPECT_EQ(sqliteOne(f.path + "/world.db", "SELECT count(*) FROM submissions"), "0");
+}
 
 }  // namespace
 }  // namespace server_test
