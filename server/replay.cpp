@@ -292,8 +292,14 @@ ReplayOutcome replayInChild(const std::string& exe, const std::string& record, c
     envp.reserve(env.size() + 1);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const char* argv[] = {exe.c_str(),    "--verify-one", "--cpu-limit", cpu.c_str(), "--memory-limit-bytes",
-                          memory.c_str(), limits.acceptScripted ? "--accept-scripted" : nullptr, nullptr};
+    const char* argv[] = {exe.c_str(),
+                          "--verify-one",
+                          "--cpu-limit",
+                          cpu.c_str(),
+                          "--memory-limit-bytes",
+                          memory.c_str(),
+                          limits.acceptScripted ? "--accept-scripted" : nullptr,
+                          nullptr};
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {

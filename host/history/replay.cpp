@@ -40,7 +40,8 @@ KeptRecord watchedRecord(const Options& o, const std::string& dataDir, GameRow& 
         KeptRecord  record;
         if (!world::fetchWorldGame(o, o.watchWorld, o.watchWorldRank, row.record, row.seconds, what, error))
             cannotWatch("cannot watch the world's game: " + error);
-        if (!decodeRecord(row.record, record, error)) cannotWatch("cannot watch " + what + ": its record is " + error);
+        if (!decodeRecord(row.record, record, error))
+            cannotWatch("cannot watch " + what + ": its record is " + error);
         return record;
     }
 #endif

@@ -276,7 +276,8 @@ TEST(WorldDoor, RefusesGamesABotOrAScriptPlayed) {
     const struct {
         const std::string& record;
         const char*        reason;
-    } kGames[] = {{scripted, "played by script, not by a person"}, {botted, "played by bot, not by a person"}};
+    } kGames[] = {{scripted, "played by script, not by a person"},
+                  {botted, "played by bot, not by a person"}};
     for (const auto& g : kGames) {
         SCOPED_TRACE(g.reason);
         std::string             key;
