@@ -12,6 +12,7 @@
 
 #include "engine/application.h"
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
@@ -34,6 +35,7 @@
 
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
+    eng::setLogToStderr(o.verbose);  // a player's terminal shows only what is meant for the player
     if (o.scores) return runScores(o);
     RunPlan           plan = planRun(o);
     const std::string dataDir = plan.dataDir;
