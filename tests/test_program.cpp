@@ -126,6 +126,8 @@ const BadRun kBadRuns[] = {
     {"ScriptKeyUpperCase",   {}, "at 1 key P", "'P'"},
     {"ScriptFocusWithArgs",  {}, "at 1 focus-lost now", "focus-lost"},
     {"ScriptQuitWithArgs",   {}, "at 1 quit now", "quit"},
+    {"ScriptEventBeyondTypes",{}, "at 1 event 20", "event <0-9>"},
+    {"ScriptPlayedByNobody", {}, "played-by ghost", "'ghost'"},
     {"ScriptDumpNoFile",     {}, "at 1 dump", "dump"},
     {"ScriptTwoScreenshots", {}, "at 1 screenshot a.png b.png", "screenshot"},
     {"ScriptDumpIntoNowhere",{}, "at 1 dump no/such/folder/d.json", "no/such/folder"},

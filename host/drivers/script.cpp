@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "engine/event_dispatcher.h"
+#include "engine/internal/platform.h"
 
 namespace {
 constexpr const char* kKeyNames =
@@ -50,6 +51,8 @@ int keyByName(const std::string& name) {
 }
 
 }  // namespace
+
+int keyCodeByName(std::string_view name) { return keyByName(std::string(name)); }
 
 std::string keyName(int code) {
     for (const auto& [n, c] : kKeys)
@@ -116,9 +119,10 @@ std::string parseWindowEvent(const Words& w, ScriptCommand& c) {
         if (!args(0)) return cmd + " takes no arguments";
         c.kind = cmd == "hidden" ? ScriptCommand::Hidden : ScriptCommand::Shown;
     } else if (cmd == "event") {
-        double type = 0;
-        if (!args(1) || !number(w[3], type) || type < 0 || type > 63 || type != std::floor(type))
-            return "event takes a window event's type number: event <0-63>";
+        double        type = 0;
+        constexpr int kLast = eng::InputEvent::Quit;
+        if (!args(1) || !number(w[3], type) || type < 0 || type > kLast || type != std::floor(type))
+            return "event takes a window event's type number: event <0-" + std::to_string(kLast) + ">";
         c.kind = ScriptCommand::Event;
         c.key = static_cast<int>(type);
     } else {
@@ -146,6 +150,13 @@ std::string parseHeaderLine(const Words& w, int line, ScriptHeader& h) {
         h.naiveCollision = true;
     } else if (w[0] == "java" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
         h.java = w[1] == "on" ? 1 : 0;
+    } else if (w[0] == "played-by" && w.size() == 2) {
+        PlayedBy who = PlayedBy::Unknown;
+        for (PlayedBy p : {PlayedBy::Player, PlayedBy::Bot, PlayedBy::Script})
+            if (w[1] == playedByName(p)) who = p;
+        if (who == PlayedBy::Unknown)
+            return "played-by wants player, bot or script, got '" + quoted(w[1]) + "'";
+        h.playedBy = who;
     } else if (w[0] == "setting" && w.size() == 3 &&
                w[1].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") ==
                    std::string::npos) {
@@ -191,6 +202,20 @@ std::string parseCommand(const Words& w, ScriptCommand& c) {
     return {};
 }
 }  // namespace
+
+const char* playedByName(PlayedBy p) {
+    switch (p) {
+        case PlayedBy::Player:
+            return "player";
+        case PlayedBy::Bot:
+            return "bot";
+        case PlayedBy::Script:
+            return "script";
+        case PlayedBy::Unknown:
+            break;
+    }
+    return "";
+}
 
 std::string quoteForMessage(std::string_view text, size_t limit) {
     std::string out;
