@@ -7,6 +7,7 @@
 #include "engine/internal/autorelease_pool.h"
 #include "engine/internal/context.h"
 #include "engine/internal/director_control.h"
+#include "engine/internal/key_focus.h"
 #include "engine/internal/notice.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/render_context.h"
@@ -160,8 +161,10 @@ void shutdown() {
     end();
     state().paused = false;
     state().animating = true;
+    context().endRequested = false;
     TextureCache::clear();  // textures and labels free themselves through the platform
     clearNotice();
+    hideKeyFocus();
     UserDefault::close();
     if (context().platform) context().platform->close();
     context().platform.reset();
@@ -207,7 +210,8 @@ void beginAndDrawFrame() {
     rc.viewHeight = static_cast<float>(p->height());
     p->beginFrame({0, 0, 0, 255});
     drawScene(rc);
-    drawNotice(rc);  // over the scene, never part of it
+    drawKeyFocus(rc);  // over the scene, never part of it
+    drawNotice(rc);
 }
 
 void drawScene(RenderContext& rc) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/application.h"
@@ -14,6 +15,7 @@
 #include "engine/internal/director_control.h"
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
 #include "engine/internal/trace.h"
 #include "engine/store.h"
 #include "host/cli/outputs.h"
@@ -41,9 +43,11 @@ int main(int argc, char** argv) {
     const std::string assetRoot = checkedAssetRoot(game.assets());
     openTrace(o);
 
-    JavaVM*           vm = startJava(o, dataDir, game);  // before SDL's signals
-    eng::Platform&    platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
-    RunRecorder       recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
+    JavaVM*        vm = startJava(o, dataDir, game);  // before SDL's signals
+    eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
+    RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
+    // The game's back key on the title ends the process at once, as on the phone.
+    eng::process::setEnd([](int status) { exit(status); });
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();

@@ -34,6 +34,8 @@ float turnAngle(LaneKind k) {
     return 0;
 }
 
+Menu* holderOf(MenuItemImage* button) { return dynamic_cast<Menu*>(button->getParent()); }
+
 std::string decimal(int32_t v) {
     char text[16];
     snprintf(text, sizeof text, "%d", v);
@@ -418,11 +420,11 @@ void LevelLayer::GameOver(float) {
     background->addChild(title, 3);
 
     Methods::get_instance();
-    boardRestart_ = addBoardButton(
-        "iPad/restart-ipad.png", {0.51f * W, 0.34f * H}, [this](Ref* s) { replay(s); }, false);
-    addBoardButton(
+    boardRestart_ = holderOf(addBoardButton(
+        "iPad/restart-ipad.png", {0.51f * W, 0.34f * H}, [this](Ref* s) { replay(s); }, false));
+    boardMenu_ = holderOf(addBoardButton(
         "iPad/menu-ipad.png", {0.51f * W, 0.22f * H}, [](Ref* s) { Methods::rightLabelMenuMethod(s); },
-        false);
+        false));
     addBoardButton(
         "iPad/Home-ipad.png", {0.51f * W, 0.1f * H}, [](Ref* s) { Methods::home(s); }, false);
 
@@ -454,26 +456,22 @@ void LevelLayer::replay(Ref*) {
 
 // ---- keys and focus ------------------------------------------------------------------------------
 
-namespace {
-// The one button of a menu, pressed as a tap on it would press it.
-void pressButtonOf(Menu* holder) {
-    if (holder && !holder->getChildren().empty())
-        holder->press(dynamic_cast<MenuItemImage*>(holder->getChildren().front()));
-}
-}  // namespace
-
 void LevelLayer::onKeyReleased(KeyCode code, Event*) {
     switch (code) {
         case KeyCode::KEY_P:
         case KeyCode::KEY_SPACE:
-            pressButtonOf(ownHolders_[2].get());
+            pressOwnButton(ownHolders_[2]);
+            break;
+        case KeyCode::KEY_ESCAPE:
+            // Back to the level select from the board; in play, the pause button (as P).
+            pressOwnButton(boardMenu_ ? boardMenu_.get() : ownHolders_[2].get());
             break;
         case KeyCode::KEY_M:
-            pressButtonOf(ownHolders_[3].get());
+            pressOwnButton(ownHolders_[3]);
             break;
         case KeyCode::KEY_ENTER:
         case KeyCode::KEY_R:
-            if (boardRestart_) pressButtonOf(dynamic_cast<Menu*>(boardRestart_->getParent()));
+            pressOwnButton(boardRestart_);
             break;
         default:
             break;

@@ -84,8 +84,9 @@ public:
     // One second after the board: the follow-up advertisement request.
     void delayAds(float dt);
     // A desktop keyboard: P and Space press the pause button, M the sound button, Enter and R the
-    // newest board's restart button, each only when a tap on that button would press it. Back and
-    // menu mean nothing in a level.
+    // newest board's restart button, Escape the pause button in play and the board's menu button
+    // (back to the level select) once the board shows; each only when a tap on that button would
+    // press it. The phone's back and menu keys mean nothing in a level.
     void onKeyReleased(eng::KeyCode code, eng::Event* event);
     // The window lost the focus: a level in play pauses as its pause button would, without the
     // click; a paused or crashed level is left as it is.
@@ -180,7 +181,8 @@ private:
     eng::RefPtr<eng::Label>               ownBoardLabel_;
     std::array<eng::RefPtr<eng::Menu>, 4> ownHolders_{};  // home, menu, pause and sound menus
     bool                                  boardShown_ = false;
-    eng::RefPtr<eng::MenuItemImage>       boardRestart_;   // the newest board's restart button (on top)
+    eng::RefPtr<eng::Menu>                boardRestart_;   // the newest board's restart and menu buttons
+    eng::RefPtr<eng::Menu>                boardMenu_;      // (in menus of their own; on top)
     CrashIndex                            crashIndex_;     // the fast crash check's memory
     CrashPairs                            pairs_;          // this frame's touching pairs
     std::vector<eng::Rect>                scanH_, scanV_;  // the full scan's boxes

@@ -43,25 +43,6 @@ std::set<std::string> namesIn(const fs::path& dir) {
     return out;
 }
 
-// A PNG's pixels as RGB rows, one string a row (empty when it cannot be read).
-struct PngRows {
-    std::vector<std::string> rows;
-};
-
-PngRows readPngRows(const std::string& path) {
-    PngRows      out;
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) return out;
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgb) return out;
-    for (int y = 0; y < rgb->h; ++y)
-        out.rows.emplace_back(static_cast<const char*>(rgb->pixels) + y * rgb->pitch,
-                              static_cast<size_t>(rgb->w) * 3);
-    SDL_FreeSurface(rgb);
-    return out;
-}
-
 // ---- the asset list --------------------------------------------------------------------------------
 
 // Every picture and sound name written in the game's sources, with "boat%i" for the 16 boats.

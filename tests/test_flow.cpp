@@ -389,6 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "skerrow",
                 "You pressed back button",
                 true},
+        KeyCase{"EscapeOnTitleQuits", {}, "", 0.5, "escape", "skerrow", "You pressed back button", true},
         KeyCase{"MenuOnTitleOnlyLogs", {}, "", 0.5, "menu", "skerrow", "You pressed menu button", false},
         KeyCase{"BackOnLevelSelectDoesNothing", {}, tap(0.5, kPlay), 1.6, "back", "levelHome", "", false},
         KeyCase{"MenuOnLevelSelectDoesNothing", {}, tap(0.5, kPlay), 1.6, "menu", "levelHome", "", false},

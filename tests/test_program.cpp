@@ -124,6 +124,8 @@ const BadRun kBadRuns[] = {
     {"ScriptKeyUpperCase",   {}, "at 1 key P", "'P'"},
     {"ScriptFocusWithArgs",  {}, "at 1 focus-lost now", "focus-lost"},
     {"ScriptQuitWithArgs",   {}, "at 1 quit now", "quit"},
+    {"ScriptEventBeyondTypes",{}, "at 1 event 20", "event <0-9>"},
+    {"ScriptPlayedByNobody", {}, "played-by ghost", "'ghost'"},
     {"ScriptDumpNoFile",     {}, "at 1 dump", "dump"},
     {"ScriptTwoScreenshots", {}, "at 1 screenshot a.png b.png", "screenshot"},
     {"ScriptDumpIntoNowhere",{}, "at 1 dump no/such/folder/d.json", "no/such/folder"},
@@ -202,7 +204,8 @@ TEST(Program, HelpAndVersionExitZero) {
          {"--headless", "--seconds", "--frames", "--level", "--autoplay", "--script", "--trace",
           "--screenshot", "--dump", "--size", "--data-dir", "--no-java", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    for (const char* key : {"P, Space", "M ", "Enter, R", "F11, Alt+Enter", "Escape, Backspace", "F10, Menu"})
+    for (const char* key : {"P, Space", "M ", "Enter, R", "F11, Alt+Enter", "Escape ", "Backspace ",
+                            "F10, Menu", "Tab, arrows", "1 to 5", "Enter, Space"})
         EXPECT_NE(help.out.find(key), std::string::npos) << "--help names the key " << key;
     EXPECT_TRUE(help.err.empty()) << help.err;
     EXPECT_TRUE(writtenFiles(help).empty());

@@ -68,6 +68,12 @@ struct NoticeState {
     int         width = 0, height = 0;
 };
 
+// The keyboard focus over the running scene's buttons (engine/key_focus.h).
+struct KeyFocusState {
+    long        item = 0;         // node id of the focused button; 0: the focus does not show
+    const Node* scene = nullptr;  // the scene it shows in (never dereferenced)
+};
+
 // The children of a node with many that need a look when it is drawn, in drawing order, and the
 // place on the view for which the others were found out of view (see Node::visit).
 struct LiveChildren {
@@ -94,11 +100,13 @@ struct EngineContext {
     Application*   app = nullptr;
     GLContextAttrs glAttrs;
     JavaVM*        vm = nullptr;
-    long           liveRefs = 0;              // Refs alive, for leak checks
-    long           liveTextures = 0;          // textures alive, for leak checks
-    long           nextNodeId = 1;            // node ids are unique in the process
-    long           nextArrival = 0;           // order in which children were added, for equal z
-    long           sceneGraphGeneration = 0;  // see node.h: changes that can reorder listeners
+    long           liveRefs = 0;               // Refs alive, for leak checks
+    long           liveTextures = 0;           // textures alive, for leak checks
+    long           nextNodeId = 1;             // node ids are unique in the process
+    long           nextArrival = 0;            // order in which children were added, for equal z
+    long           sceneGraphGeneration = 0;   // see node.h: changes that can reorder listeners
+    void (*endProcess)(int status) = nullptr;  // the program's way to end the process (Application)
+    bool endRequested = false;                 // endProcess was called and returned
 
     // One engine session: from the platform's opening to shutdown().
     std::unique_ptr<Platform>                 platform;
@@ -118,6 +126,7 @@ struct EngineContext {
     std::string                               writablePath = "./";
     StoreState                                store;
     NoticeState                               notice;
+    KeyFocusState                             keyFocus;
     TraceState                                trace;
     bool                                      logToStderr = true;
     std::function<void(const std::string&)>   logSink;

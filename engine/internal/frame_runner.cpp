@@ -9,6 +9,7 @@
 #include "engine/event_dispatcher.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
 #include "engine/internal/trace.h"
 
 namespace eng {
@@ -102,12 +103,21 @@ void FrameRunner::pollInput() {
         if (interceptInput && interceptInput(e)) continue;
         if (onDeliver) onDeliver(e);
         deliver(e);
+        if (endAsked()) return;
     }
+}
+
+bool FrameRunner::endAsked() {
+    // The game ended the process (its back key on the title) and the program let it go on: the run
+    // ends here, before any other input or step.
+    if (process::endRequested()) quit_ = true;
+    return quit_;
 }
 
 void FrameRunner::inject(const InputEvent& e) {
     if (onDeliver) onDeliver(e);
     deliver(e);
+    endAsked();
 }
 
 void FrameRunner::deliver(const InputEvent& e) {
@@ -170,12 +180,14 @@ void FrameRunner::tap(Vec2 view) {
     ++touchId_;
     input->touchBegan(touchId_, view);
     input->touchEnded(touchId_, view);
+    endAsked();
 }
 
 void FrameRunner::key(int code) {
     if (onGiven) onGiven(Given::Key, {}, code);
     EventDispatcher::getInstance()->keyPressed(code);
     EventDispatcher::getInstance()->keyReleased(code);
+    endAsked();
 }
 
 void FrameRunner::background() {

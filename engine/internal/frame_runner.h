@@ -87,6 +87,7 @@ private:
     void changeFocus(bool focused);  // what a focus change does, from the window or a script
     void hold();                     // a held window frame: read input, draw, no step
     void deliver(const InputEvent& e);
+    bool endAsked();  // the game asked to end the process: quit now
 
     Application& app_;
     Platform&    platform_;
