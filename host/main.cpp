@@ -39,13 +39,13 @@ int main(int argc, char** argv) {
     if (o.scores) return runScores(o);
     RunPlan           plan = planRun(o);
     const std::string dataDir = plan.dataDir;
-    const std::string assetRoot = checkedAssetRoot();
+    GameLibrary       game;
+    std::string       error;
+    if (!game.open(error)) cannotStart("cannot load the game: " + error);
+    const std::string assetRoot = checkedAssetRoot(game.assets());
     openTrace(o);
 
-    GameLibrary game;
-    std::string error;
-    if (!game.open(error)) cannotStart("cannot load the game: " + error);
-    JavaVM*        vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
+    JavaVM*        vm = startJava(o, dataDir, game);  // before SDL's signals
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
     // The game's back key on the title ends the process at once, as on the phone.
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
 
     eng::FrameRunner runner(*app, platform, o.headless, {o.seconds, o.frames});
     ScriptPlayer     player(std::move(plan.script), o.script, runner, platform);
-    SpawnTrace       spawns;
-    Autoplay         bot;
+    SpawnTrace       spawns(game.levelViewQuery());
+    Autoplay         bot(game.levelViewQuery());
     GameHistory      history(eng::UserDefault::path());
     GameTracker      games(game, recorder, history, runner);
     WatchControls    controls(runner);
