@@ -32,7 +32,10 @@ const char* kUsage =
     "  --size WxH          the game's view in pixels (default 1024x768); the window scales it\n"
     "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow;\n"
     "                      headless runs and the bot: a fresh temporary folder, removed at exit)\n"
-    "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
+    "  --no-java           run without a Java VM (every Java call takes its failure path; Share\n"
+    "                      and More then work without Java)\n"
+    "  --verbose           the game's log lines and the Java side's on stderr too (also with\n"
+    "                      SKERROW_VERBOSE=1); they always go to --trace\n"
     "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
     "  --record FILE       write the whole run as a script that --script plays again\n"
     "  --watch best N      play back level N's best game (Space pauses, Right or + speeds up,\n"
@@ -170,6 +173,8 @@ std::string printable(const std::string& line) {
 
 Options parseOptions(int argc, char** argv) {
     Options o;
+    const char* verbose = getenv("SKERROW_VERBOSE");
+    o.verbose = verbose && *verbose && std::string(verbose) != "0";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto        value = [&]() -> const char* {
@@ -187,6 +192,8 @@ Options parseOptions(int argc, char** argv) {
             o.headless = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--no-java") {
             o.noJava = true;
         } else if (a == "--naive-collision") {

@@ -7,6 +7,7 @@
 
 struct Options {
     bool        headless = false, autoplay = false, noJava = false, naiveCollision = false;
+    bool        verbose = false;  // --verbose or SKERROW_VERBOSE: the game's log lines on stderr too
     double      seconds = -1;  // negative: no limit
     long        frames = -1;   // negative: no limit
     int         level = 0;     // 0: start on the title
