@@ -55,7 +55,7 @@ JavaVM* startJava(const Options& o, const std::string& dataDir, const GameLibrar
     std::string noJdk;
     if (findLibJvm(noJdk).empty()) {
         if (o.verbose) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", noJdk.c_str());
-        registerDesktopHost(nullptr, !o.headless);
+        registerDesktopHost(nullptr, !o.headless, game.levelViewQuery());
         return nullptr;
     }
     JavaVmOptions     options;
