@@ -69,8 +69,8 @@ void AutoSubmit::loop() {
                 {"signature", toBase64(sign(signedMessage(name_, digestOf(row.record)), secret))},
                 {"record", toBase64(row.record)},
                 {"claimedScore", row.score}};
-            const HttpAnswer a =
-                httpExchange(server_, "POST", "/v1/games", body.dump(), "application/json", 5, 64 * 1024);
+            const HttpAnswer a = httpExchange(server_, "POST", "/v1/games", body.dump(), "application/json",
+                                              5, size_t{64} * 1024);
             if (a.status != 202 && a.status != 409)
                 fprintf(stderr,
                         "skerrow: game %lld not sent to the world board (%s): send it with --submit %lld\n",
