@@ -12,16 +12,17 @@
 
 #include "engine/application.h"
 #include "engine/director.h"
-#include "engine/log.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/process_end.h"
 #include "engine/internal/trace.h"
+#include "engine/log.h"
 #include "engine/store.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
+#include "host/desktop/javaless_share.h"
 #include "host/drivers/autoplay.h"
 #include "host/drivers/spawn_trace.h"
 #include "host/history/game_history.h"
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
     GameLibrary game;
     std::string error;
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
-    JavaVM*        vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
+    JavaVM* vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
+    if (!vm) shareWithoutJava(!o.headless, dataDir);      // Share and More work without it
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
     // The game's back key on the title ends the process at once, as on the phone.
