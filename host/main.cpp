@@ -33,21 +33,25 @@
 #include "host/history/watch_controls.h"
 #include "host/loader/game_library.h"
 #include "host/loader/jvm.h"
+#include "host/world/world_commands.h"
 
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
     eng::setLogToStderr(o.verbose);  // a player's terminal shows only what is meant for the player
     if (o.scores) return runScores(o);
+#ifndef __EMSCRIPTEN__
+    if (o.worldCommand()) return world::runWorldCommand(o);
+#endif
     RunPlan           plan = planRun(o);
     const std::string dataDir = plan.dataDir;
-    const std::string assetRoot = checkedAssetRoot();
+    GameLibrary       game;
+    std::string       error;
+    if (!game.open(error)) cannotStart("cannot load the game: " + error);
+    const std::string assetRoot = checkedAssetRoot(game.assets());
     openTrace(o);
 
-    GameLibrary game;
-    std::string error;
-    if (!game.open(error)) cannotStart("cannot load the game: " + error);
-    JavaVM* vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
-    if (!vm) shareWithoutJava(!o.headless, dataDir);      // Share and More work without it
+    JavaVM* vm = startJava(o, dataDir, game);                                // before SDL's signals
+    if (!vm) shareWithoutJava(!o.headless, dataDir, game.levelViewQuery());  // Share and More still work
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
     // The game's back key on the title ends the process at once, as on the phone.
@@ -61,8 +65,8 @@ int main(int argc, char** argv) {
 
     eng::FrameRunner runner(*app, platform, o.headless, {o.seconds, o.frames});
     ScriptPlayer     player(std::move(plan.script), o.script, runner, platform);
-    SpawnTrace       spawns;
-    Autoplay         bot;
+    SpawnTrace       spawns(game.levelViewQuery());
+    Autoplay         bot(game.levelViewQuery());
     GameHistory      history(eng::UserDefault::path());
     GameTracker      games(game, recorder, history, runner);
     WatchControls    controls(runner);

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "app/assets.h"
 #include "engine/internal/notice.h"
 #include "host/desktop/asset_check.h"
 #include "host/desktop/desktop_share.h"
@@ -75,7 +76,7 @@ TEST(AssetList, NamesEveryFileTheGameNamesAndEachIsInTheSources) {
         if (name == "fonts/arial.ttf") continue;  // copied in from Debian's font at build time
         EXPECT_TRUE(fs::exists(fs::path(SKERROW_SOURCE) / "assets" / name)) << name << " is not committed";
     }
-    EXPECT_EQ(checkAssets(SKERROW_ASSETS), "") << "the build's own assets should pass";
+    EXPECT_EQ(checkAssets(SKERROW_ASSETS, gameAssets()), "") << "the build's own assets should pass";
 }
 
 // ---- damaged files, judged in-process ----------------------------------------------------------------
@@ -147,7 +148,7 @@ TEST_P(DamagedAsset, IsNamedWithWhatIsWrong) {
     const BrokenInstall install(d);
     const std::string   problem = assetProblem(install.root, d.file);
     EXPECT_NE(problem.find(d.says), std::string::npos) << problem;
-    const std::string line = checkAssets(install.root);
+    const std::string line = checkAssets(install.root, gameAssets());
     EXPECT_EQ(line.rfind(d.file, 0), 0u) << line;
     EXPECT_NE(line.find(install.root), std::string::npos) << "the folder is named: " << line;
 }
@@ -169,7 +170,7 @@ TEST_P(DamagedAsset, StopsTheProgramBeforeAWindowWithOneLineAndStatusFour) {
         if (headless) spec.args.push_back("--headless");
         const GameRun run = runGame(spec);
         EXPECT_EQ(run.status, 4) << run.err;
-        EXPECT_EQ(run.err, "skerrow: asset " + checkAssets(install.root) + "\n");
+        EXPECT_EQ(run.err, "skerrow: asset " + checkAssets(install.root, gameAssets()) + "\n");
         EXPECT_NE(run.err.find(std::string(d.file) + " is "), std::string::npos) << run.err;
         EXPECT_TRUE(namesIn(tmp.path()).empty()) << "left behind in the temporary folder";
     }
@@ -406,8 +407,15 @@ TEST_P(ShareOnDesktop, TheNoticeIsDrawnOverTheGameAndAddsNoNode) {
     // One a share, unless both arrive between two frames: then the second replaces the first.
     ASSERT_GE(notices.size(), 1u);
     ASSERT_LE(notices.size(), 2u);
+    // The Java side names the file; without Java a headless notice names the folder, so that the
+    // run traces the same every time.
     for (const json& n : notices)
-        EXPECT_EQ(n.value("text", "").rfind("Picture saved: " + withJava.file("pictures/"), 0), 0u) << n;
+        EXPECT_EQ(n.value("text", "")
+                      .rfind(GetParam() ? "Picture saved: " + withJava.file("pictures/")
+                                        : "Picture saved in " + withJava.file("pictures"),
+                             0),
+                  0u)
+            << n;
     EXPECT_EQ(told.dump["nodes"], silent.dump["nodes"]) << "the notice must not be a node of the scene";
 
     // While the notice shows, the frame differs from the silent run's only in a band at the top.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "engine/internal/director_control.h"
 #include "engine/internal/java_fallback.h"
+#include "engine/internal/notice.h"
 #include "host/desktop/desktop_share.h"
 
 namespace {
@@ -69,10 +71,13 @@ bool inDataFolder(const std::string& path, const std::string& dataDir) {
     return p.has_filename() && p.parent_path() / "" == d;
 }
 
-void share(bool desktop, const std::string& dataDir, const std::string& path) {
+void share(bool desktop, const std::string& dataDir, GameLibrary::LevelViewQuery levelView,
+           const std::string& path) {
     // Asked now, while the board being shared is on the stage; the copy waits for the engine to
     // write the screenshot, at the end of the next drawn frame.
-    const std::string name = pictureName(runningGameSubject(), static_cast<long long>(time(nullptr)));
+    SkerrowLevelView level;
+    if (levelView) levelView(&level);
+    const std::string name = pictureName(gameSubject(level), static_cast<long long>(time(nullptr)));
     eng::director::afterNextDraw([desktop, dataDir, path, name] {
         if (!inDataFolder(path, dataDir)) {
             tellPlayer("The picture was not saved: " + path + " is not a file of the data folder", desktop);
@@ -81,9 +86,16 @@ void share(bool desktop, const std::string& dataDir, const std::string& path) {
         const std::string folder = picturesFolder(!desktop, dataDir);
         std::string       error;
         const std::string saved = keepPicture(path, folder, name, error);
-        tellPlayer(saved.empty() ? "The picture could not be saved in " + folder + " (" + error + ")"
-                                 : "Picture saved: " + saved,
-                   desktop);
+        if (saved.empty()) {
+            tellPlayer("The picture could not be saved in " + folder + " (" + error + ")", desktop);
+        } else if (desktop) {
+            tellPlayer("Picture saved: " + saved, desktop);
+        } else {
+            // A headless run traces the same every time: its notice names the folder, not the
+            // moment in the file's name.
+            fprintf(stderr, "skerrow: Picture saved: %s\n", saved.c_str());
+            eng::postNotice("Picture saved in " + folder);
+        }
     });
 }
 
@@ -105,9 +117,11 @@ void open(bool desktop, const std::string& link) {
 
 }  // namespace
 
-void shareWithoutJava(bool desktop, const std::string& dataDir) {
+void shareWithoutJava(bool desktop, const std::string& dataDir, GameLibrary::LevelViewQuery levelView) {
     eng::javaless::set(
-        [desktop, dataDir](const std::string& path, const std::string&) { share(desktop, dataDir, path); },
+        [desktop, dataDir, levelView](const std::string& path, const std::string&) {
+            share(desktop, dataDir, levelView, path);
+        },
         [desktop](const std::string& link) { open(desktop, link); });
 }
 

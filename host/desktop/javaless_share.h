@@ -11,9 +11,12 @@
 
 #include <string>
 
+#include "host/loader/game_library.h"
+
 // Makes the bridge's share and open calls work without Java from now on. desktop: a window (not
-// headless); dataDir: the game's data folder, where the screenshot is written.
-void shareWithoutJava(bool desktop, const std::string& dataDir);
+// headless); dataDir: the game's data folder, where the screenshot is written; levelView: where
+// the running level is read from, for the picture's name.
+void shareWithoutJava(bool desktop, const std::string& dataDir, GameLibrary::LevelViewQuery levelView);
 
 // The parts, for tests.
 // Copies the whole JPEG at source into folder as "<baseName>.jpg" (" -2", " -3" … when the name is
