@@ -22,6 +22,7 @@
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
+#include "host/desktop/javaless_share.h"
 #include "host/drivers/autoplay.h"
 #include "host/drivers/spawn_trace.h"
 #include "host/history/game_history.h"
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
     const std::string assetRoot = checkedAssetRoot(game.assets());
     openTrace(o);
 
-    JavaVM*        vm = startJava(o, dataDir, game);  // before SDL's signals
+    JavaVM* vm = startJava(o, dataDir, game);                                // before SDL's signals
+    if (!vm) shareWithoutJava(!o.headless, dataDir, game.levelViewQuery());  // Share and More still work
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
     // The game's back key on the title ends the process at once, as on the phone.
