@@ -305,3 +305,118 @@ TEST(WorldFuzz, ListenerSurvivesBrokenHttp) {
 
 }  // namespace
 }  // namespace server_test
+
+namespace server_test {
+namespace {
+
+using namespace world;
+
+int statusOf(const Reply& r) {
+    return std::visit([](const auto& m) { return static_cast<int>(m.result_int()); }, r);
+}
+std::string headerOf(const Reply& r, http::field f) {
+    return std::visit([f](const auto& m) { return std::string(m[f]); }, r);
+}
+
+TEST(WorldDoor, ThePageCrossOriginCallsAndRates) {
+    Folder f;
+    ASSERT_EQ(mkdir((f.path + "/web").c_str(), 0700), 0);
+    std::ofstream(f.path + "/web/index.html") << "<!doctype html>\n";
+    std::ofstream(f.path + "/web/app.js") << "1;\n";
+    std::ofstream(f.path + "/web/app.js.gz") << "packed";
+    std::ofstream(f.path + "/secret.txt") << "no\n";
+    ASSERT_EQ(symlink((f.path + "/secret.txt").c_str(), (f.path + "/web/link.txt").c_str()), 0);
+    Pool pool("sqlite:" + f.path + "/world.db");
+    {
+        auto c = pool.get();
+        migrate(*c);
+    }
+    ApiConfig config;
+    config.webRoot = f.path + "/web";
+    config.origin = "https://skerrow.example";
+    config.requestsPerSecond = 1;
+    config.burst = 30;
+    Api  api(pool, config, nullptr);
+    auto call = [&](http::verb v, const std::string& target, const std::string& origin = "",
+                    const std::string& encoding = "", const std::string& peer = "10.0.0.1") {
+        Request req{v, target, 11};
+        if (!origin.empty()) req.set(http::field::origin, origin);
+        if (!encoding.empty()) req.set(http::field::accept_encoding, encoding);
+        if (v == http::verb::options) req.set(http::field::access_control_request_method, "POST");
+        return api.handle(req, peer);
+    };
+    // The page: its files, the packed copy when taken, nothing outside the folder.
+    const Reply page = call(http::verb::get, "/");
+    EXPECT_EQ(statusOf(page), 200);
+    EXPECT_EQ(headerOf(page, http::field::content_type), "text/html; charset=utf-8");
+    EXPECT_EQ(headerOf(call(http::verb::get, "/app.js", "", "gzip, br"), http::field::content_encoding),
+              "gzip");
+    EXPECT_EQ(headerOf(call(http::verb::get, "/app.js"), http::field::content_encoding), "");
+    for (const char* outside : {"/../secret.txt", "/%2e%2e/secret.txt", "/link.txt", "/web/../../secret.txt"})
+        EXPECT_EQ(statusOf(call(http::verb::get, outside)), 404) << outside;
+    EXPECT_EQ(statusOf(call(http::verb::post, "/index.html")), 405);
+    // Cross-origin calls: the page's own origin only.
+    const Reply own = call(http::verb::get, "/v1/health", "https://skerrow.example");
+    EXPECT_EQ(headerOf(own, http::field::access_control_allow_origin), "https://skerrow.example");
+    EXPECT_EQ(headerOf(call(http::verb::get, "/v1/health", "https://evil.example"),
+                       http::field::access_control_allow_origin),
+              "");
+    EXPECT_EQ(statusOf(call(http::verb::options, "/v1/games", "https://skerrow.example")), 204);
+    EXPECT_EQ(statusOf(call(http::verb::options, "/v1/games", "https://evil.example")), 403);
+    // Requests per address: a burst, then 429 with Retry-After, while another address goes on.
+    int limited = 0;
+    for (int i = 0; i < 40; ++i)
+        limited += statusOf(call(http::verb::get, "/v1/health", "", "", "10.0.0.2")) == 429;
+    EXPECT_GE(limited, 9);
+    EXPECT_EQ(statusOf(call(http::verb::get, "/v1/health", "", "", "10.0.0.3")), 200);
+}
+
+TEST(WorldDoor, SubmissionsPerKeyAndAddressPerHour) {
+    Folder f;
+    Pool   pool("sqlite:" + f.path + "/world.db");
+    auto   c = pool.get();
+    migrate(*c);
+    IntakeLimits limits;
+    limits.perKeyPerHour = 2;
+    limits.perAddressPerHour = 3;
+    auto game = [](const std::string& record, const std::string& key, const std::string& address) {
+        NewGame g;
+        g.name = g.nameKey = "k" + key;
+        g.publicKey = std::string(32, key[0]);
+        g.record = record;
+        g.digest = digestOf(record);
+        g.address = address;
+        g.playedBy = "player";
+        return g;
+    };
+    EXPECT_EQ(submit(*c, game("r1", "a", "1.1.1.1"), limits).what, Intake::Queued);
+    EXPECT_EQ(submit(*c, game("r2", "a", "1.1.1.1"), limits).what, Intake::Queued);
+    EXPECT_EQ(submit(*c, game("r3", "a", "1.1.1.1"), limits).what, Intake::KeyLimited);
+    EXPECT_EQ(submit(*c, game("r3", "b", "1.1.1.1"), limits).what, Intake::Queued);
+    EXPECT_EQ(submit(*c, game("r4", "c", "1.1.1.1"), limits).what, Intake::AddressLimited);
+    EXPECT_EQ(submit(*c, game("r4", "c", "2.2.2.2"), limits).what, Intake::Queued);
+    EXPECT_EQ(submit(*c, game("r4", "d", "3.3.3.3"), limits).what, Intake::Duplicate);
+    limits.mostWaiting = 4;
+    EXPECT_EQ(submit(*c, game("r5", "e", "4.4.4.4"), limits).what, Intake::QueueFull);
+}
+
+// The schema only moves forward: a database of a newer server is refused, not changed.
+TEST(WorldDoor, NewerSchemaIsRefused) {
+    Folder f;
+    Pool   pool("sqlite:" + f.path + "/world.db");
+    auto   c = pool.get();
+    migrate(*c);
+    migrate(*c);  // again: nothing to do
+    EXPECT_EQ(schemaVersion(*c), static_cast<int>(migrations(Dialect::Sqlite).size()));
+    c->script("INSERT INTO schema_version(version) VALUES(99)");
+    try {
+        migrate(*c);
+        ADD_FAILURE() << "a newer schema was taken";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("version 99, newer than this server's"), std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace server_test
