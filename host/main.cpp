@@ -34,6 +34,7 @@
 #include "host/history/watch_controls.h"
 #include "host/loader/game_library.h"
 #include "host/loader/jvm.h"
+#include "host/world/auto_submit.h"
 #include "host/world/world_commands.h"
 
 int main(int argc, char** argv) {
@@ -73,8 +74,13 @@ int main(int argc, char** argv) {
     SpawnTrace       spawns(game.levelViewQuery());
     Autoplay         bot(game.levelViewQuery());
     GameHistory      history(eng::UserDefault::path());
-    GameTracker      games(game, recorder, history, runner);
-    WatchControls    controls(runner);
+#ifndef __EMSCRIPTEN__
+    world::AutoSubmit toWorld(dataDir,
+                              o.server);  // --submit-every-game on: each finished game, off the frame
+    history.onKept = [&toWorld](const GameRow& g, PlayedBy who) { toWorld.offer(g, who); };
+#endif
+    GameTracker   games(game, recorder, history, runner);
+    WatchControls controls(runner);
     recorder.attach(runner);
     if (o.watching() && !o.headless) controls.take(plan.watchStart, plan.watchEnd);
     spawns.frame();
@@ -88,6 +94,9 @@ int main(int argc, char** argv) {
     controls.catchUp(platform);
     runner.run();
     history.finish();
+#ifndef __EMSCRIPTEN__
+    toWorld.finish(2);
+#endif
 
     eng::Trace::setTime(runner.time());
     bool written = player.outputsOk();
