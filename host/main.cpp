@@ -23,6 +23,7 @@
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
 #include "host/desktop/javaless_share.h"
+#include "host/desktop/window_memory.h"
 #include "host/drivers/autoplay.h"
 #include "host/drivers/spawn_trace.h"
 #include "host/history/game_history.h"
@@ -56,7 +57,11 @@ int main(int argc, char** argv) {
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
     // The game's back key on the title ends the process at once, as on the phone.
-    eng::process::setEnd([](int status) { exit(status); });
+    if (!o.headless) watchWindow(&platform, playerDataDir(o), o.verbose);
+    eng::process::setEnd([](int status) {
+        keepWindow();
+        exit(status);
+    });
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
@@ -102,6 +107,7 @@ int main(int argc, char** argv) {
                             "--record:");
     if (o.autoplay) bot.report(runner.time());
     written &= closeTrace();
+    keepWindow();
     // The process ends here as it does on the phone: the application object lives to the end.
     eng::director::shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
