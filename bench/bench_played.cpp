@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/exports.h"
 #include "app/level_scenes.h"
 #include "bench/bench_support.h"
 #include "engine/application.h"
@@ -113,8 +114,8 @@ private:
     const std::vector<Tap>* replay_ = nullptr;
     size_t                  next_ = 0;
     eng::FrameRunner        runner_;
-    Autoplay                bot_;
-    SpawnTrace              spawns_;
+    Autoplay                bot_{skerrow_level_view};
+    SpawnTrace              spawns_{skerrow_level_view};
 };
 
 size_t heapInUse() { return mallinfo2().uordblks; }

@@ -2,6 +2,7 @@
 # (CMakeLists.txt) and the browser build (web/CMakeLists.txt).
 #
 #   program   host/                    may include the engine (public and internal), the backend, host/
+#                                      and the game library's exported functions (app/exports.h)
 #   game      app/ scenes/ levels/     may include the engine's public headers and its own folders
 #             controls/ bridge/
 #   engine    engine/, engine/internal/  may include its own headers; never the game, the program or SDL
@@ -23,12 +24,17 @@ include("${CMAKE_CURRENT_LIST_DIR}/include_roots.cmake")
 
 # Production code builds without a warning, in both builds.
 set(SKERROW_STRICT -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+# The engine's checks (engine/check.h) stop a Debug build where they fail; a release build logs a
+# misuse and goes on.
+add_compile_definitions($<$<CONFIG:Debug>:SKERROW_CHECKS>)
 
 skerrow_include_root(engine_api FILES engine/*.h)
 skerrow_include_root(engine_internal FILES engine/internal/*.h)
 skerrow_include_root(engine_sdl FILES engine/sdl/*.h)
 skerrow_include_root(game DIRS app scenes levels controls bridge)
 skerrow_include_root(host DIRS host)
+# The game library's exported functions: the one game header the program may include.
+skerrow_include_root(game_exports FILES app/exports.h)
 
 # A rule broken on purpose, for the test that shows each probe can compile (tests/probes/): the
 # forbidden root of each named rule is added to the real target. Never set in a real build.
@@ -73,10 +79,10 @@ endif()
 
 # A program on the engine: the desktop program, the browser's page and the program under node.
 # It sees the engine (public and internal), the backend and host/; the game only through its load
-# hook and exported entry functions.
+# hook and exported functions (app/exports.h).
 function(skerrow_program target)
   target_include_directories(${target} PRIVATE ${SKERROW_INCLUDE_host} ${SKERROW_INCLUDE_engine_internal}
-    ${SKERROW_INCLUDE_engine_sdl})
+    ${SKERROW_INCLUDE_engine_sdl} ${SKERROW_INCLUDE_game_exports})
   target_link_libraries(${target} PRIVATE skerrow_sdl skerrow_engine SQLite::SQLite3 ZLIB::ZLIB ${CMAKE_DL_LIBS})
   target_compile_options(${target} PRIVATE ${SKERROW_STRICT})
 endfunction()

@@ -46,6 +46,7 @@ public:
     ~RefVector() { clear(); }
 
     void pushBack(T* object) {
+        ENG_FAIL_IF(!object, "adding null to a list");
         object->retain();
         items_.push_back(object);
     }
@@ -72,7 +73,7 @@ public:
     size_t size() const { return items_.size(); }
     bool   empty() const { return items_.empty(); }
     T*     at(size_t i) const {
-            ENG_ASSERT(i < items_.size(), "RefVector index out of range");
+            ENG_FAIL_IF_V(i >= items_.size(), "RefVector index out of range", nullptr);
             return items_[i];
     }
     auto                   begin() const { return items_.begin(); }
@@ -83,13 +84,15 @@ private:
     std::vector<T*> items_;
 };
 
-// A counted reference held by a handle: it retains what it is given and releases it when it lets
-// go, so code that must keep an object alive across a call does not pair retain and release by hand.
+// A counted reference held by a handle, as the game holds nodes and actions: it retains what it is
+// given and releases it when it lets go (reassigned, reset to {} or destroyed), so no code outside
+// the engine pairs retain and release by hand. Made from a plain pointer (what `create` returns),
+// and used where a plain pointer is: calls that only use an object take it as it is.
 template <class T>
 class RefPtr {
 public:
     RefPtr() = default;
-    explicit RefPtr(T* object) : object_(object) {
+    RefPtr(T* object) : object_(object) {  // NOLINT(google-explicit-constructor): made from create()
         if (object_) object_->retain();
     }
     RefPtr(const RefPtr& other) : RefPtr(other.object_) {}
@@ -101,10 +104,10 @@ public:
     ~RefPtr() {
         if (object_) object_->release();
     }
-    T*       get() const { return object_; }
-    T*       operator->() const { return object_; }
-    T&       operator*() const { return *object_; }
-    explicit operator bool() const { return object_ != nullptr; }
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
+       operator T*() const { return object_; }  // NOLINT(google-explicit-constructor): used as a pointer
 
 private:
     T* object_ = nullptr;

@@ -212,8 +212,8 @@ bool setAsideForeignWal(const std::string& why) {
         rename(aside.c_str(), wal.c_str());  // put it back: the file is judged with it as it was
         return false;
     }
-    debugLog("settings: %s did not belong to %s (%s); moved it aside as %s and kept the file's own settings",
-             wal.c_str(), state().path.c_str(), why.c_str(), aside.c_str());
+    warnLog("settings: %s did not belong to %s (%s); moved it aside as %s and kept the file's own settings",
+            wal.c_str(), state().path.c_str(), why.c_str(), aside.c_str());
     return true;
 }
 
@@ -231,8 +231,8 @@ bool moveAside(const std::string& why) {
         else
             unlink((state().path + side).c_str());
     }
-    debugLog("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
-             state().path.c_str(), why.c_str(), aside.c_str());
+    warnLog("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
+            state().path.c_str(), why.c_str(), aside.c_str());
     std::string error;
     if (tryOpen(error) == SQLITE_OK) return true;
     closeDb();
@@ -416,7 +416,7 @@ bool salvageOthers(const std::string& why) {
         return false;
     }
     rename(salvage.c_str(), state().path.c_str());
-    debugLog(
+    warnLog(
         "settings: %s is damaged outside its settings (%s); kept the settings and the %lld rows of its"
         " other tables that read, and the damaged file as %s",
         state().path.c_str(), why.c_str(), copied, aside.c_str());
@@ -436,8 +436,8 @@ void open() {
         const std::string file = state().path + side, what = specialFile(file);
         if (what.empty()) continue;
         state().saidUnsaved = true;
-        debugLog("settings: %s is %s, not a settings file; settings are kept for this run only", file.c_str(),
-                 what.c_str());
+        warnLog("settings: %s is %s, not a settings file; settings are kept for this run only", file.c_str(),
+                what.c_str());
         return;
     }
     std::string error;
@@ -454,7 +454,7 @@ void open() {
     if (settingsWhole && tryOpenReadOnly(error) == SQLITE_OK) {
         state().readOnly = true;
         state().saidUnsaved = true;
-        debugLog(
+        warnLog(
             "settings: %s is damaged outside its settings and cannot be mended now; reading its settings,"
             " new values are kept for this run only",
             state().path.c_str());
@@ -465,15 +465,15 @@ void open() {
     if (!unusable(rc) && tryOpenReadOnly(readError) == SQLITE_OK) {
         state().readOnly = true;
         state().saidUnsaved = true;
-        debugLog(
+        warnLog(
             "settings: cannot write %s (%s); reading what it holds, new values are kept for this run only",
             state().path.c_str(), error.c_str());
         return;
     }
     closeDb();
     state().saidUnsaved = true;
-    debugLog("settings: cannot use %s (%s); settings are kept for this run only", state().path.c_str(),
-             error.c_str());
+    warnLog("settings: cannot use %s (%s); settings are kept for this run only", state().path.c_str(),
+            error.c_str());
 }
 
 // Writes one value (a raise keeps a larger whole number in 32 bits that the file holds, in the same
@@ -521,8 +521,8 @@ void flushPending(bool paced = false) {
     for (auto it = state().pending.begin(); it != state().pending.end();) {
         if (store(it->first, it->second) != SQLITE_OK) {
             if (!state().saidUnsaved)
-                debugLog("settings: cannot write %s to %s (%s); new values wait until it can be written",
-                         it->first.c_str(), state().path.c_str(), describe(SQLITE_ERROR).c_str());
+                warnLog("settings: cannot write %s to %s (%s); new values wait until it can be written",
+                        it->first.c_str(), state().path.c_str(), describe(SQLITE_ERROR).c_str());
             state().saidUnsaved = true;
             break;
         }
@@ -565,7 +565,7 @@ Found read(const char* key, long long& out) {
 // One line per key and run; the file keeps the value until the game writes the key.
 void badValue(const char* key, const std::string& what) {
     if (!state().badKeys.insert(key).second) return;
-    debugLog("settings: %s in %s %s; reading it as the default", key, state().path.c_str(), what.c_str());
+    warnLog("settings: %s in %s %s; reading it as the default", key, state().path.c_str(), what.c_str());
 }
 
 void write(const char* key, long long value, const std::string& shown, bool raise) {

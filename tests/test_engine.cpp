@@ -896,7 +896,6 @@ TEST_F(EngineTest, ShutdownFreesEverythingBeforeThePlatformClosesAndTheEngineSta
     EXPECT_EQ(Texture::liveCount(), 1);
 }
 
-#ifdef SKERROW_CHECKS
 // An object whose teardown lets go of itself once more: the count is already at zero.
 class SelfReleasing : public Ref {
 public:
@@ -904,7 +903,9 @@ public:
     ~SelfReleasing() override { release(); }
 };
 
-// The engine's invariants stop the sanitizer build where they break, naming what broke.
+#ifdef SKERROW_CHECKS
+// A checking build (Debug, sanitizers) stops where an invariant breaks or the engine is misused,
+// naming what broke.
 TEST(EngineChecks, BrokenInvariantsStopWithTheirReason) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH((new SelfReleasing())->release(), "released more often than retained");
@@ -923,5 +924,37 @@ TEST(EngineChecks, BrokenInvariantsStopWithTheirReason) {
             (void)list.at(0);
         },
         "index out of range");
+}
+#else
+// A release build writes one line with what was wrong and where, and goes on without the damage.
+TEST(EngineChecks, MisuseInReleaseLogsOneLineAndReturns) {
+    std::vector<std::string> lines;
+    setLogToStderr(false);
+    setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+
+    (new SelfReleasing())->release();  // freed once, not twice
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("released more often than retained"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("engine/base.cpp:"), std::string::npos) << "where: " << lines[0];
+
+    Node* parent = Node::create();
+    Node* other = Node::create();
+    Node* child = Node::create();
+    parent->addChild(child);
+    other->addChild(child);
+    EXPECT_EQ(child->getParent(), parent);
+    EXPECT_TRUE(other->getChildren().empty());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("already has a parent"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("engine/node.cpp:"), std::string::npos) << "where: " << lines[1];
+
+    RefVector<Node> list;
+    EXPECT_EQ(list.at(0), nullptr);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("index out of range"), std::string::npos) << lines[2];
+
+    setLogSink(nullptr);
+    setLogToStderr(true);
+    director::end();  // the nodes above go with the autorelease pool
 }
 #endif

@@ -1453,10 +1453,16 @@ TEST(PlayShare, ShareSavesTheDimmedSceneAsJpegAndHandsOverItsPath) {
     ASSERT_GT(open, 0) << "no picture of the game before the crash";
     EXPECT_LT(dimmed, 0.6 * open) << "the shared picture should show the dimming screen";
     EXPECT_GE(dimmed, 0);
+    // Without Java the program keeps the picture itself; headless, in the data folder's pictures/.
     for (const auto& entry : fs::directory_iterator(r.data))
-        EXPECT_TRUE(entry.path().filename() == "screenshot.jpg" ||
+        EXPECT_TRUE(entry.path().filename() == "screenshot.jpg" || entry.path().filename() == "pictures" ||
                     entry.path().filename().string().rfind("settings.db", 0) == 0)
             << "left behind: " << entry.path();
+    size_t          kept = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(r.data / "pictures", ec))
+        kept += entry.path().filename().string().rfind("Skerrow level 1 - 0 - ", 0) == 0;
+    EXPECT_EQ(kept, 1u);
 }
 
 // Links planted in the data folder at the picture's name and at names a writer might use for its

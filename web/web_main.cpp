@@ -37,7 +37,7 @@ namespace {
 struct WebProgram {
     GameLibrary                       game;
     std::unique_ptr<eng::FrameRunner> runner;
-    SpawnTrace                        spawns;  // spawn lines in the trace, as the desktop writes them
+    SpawnTrace                        spawns{skerrow_level_view};  // spawn lines, as the desktop writes them
     bool                              hidden = false;
 };
 

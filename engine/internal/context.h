@@ -76,6 +76,12 @@ struct NoticeState {
     int         width = 0, height = 0;
 };
 
+// What the program does for the bridge's share and open calls when no Java VM runs (jvm.h).
+struct JavalessState {
+    std::function<void(const std::string& path, const std::string& link)> share;
+    std::function<void(const std::string& link)>                          open;
+};
+
 // The keyboard focus over the running scene's buttons (engine/key_focus.h).
 struct KeyFocusState {
     long        item = 0;         // node id of the focused button; 0: the focus does not show
@@ -135,6 +141,7 @@ struct EngineContext {
     StoreState                                store;
     NoticeState                               notice;
     KeyFocusState                             keyFocus;
+    JavalessState                             javaless;
     TraceState                                trace;
     bool                                      logToStderr = true;
     std::function<void(const std::string&)>   logSink;

@@ -83,47 +83,7 @@ double wallClock() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// SQLite file names in URIs: '%', '?' and '#' must be escaped.
-std::string uriOf(const std::string& path, const char* parameters) {
-    std::string uri = "file:";
-    for (char c : path) {
-        if (c == '%' || c == '?' || c == '#') {
-            char hex[4];
-            snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-            uri += hex;
-        } else {
-            uri += c;
-        }
-    }
-    return uri + parameters;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-// The file, and its -wal and -shm, are regular files (or absent); else why not.
-std::string unusableFile(const std::string& dbPath) {
-    for (const char* side : {"", "-wal", "-shm"}) {
-        std::string file = dbPath + side;
-        if (const std::string what = specialFileAt(file); !what.empty())
-            return file.append(" is ").append(what);
-    }
-    return "";
-}
-
 }  // namespace
-
-std::string specialFileAt(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
-    if (S_ISFIFO(st.st_mode)) return "a FIFO";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (S_ISSOCK(st.st_mode)) return "a socket";
-    return "not a regular file";
-}
 
 HistoryDb::~HistoryDb() { sqlite3_close(db_); }
 
@@ -145,10 +105,10 @@ bool HistoryDb::has(const char* table) const {
 bool HistoryDb::open(const std::string& dbPath, std::string& error, int busyMs) {
     sqlite3_close(db_);
     db_ = nullptr;
-    if (error = unusableFile(dbPath); !error.empty()) return false;
+    if (error = storeFileProblem(dbPath); !error.empty()) return false;
     // The game's store makes the file; the history never makes one of its own.
-    if (sqlite3_open_v2(uriOf(dbPath, "").c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(storeUri(dbPath, "").c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK) {
         error = db_ ? sqlite3_errmsg(db_) : "cannot open";
         return false;
     }
@@ -168,26 +128,6 @@ bool HistoryDb::open(const std::string& dbPath, std::string& error, int busyMs) 
     if (exec(kSchema, error)) return true;
     busy_ = (sqlite3_errcode(db_) & 0xff) == SQLITE_BUSY;
     return false;
-}
-
-sqlite3* openStoreForReading(const std::string& dbPath, std::string& error) {
-    error = unusableFile(dbPath);
-    if (!error.empty() || !exists(dbPath)) return nullptr;
-    // With a -wal, SQLite reads through it (read-only, creating nothing beside it). Without one the
-    // file holds everything and is read as it lies, so no -wal or -shm is made beside it.
-    const bool withWal = exists(dbPath + "-wal");
-    for (const char* how : {withWal ? "?mode=ro" : "?immutable=1", "?immutable=1"}) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(uriOf(dbPath, how).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                            nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 1000);
-            Stmt probe(db, "SELECT count(*) FROM sqlite_schema");
-            if (probe && sqlite3_step(probe.st) == SQLITE_ROW) return db;
-        }
-        error = db ? sqlite3_errmsg(db) : "cannot open";
-        sqlite3_close(db);
-    }
-    return nullptr;
 }
 
 bool HistoryDb::openReadOnly(const std::string& dbPath, std::string& error) {
@@ -437,6 +377,7 @@ bool GameHistory::write(FinishedGame& game, HistoryDb& db, bool& opened, std::st
     }
     // The WAL goes into the file here, off the game's thread and outside the turn.
     sqlite3_exec(db.handle(), "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+    if (onKept) onKept(game.row, game.header.playedBy);
     if (getenv("SKERROW_HISTORY_TIMING")) {
         const double us =
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,15 +59,6 @@ struct LevelTotals {
     long long played = 0, scoreSum = 0;
     bool      valid = true;
 };
-
-// What is at `path` when it is not a regular file ("a FIFO", "a device", "a folder", …); "" for a
-// regular file or nothing at all. No store file is ever opened there.
-std::string specialFileAt(const std::string& path);
-
-// Opens a store file to read only, creating nothing (no -wal, -shm, table or folder). Null with
-// error "" when there is no file; null with a one-line reason when it cannot be read (also a FIFO,
-// device or folder at the path).
-sqlite3* openStoreForReading(const std::string& dbPath, std::string& error);
 
 // The history database, opened on one connection.
 class HistoryDb {
@@ -114,6 +106,8 @@ public:
     // Writes what is queued, for at most `seconds` more (wall clock), then stops the writer; the
     // games that could not be written by then are named in one line on stderr.
     void finish(double seconds);
+    // Called on the writer thread with each game once it is kept (its id and packed record set).
+    std::function<void(const GameRow&, PlayedBy)> onKept;
 
 private:
     void writerLoop();
