@@ -50,7 +50,7 @@ bool RenderTexture::saveToFile(const std::string& fileName, Format format) {
         std::string error;
         bool        ok = format == Format::JPEG ? p->saveJpeg(path, rgb, w, h, 90, error)
                                                 : p->savePng(path, rgb, w, h, error);
-        if (!ok) debugLog("cannot save picture: %s", error.c_str());
+        if (!ok) warnLog("cannot save picture: %s", error.c_str());
     });
     return true;
 }

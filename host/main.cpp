@@ -12,6 +12,7 @@
 
 #include "engine/application.h"
 #include "engine/director.h"
+#include "engine/log.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
@@ -31,10 +32,15 @@
 #include "host/history/watch_controls.h"
 #include "host/loader/game_library.h"
 #include "host/loader/jvm.h"
+#include "host/world/world_commands.h"
 
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
+    eng::setLogToStderr(o.verbose);  // a player's terminal shows only what is meant for the player
     if (o.scores) return runScores(o);
+#ifndef __EMSCRIPTEN__
+    if (o.worldCommand()) return world::runWorldCommand(o);
+#endif
     RunPlan           plan = planRun(o);
     const std::string dataDir = plan.dataDir;
     GameLibrary       game;

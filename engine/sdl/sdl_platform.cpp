@@ -45,6 +45,7 @@
 #include "engine/sdl/letterbox.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"
+#include "engine/sdl/sdl_quiet_alsa.h"
 #include "engine/sdl/sdl_window_icon.h"
 
 namespace eng {
@@ -232,7 +233,7 @@ bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
     }
     const int images = IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if ((images & (IMG_INIT_PNG | IMG_INIT_JPG)) != (IMG_INIT_PNG | IMG_INIT_JPG))
-        debugLog("SDL_image lacks PNG or JPEG support: %s", IMG_GetError());
+        warnLog("SDL_image lacks PNG or JPEG support: %s", IMG_GetError());
     if (TTF_Init() != 0) {
         error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
         close();
@@ -326,8 +327,9 @@ void SdlPlatform::toggleFullScreen() {
 
 void SdlPlatform::openAudio(bool headless) {
     audio_ = false;
+    if (!headless) sdl::quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (!headless) debugLog("no sound: %s", SDL_GetError());
+        if (!headless) warnLog("no sound: %s", SDL_GetError());
         return;
     }
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
@@ -335,7 +337,7 @@ void SdlPlatform::openAudio(bool headless) {
     // keeps opening and closing cheap where latency means nothing.
     const int bufferFrames = headless ? 256 : 1024;
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, bufferFrames) != 0) {
-        if (!headless) debugLog("no sound: %s", Mix_GetError());
+        if (!headless) warnLog("no sound: %s", Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
@@ -708,13 +710,13 @@ void SdlPlatform::musicPlay(const std::string& path, bool loop) {
         musicPath_ = path;
         music_ = Mix_LoadMUS(path.c_str());
         if (!music_) {
-            debugLog("cannot load music %s: %s", path.c_str(), Mix_GetError());
+            warnLog("cannot load music %s: %s", path.c_str(), Mix_GetError());
             musicPath_.clear();
             return;
         }
     }
     if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0)
-        debugLog("cannot play music %s: %s", path.c_str(), Mix_GetError());
+        warnLog("cannot play music %s: %s", path.c_str(), Mix_GetError());
 }
 
 int SdlPlatform::effectPlay(const std::string& path, bool loop, float /*pitch*/, float pan, float gain) {
@@ -722,7 +724,7 @@ int SdlPlatform::effectPlay(const std::string& path, bool loop, float /*pitch*/,
     auto [it, added] = chunks_.try_emplace(path, nullptr);
     if (added) {
         it->second = Mix_LoadWAV(path.c_str());
-        if (!it->second) debugLog("cannot load sound %s: %s", path.c_str(), Mix_GetError());
+        if (!it->second) warnLog("cannot load sound %s: %s", path.c_str(), Mix_GetError());
     }
     if (!it->second) return -1;
     // Volume and panning go on the channel before it starts, so no sample plays at the old settings.

@@ -50,12 +50,21 @@ std::string checkedAssetRoot(const std::vector<std::string>& assets) {
 
 JavaVM* startJava(const Options& o, const std::string& dataDir, const GameLibrary& game) {
     if (o.noJava) return nullptr;
+    // A machine without a Java runtime is a way to play (Share and More work without it): that is
+    // only said when asked for. A runtime that is there but will not start is a fault, said always.
+    std::string noJdk;
+    if (findLibJvm(noJdk).empty()) {
+        if (o.verbose) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", noJdk.c_str());
+        registerDesktopHost(nullptr, !o.headless, game.levelViewQuery());
+        return nullptr;
+    }
     JavaVmOptions     options;
     const ShippedFile jar = findJar(executableDir());
     options.jarPath = jar.path.empty() ? jar.searched.front() : jar.path;
     options.dataDir = dataDir;
     options.extraOptions.push_back("-Dskerrow.moreUrl=" + game.moreLink());
     options.extraOptions.push_back("-Dskerrow.picturesDir=" + picturesFolder(o.headless, dataDir));
+    if (o.verbose) options.extraOptions.push_back("-Dskerrow.verbose=true");
     std::string error;
     JavaVM*     vm = startJavaVm(options, error);
     if (!vm) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", error.c_str());

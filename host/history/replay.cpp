@@ -16,6 +16,7 @@
 #include "host/history/game_history.h"
 #include "host/history/record_decoder.h"
 #include "host/history/run_record.h"
+#include "host/world/world_commands.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"
@@ -31,8 +32,19 @@ namespace {
 // The kept game --watch names, decoded and checked (its row too). Exits with one line when it
 // cannot be watched.
 KeptRecord watchedRecord(const Options& o, const std::string& dataDir, GameRow& row) {
-    HistoryDb         db;
-    std::string       error;
+    HistoryDb   db;
+    std::string error;
+#ifndef __EMSCRIPTEN__
+    if (o.watchWorld) {  // a world board's game, downloaded: untrusted like any record
+        std::string what;
+        KeptRecord  record;
+        if (!world::fetchWorldGame(o, o.watchWorld, o.watchWorldRank, row.record, row.seconds, what, error))
+            cannotWatch("cannot watch the world's game: " + error);
+        if (!decodeRecord(row.record, record, error))
+            cannotWatch("cannot watch " + what + ": its record is " + error);
+        return record;
+    }
+#endif
     const std::string which = o.watchBest ? "level " + std::to_string(o.watchBest) + "'s best game"
                                           : "game " + std::to_string(o.watchId);
     if (!db.open(dataDir + "/settings.db", error))

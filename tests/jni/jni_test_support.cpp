@@ -64,6 +64,8 @@ JavaVM* startFor(JavaSide side, std::string& error) {
     options.jarPath = jarFor(side);
     options.dataDir = dataDir().string();
     options.extraOptions.push_back("-Dskerrow.openCommand=" + writeOpener().string());
+    // The Java side's progress lines are what these tests read on stderr.
+    options.extraOptions.push_back("-Dskerrow.verbose=true");
     if (side != JavaSide::RealUnchecked) {
         // Checked JNI reports any JNI misuse (a call with an exception pending, a bad reference);
         // its reports then land on stderr, where the tests look for them.
