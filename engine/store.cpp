@@ -192,7 +192,7 @@ bool setAsideForeignWal(const std::string& why) {
         return false;
     }
     warnLog("settings: %s did not belong to %s (%s); moved it aside as %s and kept the file's own settings",
-             wal.c_str(), state().path.c_str(), why.c_str(), aside.c_str());
+            wal.c_str(), state().path.c_str(), why.c_str(), aside.c_str());
     return true;
 }
 
@@ -211,7 +211,7 @@ bool moveAside(const std::string& why) {
             unlink((state().path + side).c_str());
     }
     warnLog("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
-             state().path.c_str(), why.c_str(), aside.c_str());
+            state().path.c_str(), why.c_str(), aside.c_str());
     std::string error;
     if (tryOpen(error) == SQLITE_OK) return true;
     closeDb();
@@ -240,7 +240,7 @@ void open() {
     closeDb();
     state().saidUnsaved = true;
     warnLog("settings: cannot use %s (%s); settings are kept for this run only", state().path.c_str(),
-             error.c_str());
+            error.c_str());
 }
 
 // Writes one value; the SQLite result.
@@ -279,7 +279,7 @@ void flushPending() {
         if (store(it->first, it->second) != SQLITE_OK) {
             if (!state().saidUnsaved)
                 warnLog("settings: cannot write %s to %s (%s); new values are kept for this run only",
-                         it->first.c_str(), state().path.c_str(), describe(SQLITE_ERROR).c_str());
+                        it->first.c_str(), state().path.c_str(), describe(SQLITE_ERROR).c_str());
             state().saidUnsaved = true;
             break;
         }

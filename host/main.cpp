@@ -12,12 +12,12 @@
 
 #include "engine/application.h"
 #include "engine/director.h"
-#include "engine/log.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/process_end.h"
 #include "engine/internal/trace.h"
+#include "engine/log.h"
 #include "engine/store.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"

@@ -354,7 +354,8 @@ TEST_P(Keys, OnlyTheTitleListens) {
         ASSERT_LT(released + 1, run.trace.size());
         EXPECT_TRUE(matches(run.trace[released + 1], {{"ev", "log"}, {"text", c.logs}}))
             << run.trace[released + 1];
-        EXPECT_EQ(run.err.find(c.logs), std::string::npos) << "the debug log is for the trace (and --verbose)";
+        EXPECT_EQ(run.err.find(c.logs), std::string::npos)
+            << "the debug log is for the trace (and --verbose)";
     }
     if (c.quits) {
         // Nothing after the log line: no frame, no dump, no scene change.

@@ -172,7 +172,7 @@ std::string printable(const std::string& line) {
 }
 
 Options parseOptions(int argc, char** argv) {
-    Options o;
+    Options     o;
     const char* verbose = getenv("SKERROW_VERBOSE");
     o.verbose = verbose && *verbose && std::string(verbose) != "0";
     for (int i = 1; i < argc; ++i) {

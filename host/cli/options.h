@@ -8,9 +8,9 @@
 struct Options {
     bool        headless = false, autoplay = false, noJava = false, naiveCollision = false;
     bool        verbose = false;  // --verbose or SKERROW_VERBOSE: the game's log lines on stderr too
-    double      seconds = -1;  // negative: no limit
-    long        frames = -1;   // negative: no limit
-    int         level = 0;     // 0: start on the title
+    double      seconds = -1;     // negative: no limit
+    long        frames = -1;      // negative: no limit
+    int         level = 0;        // 0: start on the title
     int         width = 1024, height = 768;
     bool        sizeGiven = false;  // --size was on the command line
     std::string script, trace, screenshot, dump, dataDir;
