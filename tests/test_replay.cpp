@@ -476,6 +476,28 @@ INSTANTIATE_TEST_SUITE_P(
         Crafted{"another_level", "UPDATE games SET level=9", "", ""}),
     [](const auto& info) { return info.param.name; });
 
+// Three games on one level, each better than the last: each in turn is the best, so the history
+// keeps exactly one best row at the end, the newest, and each row remembers the best it had to beat.
+TEST(History, ImprovingGamesLeaveExactlyOneBestRow) {
+    const std::string data = scratch.fresh("improving").string();
+    const std::string oneBoat = at(1.5, "tap 182 339") + at(20, "quit");
+    const std::string twoBoats = at(1.5, "tap 182 339") + at(1.5, "tap 893 424") + at(20, "quit");
+    for (const std::string& s : {oneBoat, twoBoats, kScoringGame})
+        ASSERT_EQ(runIn(data, {"--level", "1"}, s).status, 0);
+    Db db(settingsDb(data));
+    EXPECT_EQ(db.column("SELECT score FROM games WHERE level=1 AND best=1"), std::vector<std::string>{"400"});
+    EXPECT_EQ(db.column("SELECT score || '/' || previous_best FROM games ORDER BY id"),
+              (std::vector<std::string>{"100/0", "200/100", "400/200"}));
+}
+
+// A tap on the very first step of a game (a level started directly, tapped at once) is one of its taps.
+TEST(History, ATapOnTheGamesFirstStepIsCounted) {
+    const std::string data = scratch.fresh("first-step").string();
+    ASSERT_EQ(runIn(data, {"--level", "1"}, at(0, "tap 10 10") + at(1, "tap 10 10") + kIdleGame).status, 0);
+    Db db(settingsDb(data));
+    EXPECT_EQ(db.column("SELECT taps FROM games"), std::vector<std::string>{"2"});
+}
+
 TEST(Scores, ResetAsksFirstAndForgetsOneLevel) {
     const std::string data = scratch.fresh("reset").string();
     ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
