@@ -1,8 +1,10 @@
 // Textures, the texture cache and file locations.
 #include "engine/texture.h"
 
-#include "engine/context.h"
 #include "engine/director.h"
+#include "engine/internal/context.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
 #include "engine/log.h"
 
 namespace eng {
@@ -21,7 +23,7 @@ long Texture::liveCount() { return context().liveTextures; }
 Texture* TextureCache::addImage(const std::string& file) {
     auto it = cache().find(file);
     if (it != cache().end()) return it->second;
-    Platform* p = Director::getInstance()->getPlatform();
+    Platform* p = director::platform();
     if (!p) return nullptr;
     int       w = 0, h = 0;
     TextureId id = p->loadTexture(FileUtils::fullPathForFilename(file), w, h);

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "engine/base.h"
-#include "engine/platform.h"
 
 namespace eng {
+
+class Platform;
 
 class Texture : public Ref {
 public:

@@ -6,11 +6,16 @@
 
 #include <vector>
 
+#include "app/GameApp.h"
+#include "app/level_scenes.h"
 #include "engine/application.h"
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
 #include "host/history/watch_controls.h"
+#include "scenes/skerrow.h"
 #include "tests/engine_session.h"
 
 namespace {
@@ -75,8 +80,7 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
     testing_engine::ensureGameApp();
     ClockPlatform    clock;
     eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
-    eng::Director*   director = eng::Director::getInstance();
-    const double     start = director->totalTime();
+    const double     start = eng::director::totalTime();
     const Tick       ticks[] = {
               {0, 1, 1},                   // the first frame draws at once
               {6.5, 1, 6},                 // the steps the clock ran, half a step owed
@@ -100,7 +104,7 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
             << "input is read every step, and while held";
         total += t.steps;
         // The director's clock moves by whole steps only: no step is ever longer or shorter.
-        EXPECT_NEAR(director->totalTime() - start, static_cast<double>(total) * kStep, 1e-6);
+        EXPECT_NEAR(eng::director::totalTime() - start, static_cast<double>(total) * kStep, 1e-6);
     }
 
     // A hold at a step stops there, however far the clock runs.
@@ -111,6 +115,79 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
     clock.now += 10 * kStep;
     ASSERT_TRUE(runner.frame());
     EXPECT_EQ(runner.steps(), total + 3);
+}
+
+// The title's back key ends the process at once. Here no program hook exits, so the runner stops
+// right after the key: the input after it in the same frame never reaches the game, and no step runs.
+TEST(FrameRunnerEnd, TheGameEndingTheProcessStopsTheRunAtOnce) {
+    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    ASSERT_TRUE(session.ok()) << session.error();
+    testing_engine::ensureGameApp();
+    eng::process::setEnd(nullptr);
+    eng::Director::getInstance()->runWithScene(skerrow::scene());
+    ClockPlatform    clock;
+    eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
+    int              delivered = 0;
+    runner.onDeliver = [&](const eng::InputEvent&) { ++delivered; };
+    ASSERT_TRUE(runner.frame());
+    const long steps = runner.steps();
+    for (eng::InputEvent::Type t : {eng::InputEvent::KeyPressed, eng::InputEvent::KeyReleased,
+                                    eng::InputEvent::KeyPressed, eng::InputEvent::KeyReleased}) {
+        eng::InputEvent e;
+        e.type = t;
+        e.key = 27;  // Escape: the back key here
+        clock.pending.push_back(e);
+    }
+    clock.now += kStep;
+    EXPECT_FALSE(runner.frame());
+    EXPECT_EQ(delivered, 2) << "input after the end reached the game";
+    EXPECT_EQ(runner.steps(), steps) << "a step ran after the end";
+    EXPECT_TRUE(runner.done());
+    EXPECT_TRUE(eng::process::endRequested());
+}
+
+// A window losing the focus, then minimised and restored, through the frame runner as the window
+// reports it (the fake platform's events, in process): the level in play pauses as its pause button
+// pauses it (no click), the minimised window sends the game to the background (animation stopped),
+// and coming back leaves the level paused and animating again. A focus change before the first
+// step is a window being mapped, not the player.
+TEST(FrameRunnerWindow, FocusLossAndMinimisePauseTheLevelAndComingBackLeavesItPaused) {
+    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    ASSERT_TRUE(session.ok()) << session.error();
+    testing_engine::ensureGameApp();
+    eng::Director* director = eng::Director::getInstance();
+    director->runWithScene(levelScene(1));
+    GameApp*         app = gameApp();
+    ClockPlatform    clock;
+    eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
+    auto             window = [&](std::initializer_list<eng::InputEvent::Type> types) {
+        for (eng::InputEvent::Type t : types) {
+            eng::InputEvent e;
+            e.type = t;
+            clock.pending.push_back(e);
+        }
+        clock.now += kStep;
+        ASSERT_TRUE(runner.frame());
+    };
+
+    window({eng::InputEvent::FocusLost, eng::InputEvent::FocusGained});  // mapped: before the first step
+    EXPECT_EQ(app->playing, 1);
+    EXPECT_FALSE(director->isPaused());
+    for (int i = 0; i < 30; ++i) window({});
+
+    window({eng::InputEvent::FocusLost});
+    EXPECT_EQ(app->playing, 0) << "a level in play pauses when the window loses the focus";
+    EXPECT_TRUE(director->isPaused());
+    ASSERT_TRUE(app->pauseButton);
+    EXPECT_EQ(app->pauseButton->fileName(), "iPad/playicon-ipad.png") << "as its pause button shows it";
+
+    window({eng::InputEvent::Hidden});
+    EXPECT_FALSE(director->isAnimating()) << "minimised: the game is in the background";
+    window({eng::InputEvent::Shown, eng::InputEvent::FocusGained});
+    EXPECT_TRUE(director->isAnimating());
+    EXPECT_EQ(app->playing, 0) << "coming back leaves the level paused";
+    EXPECT_TRUE(director->isPaused());
+    eng::director::end();
 }
 
 // A watched game's keys: Space pauses and resumes at the speed it had, Right and + step through 2x,

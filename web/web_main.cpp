@@ -18,17 +18,20 @@
 #include <emscripten.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "engine/application.h"
 #include "engine/director.h"
-#include "engine/dump.h"
 #include "engine/event_dispatcher.h"
-#include "engine/frame_runner.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/dump.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
+#include "engine/internal/trace.h"
 #include "engine/store.h"
 #include "engine/texture.h"
-#include "engine/trace.h"
 #include "host/drivers/spawn_trace.h"
 #include "host/loader/game_library.h"
 #include "web/web_jni.h"
@@ -48,7 +51,7 @@ struct WebProgram {
     GameLibrary                       game;
     web::WebPlatform*                 platform = nullptr;  // owned by the director
     std::unique_ptr<eng::FrameRunner> runner;
-    SpawnTrace                        spawns;  // spawn lines in the trace, as the desktop writes them
+    SpawnTrace                        spawns{skerrow_level_view};  // spawn lines, as the desktop writes them
     bool                              hidden = false;
     bool                              focused = true;
     bool                              held = false;       // waiting for a pack
@@ -103,8 +106,8 @@ bool holdInput(const eng::InputEvent& e) {
     return drop;
 }
 
-// The game quit (its back key on the title): the frames stop and the page says so.
-void exited() {
+// The game asked to end (its back key on the title): the frames stop and the page says so.
+void exited(int) {
     emscripten_cancel_main_loop();
     js_game_exited();
 }
@@ -165,7 +168,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* skerrow_web_dump() {
     static std::string text;
     auto*              director = eng::Director::getInstance();
     eng::Scene*        scene = director->getRunningScene();
-    text = eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime());
+    text = eng::dumpScene(scene, scene ? scene->getName() : "", eng::director::totalTime());
     return text.c_str();
 }
 
@@ -182,8 +185,7 @@ int main() {
     if (!platform->open(config, error)) cannotStart("cannot open the canvas: " + error);
     g_program->platform = platform.get();
     eng::Platform& view = *platform;
-    auto*          director = eng::Director::getInstance();
-    director->setPlatform(std::move(platform));
+    eng::director::setPlatform(std::move(platform));
     eng::FileUtils::setResourceRoot("/assets");
     eng::FileUtils::setWritablePath("/data");
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
@@ -197,7 +199,7 @@ int main() {
     g_program->spawns.frame();
     g_program->runner->afterStep = [] { g_program->spawns.frame(); };
     g_program->runner->interceptInput = holdInput;
-    std::atexit(exited);
+    eng::process::setEnd(exited);
     js_game_started();
     emscripten_set_main_loop(animationFrame, 0, false);
     return 0;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/internal/platform.h"
 #include "engine/sdl/sdl_platform.h"
 
 // Whether the page will still bring this file (its pack is not in yet); a picture's size comes

@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 
 namespace web {
 

@@ -2,22 +2,19 @@
 #include "host/history/run_record.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "host/history/record_decoder.h"
 
 namespace {
 
 using Kind = ScriptCommand::Kind;
-
-constexpr char     kMagic[4] = {'S', 'K', 'R', 'C'};
-constexpr uint8_t  kFormat = 1;
-constexpr size_t   kHeaderBytes = 4 + 1 + 4 + 4;
-constexpr uint32_t kMostText = 256u << 20;  // a larger length is damage, not a record
 
 RecordedInput fromEvent(const eng::InputEvent& e) {
     RecordedInput in;
@@ -52,15 +49,6 @@ RecordedInput fromEvent(const eng::InputEvent& e) {
             break;
     }
     return in;
-}
-
-// The script's name of a key (host/drivers/script.h), or its number for a key without one.
-std::string keyName(int code) {
-    static const std::pair<int, const char*> kNames[] = {
-        {6, "back"}, {18, "menu"}, {'p', "p"}, {32, "space"}, {'m', "m"}, {13, "enter"}, {'r', "r"}};
-    for (const auto& [c, name] : kNames)
-        if (c == code) return name;
-    return std::to_string(code);
 }
 
 std::string commandText(const RecordedInput& in) {
@@ -108,12 +96,6 @@ void putU32(std::string& out, uint32_t v) {
     for (unsigned i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
-uint32_t getU32(const std::string& s, size_t at) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
-    return v;
-}
-
 uint32_t crcOf(const std::string& s) {
     return static_cast<uint32_t>(
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
@@ -156,18 +138,27 @@ long countTaps(const std::vector<RecordedInput>& inputs, long from) {
     return n;
 }
 
-std::string recordScript(const ScriptHeader& h, const std::vector<RecordedInput>& inputs, long endFrame) {
+std::string recordOpening(const ScriptHeader& h) {
     std::string s = "# A recorded run of skerrow: replay it with --script\n";
     s += "version " + h.version + "\n";
     s += "view " + std::to_string(h.width) + "x" + std::to_string(h.height) + "\n";
     if (h.level) s += "level " + std::to_string(h.level) + "\n";
     if (h.naiveCollision) s += "naive-collision\n";
     if (h.java >= 0) s += std::string("java ") + (h.java ? "on" : "off") + "\n";
+    if (h.playedBy != PlayedBy::Unknown) s += std::string("played-by ") + playedByName(h.playedBy) + "\n";
     for (const auto& [key, value] : h.settings) s += "setting " + key + " " + std::to_string(value) + "\n";
-    for (const RecordedInput& in : inputs)
-        if (in.frame < endFrame) s += atTime(in.frame) + commandText(in) + "\n";
-    s += atTime(endFrame) + "quit\n";
     return s;
+}
+
+std::string recordLine(const RecordedInput& in) { return atTime(in.frame) + commandText(in) + "\n"; }
+
+std::string recordQuit(long frame) { return atTime(frame) + "quit\n"; }
+
+std::string recordScript(const ScriptHeader& h, const std::vector<RecordedInput>& inputs, long endFrame) {
+    std::string s = recordOpening(h);
+    for (const RecordedInput& in : inputs)
+        if (in.frame < endFrame) s += recordLine(in);
+    return s + recordQuit(endFrame);
 }
 
 std::string packRecord(const std::string& script) {
@@ -175,59 +166,33 @@ std::string packRecord(const std::string& script) {
     std::vector<uint8_t> z(size);
     compress2(z.data(), &size, reinterpret_cast<const Bytef*>(script.data()),
               static_cast<uLong>(script.size()), 9);
-    std::string out(kMagic, sizeof kMagic);
-    out += static_cast<char>(kFormat);
+    std::string out(kRecordMagic, sizeof kRecordMagic);
+    out += static_cast<char>(kRecordFormat);
     putU32(out, crcOf(script));
     putU32(out, static_cast<uint32_t>(script.size()));
     out.append(reinterpret_cast<const char*>(z.data()), size);
     return out;
 }
 
-bool unpackRecord(const std::string& packed, std::string& script, std::string& error) {
-    if (packed.size() < kHeaderBytes || memcmp(packed.data(), kMagic, sizeof kMagic) != 0) {
-        error = "damaged: not a skerrow record";
-        return false;
-    }
-    if (static_cast<uint8_t>(packed[4]) != kFormat) {
-        error = "record format " + std::to_string(static_cast<uint8_t>(packed[4])) +
-                " is not one this program reads";
-        return false;
-    }
-    const uint32_t crc = getU32(packed, 5), length = getU32(packed, 9);
-    if (length > kMostText) {
-        error = "damaged: impossible length";
-        return false;
-    }
-    script.assign(length, '\0');
-    uLongf size = length;
-    int    rc = uncompress(reinterpret_cast<Bytef*>(script.data()), &size,
-                           reinterpret_cast<const Bytef*>(packed.data() + kHeaderBytes),
-                           static_cast<uLong>(packed.size() - kHeaderBytes));
-    if (rc != Z_OK || size != length || crcOf(script) != crc) {
-        error = "damaged: its checksum does not match";
-        return false;
-    }
-    return true;
-}
-
 std::vector<std::pair<std::string, long long>> readSettings(const std::string& dbPath) {
     std::vector<std::pair<std::string, long long>> out;
-    sqlite3*                                       db = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings ORDER BY key", -1, &st, nullptr) ==
-            SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const char* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                std::string k = key ? key : "";
-                // Only the plain keys the game uses can be written back as a script line.
-                if (!k.empty() && k.find_first_of(" \t\r\n#") == std::string::npos)
-                    out.emplace_back(k, sqlite3_column_int64(st, 1));
-            }
+    std::string                                    error;
+    sqlite3*                                       db = openStoreForReading(dbPath, error);
+    sqlite3_stmt*                                  st = nullptr;
+    if (db && sqlite3_prepare_v2(db, "SELECT key, value FROM settings ORDER BY key", -1, &st, nullptr) ==
+                  SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const char* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            std::string k = key ? key : "";
+            // Only plain keys with whole values are settings a record can carry (the store reads
+            // any other value as its default, and so must the replay).
+            const bool plain = !k.empty() && k.size() <= kMostSettingKey &&
+                               k.find_first_not_of(kSettingKeyCharacters) == std::string::npos;
+            if (plain && sqlite3_column_type(st, 1) == SQLITE_INTEGER && out.size() < kMostSettings)
+                out.emplace_back(k, sqlite3_column_int64(st, 1));
         }
-        sqlite3_finalize(st);
     }
+    sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
 }
@@ -254,4 +219,65 @@ bool seedSettings(const std::string& dbPath, const std::vector<std::pair<std::st
     if (!ok) error = dbPath + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
     sqlite3_close(db);
     return ok;
+}
+
+// ---- the store's file -----------------------------------------------------------------------------
+
+std::string storeUri(const std::string& path, const char* parameters) {
+    // SQLite file names in URIs: '%', '?' and '#' must be escaped.
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            uri += hex;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + parameters;
+}
+
+std::string specialFileAt(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "not a regular file";
+}
+
+std::string storeFileProblem(const std::string& dbPath) {
+    for (const char* side : {"", "-wal", "-shm"}) {
+        std::string file = dbPath + side;
+        if (const std::string what = specialFileAt(file); !what.empty())
+            return file.append(" is ").append(what);
+    }
+    return "";
+}
+
+sqlite3* openStoreForReading(const std::string& dbPath, std::string& error) {
+    error = storeFileProblem(dbPath);
+    struct stat st {};
+    if (!error.empty() || stat(dbPath.c_str(), &st) != 0) return nullptr;
+    // With a -wal, SQLite reads through it (read-only, creating nothing beside it). Without one the
+    // file holds everything and is read as it lies, so no -wal or -shm is made beside it.
+    const bool withWal = stat((dbPath + "-wal").c_str(), &st) == 0;
+    for (const char* how : {withWal ? "?mode=ro" : "?immutable=1", "?immutable=1"}) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(storeUri(dbPath, how).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 1000);
+            sqlite3_stmt* probe = nullptr;
+            const bool    reads = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &probe,
+                                                     nullptr) == SQLITE_OK &&
+                               sqlite3_step(probe) == SQLITE_ROW;
+            sqlite3_finalize(probe);
+            if (reads) return db;
+        }
+        error = db ? sqlite3_errmsg(db) : "cannot open";
+        sqlite3_close(db);
+    }
+    return nullptr;
 }

@@ -1,0 +1,128 @@
+// The seam between the engine and the machine it runs on.
+//
+// Everything the engine needs from a real device goes through this one interface: a window or an
+// off-screen surface, pictures and text turned into textures, textured quads drawn in view pixels,
+// pixels read back, pictures written to disk, sound, and the input of the window. The engine core
+// (nodes, actions, scheduler, director) never sees a backend type; engine/sdl/ implements this
+// interface on SDL2, SDL_image, SDL_ttf and SDL_mixer; its factory is in engine/sdl/sdl_platform.h.
+//
+// The contract is the engine's own: the program picks a backend and hands it to the director, the
+// engine's nodes draw through it, and the game never sees it.
+//
+// Costs: loadTexture decodes the file (call once per file; the texture cache does). drawQuad is one
+// draw call; readPixels is a full copy of the frame, so call it only when a picture is wanted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base.h"
+
+namespace eng {
+
+// One corner of a quad: position in view pixels (top-left origin, y down) and texture coordinates.
+struct Vertex {
+    float x = 0, y = 0;
+    float u = 0, v = 0;
+};
+
+enum class Blend { Alpha, Additive };
+
+// What the window (or the script driver) tells the engine between frames.
+struct InputEvent {
+    enum Type {
+        TouchBegan,
+        TouchMoved,
+        TouchEnded,
+        KeyPressed,
+        KeyReleased,
+        Hidden,
+        Shown,
+        FocusLost,
+        FocusGained,
+        Quit
+    };
+    Type  type = Quit;
+    float x = 0, y = 0;  // view pixels, top-left origin (touches only)
+    int   key = 0;       // engine key code (KeyCode: 6 back, 18 menu, 'p', ...; 0 anything else)
+    int   typed = 0;     // keys: what was typed, for the program's own keys (a replay's controls): a
+                         // printable key's character, 27 for Escape, kTypedRight; 0 anything else
+    static constexpr int kTypedRight = 0x110000;  // the right arrow (beyond every character)
+};
+
+// A window's place on the desktop as the player left it, to open the next one the same way.
+struct WindowPlace {
+    bool known = false;          // false: nothing remembered (the first window is sized to fit)
+    int  x = 0, y = 0;           // the window's frame, top-left, in desktop coordinates ...
+    int  width = 0, height = 0;  // ... and its inside, as it was when neither full screen nor maximised
+    int  frameLeft = 0, frameTop = 0, frameRight = 0, frameBottom = 0;  // the frame's edges, if known
+    bool fullScreen = false, maximized = false;
+};
+
+struct PlatformConfig {
+    bool        headless = false;  // no window, no audio device
+    int         width = 1024;
+    int         height = 768;
+    std::string title;     // the window's title
+    std::string iconPath;  // PNG for the window's icon; empty: the window manager's default
+    WindowPlace place;     // where the last window was; restored onto the screens there are now
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Opens the window (or the off-screen surface) and the audio device. False with a reason.
+    virtual bool open(const PlatformConfig& config, std::string& error) = 0;
+    virtual void close() = 0;
+    virtual int  width() const = 0;
+    virtual int  height() const = 0;
+
+    // Appends what happened since the last call (window mode; headless appends nothing).
+    virtual void pollEvents(std::vector<InputEvent>& out) = 0;
+    // Where the window is now, to be remembered (known is false headless). Call before close().
+    virtual WindowPlace windowPlace() const { return {}; }
+    // Seconds on a monotonic clock, for pacing a window at its frame interval.
+    virtual double seconds() const = 0;
+    virtual void   sleep(double seconds) = 0;
+
+    // Pictures. Size out-parameters are the picture's pixel size. 0 on failure.
+    virtual TextureId loadTexture(const std::string& path, int& width, int& height) = 0;
+    virtual bool      textSize(const std::string& fontPath, int size, const std::string& text, int& width,
+                               int& height) = 0;
+    virtual TextureId textTexture(const std::string& fontPath, int size, const std::string& text, int& width,
+                                  int& height) = 0;  // white text on transparent
+    virtual void      freeTexture(TextureId id) = 0;
+
+    // Drawing one frame: begin, any number of quads, end. Quads are given clockwise from top-left.
+    virtual void beginFrame(Color4B clear) = 0;
+    virtual void drawQuad(TextureId id, const Vertex corners[4], Color4B tint, Blend blend) = 0;
+    virtual void fillRect(float x, float y, float w, float h, Color4B color) = 0;
+    virtual void endFrame(bool present) = 0;
+
+    // Redirects drawing into an off-screen picture of the given size until endTarget, which reads
+    // it back as tightly packed RGB rows, top row first.
+    virtual bool beginTarget(int width, int height) = 0;
+    virtual bool endTarget(std::vector<uint8_t>& rgb) = 0;
+    // The frame drawn last, as tightly packed RGB rows, top row first.
+    virtual bool readPixels(std::vector<uint8_t>& rgb, int& width, int& height) = 0;
+
+    // Picture files from RGB rows. False with a reason; neither leaves a partial file behind.
+    virtual bool savePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
+                         std::string& error) = 0;
+    virtual bool saveJpeg(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
+                          int quality, std::string& error) = 0;
+
+    // Sound. Effects return a channel id (or -1); gain 0..1, pan -1..1, pitch 1 = unchanged.
+    virtual void musicPlay(const std::string& path, bool loop) = 0;
+    virtual void musicStop() = 0;
+    virtual void musicPause() = 0;
+    virtual void musicResume() = 0;
+    virtual int  effectPlay(const std::string& path, bool loop, float pitch, float pan, float gain) = 0;
+    virtual void effectsStop() = 0;
+    virtual void effectsPause() = 0;
+    virtual void effectsResume() = 0;
+};
+
+}  // namespace eng
