@@ -57,6 +57,7 @@
 
   // The title is on the canvas: show it and let the loading view fade out.
   page.showGame = function () {
+    performance.mark('skerrow-title'); // for tools/web-measure, and any field measurement
     document.body.classList.add('started');
     loading.classList.add('done');
     setTimeout(() => loading.remove(), 400);

@@ -134,8 +134,8 @@ public:
     void musicResume() override { sdl_->musicResume(); }
     int  effectPlay(const std::string& path, bool loop, float pitch, float pan, float gain) override {
         if (!present(path) && awaitFile(path)) {
-            effects_.push_back(Effect{path, loop, pitch, pan, gain});
-            return -1;
+             effects_.push_back(Effect{path, loop, pitch, pan, gain});
+             return -1;
         }
         return sdl_->effectPlay(path, loop, pitch, pan, gain);
     }
@@ -191,13 +191,13 @@ private:
     };
     static constexpr TextureId kFirstLate = 1 << 30;  // far above the backend's own ids
 
-    std::unique_ptr<eng::Platform>          sdl_;
-    std::unordered_map<TextureId, Late>     late_;
-    TextureId                               nextLate_ = kFirstLate;
-    std::string                             music_;  // music asked for before its file came
-    bool                                    musicLoop_ = false;
-    std::vector<Effect>                     effects_;  // effects asked for before their files came
-    bool                                    awaitingFiles_ = false;  // a font waited for
+    std::unique_ptr<eng::Platform>      sdl_;
+    std::unordered_map<TextureId, Late> late_;
+    TextureId                           nextLate_ = kFirstLate;
+    std::string                         music_;  // music asked for before its file came
+    bool                                musicLoop_ = false;
+    std::vector<Effect>                 effects_;                // effects asked for before their files came
+    bool                                awaitingFiles_ = false;  // a font waited for
 };
 
 }  // namespace
