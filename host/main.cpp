@@ -6,6 +6,7 @@
 // history, replays and the run's output files.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,6 +38,26 @@
 #include "host/world/auto_submit.h"
 #include "host/world/world_commands.h"
 
+namespace {
+
+GameHistory* keeping = nullptr;  // the run's history, for an end the game asks for
+
+// What waits for the disk (a store locked by another program, a full disk) gets a last chance,
+// bounded: the settings first (the high scores), then the queued games, kExitSeconds in all.
+void keepWhatWaits() {
+    if (!keeping) return;
+    const auto        start = std::chrono::steady_clock::now();
+    const std::string unsaved = eng::UserDefault::finish(kExitSeconds / 2);
+    if (!unsaved.empty())
+        fprintf(stderr, "skerrow: %s could not be written before the end; not saved: %s\n",
+                eng::UserDefault::path().c_str(), unsaved.c_str());
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    keeping->finish(kExitSeconds - spent);
+    keeping = nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
     eng::setLogToStderr(o.verbose);  // a player's terminal shows only what is meant for the player
@@ -56,9 +77,11 @@ int main(int argc, char** argv) {
     if (!vm) shareWithoutJava(!o.headless, dataDir, game.levelViewQuery());  // Share and More still work
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
-    // The game's back key on the title ends the process at once, as on the phone.
+    // The game's back key on the title ends the process at once, as on the phone, once what the
+    // player has earned is written.
     if (!o.headless) watchWindow(&platform, playerDataDir(o), o.verbose);
     eng::process::setEnd([](int status) {
+        keepWhatWaits();
         keepWindow();
         exit(status);
     });
@@ -74,6 +97,7 @@ int main(int argc, char** argv) {
     SpawnTrace       spawns(game.levelViewQuery());
     Autoplay         bot(game.levelViewQuery());
     GameHistory      history(eng::UserDefault::path());
+    keeping = &history;
 #ifndef __EMSCRIPTEN__
     world::AutoSubmit toWorld(dataDir,
                               o.server);  // --submit-every-game on: each finished game, off the frame
@@ -93,7 +117,7 @@ int main(int argc, char** argv) {
     };
     controls.catchUp(platform);
     runner.run();
-    history.finish();
+    keepWhatWaits();
 #ifndef __EMSCRIPTEN__
     toWorld.finish(2);
 #endif

@@ -335,7 +335,7 @@ std::string submission(const std::string& record, const std::string& name, std::
                           {"publicKey", world::toBase64(world::publicKeyOf(secretKey))},
                           {"signature", world::toBase64(sig)},
                           {"record", world::toBase64(record)}}
-        .dump();
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace server_test
