@@ -7,6 +7,7 @@
 #include "engine/internal/autorelease_pool.h"
 #include "engine/internal/context.h"
 #include "engine/internal/director_control.h"
+#include "engine/internal/drawn_pointer.h"
 #include "engine/internal/key_focus.h"
 #include "engine/internal/notice.h"
 #include "engine/internal/platform.h"
@@ -213,6 +214,7 @@ void beginAndDrawFrame() {
     drawScene(rc);
     drawKeyFocus(rc);  // over the scene, never part of it
     drawNotice(rc);
+    drawPointer(rc);
 }
 
 void drawScene(RenderContext& rc) {
