@@ -7,8 +7,9 @@
 //    fetched at once; the bar counts the bytes received. Each file is checked (size, then SHA-256)
 //    before use, so a missing or damaged file, a failed compile, a browser without WebAssembly and
 //    a device out of memory each get the error view in plain words, with a retry.
-// 2. The title's files are written into the program's file system before main runs; the title
-//    comes up; the other packs follow in the background, in the order a player needs them. A pack
+// 2. The title's files are written into the program's file system before main runs (once the phone
+//    is held sideways); the title comes up; the other packs follow in the background, in the order
+//    a player needs them. A pack
 //    the game asks for before it is in (a level's button pressed early) is fetched first, and the
 //    game holds (web/web_platform.cpp) until it is.
 // 3. Every file fetched goes into the Cache Storage of this version ("skerrow-<version>"), so the
@@ -63,14 +64,14 @@
   }
 
   // The file's bytes, from this version's cache or the network (then kept in the cache);
-  // onBytes(n) reports bytes as they arrive.
+  // onBytes(n), if given, reports bytes as they arrive.
   async function fetchFile(entry, onBytes, mode = 'default') {
     const cache = await cacheStore;
     const kept = cache && (await cache.match(entry.url).catch(() => null));
     if (kept) {
       try {
         const bytes = await checked(entry, new Uint8Array(await kept.arrayBuffer()));
-        onBytes(bytes.byteLength);
+        if (onBytes) onBytes(bytes.byteLength);
         return bytes;
       } catch (e) {
         cache.delete(entry.url).catch(() => {}); // damaged in the cache: fetch it again
@@ -85,18 +86,25 @@
     }
     if (!response.ok)
       throw new LoadError('Part of the game is missing on the server.', `${entry.url}: HTTP ${response.status}`);
-    const bytes = new Uint8Array(entry.size);
-    let at = 0;
-    const reader = response.body.getReader();
+    let bytes, at = 0;
     try {
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
-        if (at + value.byteLength > entry.size)
-          throw new LoadError('Part of the game arrived damaged.', `${entry.url}: longer than ${entry.size} bytes`);
-        bytes.set(value, at);
-        at += value.byteLength;
-        onBytes(value.byteLength);
+      if (!onBytes) {
+        // Nobody watches this one (a pack in the background): the browser reads it whole, with no
+        // script to run per piece.
+        bytes = new Uint8Array(await response.arrayBuffer());
+        at = bytes.byteLength;
+      } else {
+        bytes = new Uint8Array(entry.size);
+        const reader = response.body.getReader();
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          if (at + value.byteLength > entry.size)
+            throw new LoadError('Part of the game arrived damaged.', `${entry.url}: longer than ${entry.size} bytes`);
+          bytes.set(value, at);
+          at += value.byteLength;
+          onBytes(value.byteLength);
+        }
       }
     } catch (e) {
       if (e instanceof LoadError) throw e;
@@ -113,7 +121,7 @@
   // ---- packs -------------------------------------------------------------------------------------
   const packState = new Map(); // name -> promise of the pack's bytes
   page.packsLoaded = [];
-  function fetchPack(pack, onBytes = () => {}) {
+  function fetchPack(pack, onBytes = null) {
     let state = packState.get(pack.name);
     if (!state) {
       state = fetchFile(pack, onBytes, pack.failed ? 'reload' : 'default');
@@ -126,13 +134,29 @@
     return state;
   }
 
-  // Writes a pack's files into the program's file system.
+  // Writes a pack's files into the program's file system (all at once: the game waits for them).
   function install(pack, bytes) {
     for (const [path, offset, size] of pack.files) {
       Module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
       Module.FS.writeFile(path, bytes.subarray(offset, offset + size));
     }
     page.packsLoaded.push(pack.name);
+  }
+
+  // The same in the background, a few files per task, so that the game's frames go on between.
+  async function installSlowly(pack, bytes) {
+    let written = 0;
+    for (const [path, offset, size] of pack.files) {
+      if (page.packsLoaded.includes(pack.name)) return; // the game asked for it meanwhile
+      Module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+      Module.FS.writeFile(path, bytes.subarray(offset, offset + size));
+      written += size;
+      if (written > 256 * 1024) {
+        written = 0;
+        await new Promise((r) => setTimeout(r, 0));
+      }
+    }
+    if (!page.packsLoaded.includes(pack.name)) page.packsLoaded.push(pack.name);
   }
 
   // The game asked for a file that is not there yet (web/web_platform.cpp): its pack is fetched
@@ -145,21 +169,24 @@
     demand(known.pack);
     return [known.file[3] || 0, known.file[4] || 0];
   };
+  // A pack and the packs it needs (a level's pictures need the font and boats all levels share).
   function demand(pack) {
     if (waiting === pack) return;
     waiting = pack;
+    const all = [pack, ...pack.needs.map((n) => packByName.get(n))].filter((p) => p && !page.packsLoaded.includes(p.name));
+    const total = all.reduce((n, p) => n + p.size, 0);
     let got = 0;
     page.showWait('Loading\u2026');
-    fetchPack(pack, (n) => {
+    Promise.all(all.map((p) => fetchPack(p, (n) => {
       got += n;
-      page.showWait(`Loading\u2026 ${Math.floor((100 * got) / pack.size)}%`);
-    }).then((bytes) => {
-      if (!page.packsLoaded.includes(pack.name)) install(pack, bytes);
-      waiting = null;
+      page.showWait(`Loading\u2026 ${Math.floor((100 * got) / total)}%`);
+    }).then((bytes) => [p, bytes]))).then((list) => {
+      for (const [p, bytes] of list) if (!page.packsLoaded.includes(p.name)) install(p, bytes);
+      if (waiting === pack) waiting = null;
       page.hideWait();
       Module._skerrow_web_assets_arrived();
     }, (e) => {
-      waiting = null;
+      if (waiting === pack) waiting = null;
       page.hideWait();
       page.showError(e.what || 'The next part of the game could not be loaded.', e.message, () => demand(pack));
     });
@@ -172,7 +199,7 @@
       if (!pack || page.packsLoaded.includes(name)) continue;
       try {
         const bytes = await fetchPack(pack);
-        if (!page.packsLoaded.includes(name)) install(pack, bytes);
+        if (!page.packsLoaded.includes(name)) await installSlowly(pack, bytes);
         if (waiting === pack) continue; // demand() tells the game
         Module._skerrow_web_assets_arrived();
       } catch (e) {
@@ -275,7 +302,16 @@
     window.addEventListener('unhandledrejection', (e) => { if (!page.started) fail(e.reason); });
     const script = document.createElement('script');
     script.src = URL.createObjectURL(new Blob([scriptText], { type: 'text/javascript' }));
-    document.body.appendChild(script);
+    // A phone held upright shows the turn view over the game: the game starts once it is turned,
+    // rather than starting (and drawing, and playing its music) where nobody can see it.
+    const upright = matchMedia(page.uprightQuery);
+    const go = () => {
+      if (upright.matches) return;
+      upright.removeEventListener('change', go);
+      document.body.appendChild(script);
+    };
+    upright.addEventListener('change', go);
+    go();
   }
 
   start();

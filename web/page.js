@@ -10,8 +10,8 @@
 //   notices (scores not kept, a new version), the turn-your-phone view on phones held upright.
 // - Full screen from its button, or from a double tap outside a level; in full screen the
 //   landscape orientation is locked, and a wake lock is held while a level is in play.
-// - The window losing the focus (another window, the turn view) is the desktop's focus loss: a
-//   level in play pauses. A hidden tab is also the trip to the background.
+// - The window losing the focus (another window) is the desktop's focus loss: a level in play
+//   pauses. A hidden tab, or the turn view over the game, is also the trip to the background.
 // - Android's back gesture is the game's back key (a history entry guards the page while the game
 //   is past its title; on the title, back leaves the page as the game's back quits it).
 // - Browsers keep sound off until the first touch, click or key: that starts it.
@@ -169,12 +169,15 @@
   document.addEventListener('visibilitychange', updateWakeLock);
 
   // ---- focus, visibility, the turn view ----------------------------------------------------------
-  const upright = matchMedia('(orientation: portrait) and (pointer: coarse) and (max-width: 600px)');
+  // The turn view hides the game as a hidden tab does: the game goes to the background (it stops
+  // drawing and its music pauses) until the phone is turned back.
+  page.uprightQuery = '(orientation: portrait) and (pointer: coarse) and (max-width: 600px)';
+  const upright = matchMedia(page.uprightQuery);
   let sentVisible = true, sentFocused = true;
   function setFocus() {
     if (!page.started) return;
-    const visible = !document.hidden;
-    const focused = visible && document.hasFocus() && !upright.matches && !page.errorShown();
+    const visible = !document.hidden && !upright.matches;
+    const focused = visible && document.hasFocus() && !page.errorShown();
     if (visible === sentVisible && focused === sentFocused) return;
     sentVisible = visible;
     sentFocused = focused;

@@ -51,8 +51,10 @@ async function firstVisit(network) {
   const times = await page.evaluate(() => ({
     paint: performance.getEntriesByName('first-contentful-paint')[0].startTime,
     title: performance.getEntriesByName('skerrow-title')[0].startTime,
+    origin: performance.timeOrigin,
   }));
-  const toTitle = log.slice();
+  // What was asked for before the title showed (the background packs start right after it).
+  const toTitle = log.filter((l) => l.at <= times.origin + times.title);
   return { ctx, page, times, toTitle };
 }
 
@@ -113,34 +115,41 @@ if (!skip.has('lighthouse')) {
     execFileSync('npm', ['install', '--prefix', prefix, '--no-audit', '--no-fund', '--loglevel=error', 'lighthouse@11.7.1'],
       { stdio: 'inherit' });
   }
-  const out = mkdtempSync(join(tmpdir(), 'skerrow-lighthouse-'));
   const flags = ['--headless=new', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader'];
-  try {
-    await new Promise((ok, fail) => {
-      const child = spawn(cli, [base, '--quiet', '--form-factor=mobile', '--output=json', `--output-path=${join(out, 'lh.json')}`,
-        '--only-categories=performance,accessibility,best-practices,pwa', `--chrome-flags=${flags.join(' ')}`],
-      { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: ['ignore', 'ignore', 'inherit'] });
-      child.on('exit', (code) => (code === 0 ? ok() : fail(new Error('lighthouse exited ' + code))));
-    });
-    const report = JSON.parse(readFileSync(join(out, 'lh.json'), 'utf8'));
-    console.log('\nLighthouse ' + report.lighthouseVersion + ', mobile:');
-    const goals = { pwa: 100, accessibility: 95, 'best-practices': 100, performance: 90 };
-    for (const [id, goal] of Object.entries(goals)) {
-      const cat = report.categories[id];
-      const score = Math.round(cat.score * 100);
-      const misses = cat.auditRefs.map((r) => report.audits[r.id])
-        .filter((a) => a && a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' && a.scoreDisplayMode !== 'manual')
-        .map((a) => a.id);
-      console.log(`  ${cat.title.padEnd(16)} ${String(score).padStart(3)}   (goal: ${id === 'pwa' || id === 'best-practices' ? '' : 'at least '}` +
-        `${goal})${misses.length ? '   below 1: ' + misses.join(', ') : ''}`);
+  // Lighthouse's phone is held upright, where the page asks to be turned and the game waits in the
+  // background; the game is played sideways, so the same phone in landscape is measured too.
+  for (const [label, extra] of [
+    ['mobile (its phone upright)', []],
+    ['mobile, the same phone sideways', ['--screenEmulation.width=823', '--screenEmulation.height=412']],
+  ]) {
+    const out = mkdtempSync(join(tmpdir(), 'skerrow-lighthouse-'));
+    try {
+      await new Promise((ok, fail) => {
+        const child = spawn(cli, [base, '--quiet', '--form-factor=mobile', '--output=json', `--output-path=${join(out, 'lh.json')}`,
+          '--only-categories=performance,accessibility,best-practices,pwa', `--chrome-flags=${flags.join(' ')}`, ...extra],
+        { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: ['ignore', 'ignore', 'inherit'] });
+        child.on('exit', (code) => (code === 0 ? ok() : fail(new Error('lighthouse exited ' + code))));
+      });
+      const report = JSON.parse(readFileSync(join(out, 'lh.json'), 'utf8'));
+      console.log(`\nLighthouse ${report.lighthouseVersion}, ${label}:`);
+      const goals = { pwa: 100, accessibility: 95, 'best-practices': 100, performance: 90 };
+      for (const [id, goal] of Object.entries(goals)) {
+        const cat = report.categories[id];
+        const score = Math.round(cat.score * 100);
+        const misses = cat.auditRefs.map((r) => report.audits[r.id])
+          .filter((a) => a && a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' && a.scoreDisplayMode !== 'manual')
+          .map((a) => a.id);
+        console.log(`  ${cat.title.padEnd(16)} ${String(score).padStart(3)}   (goal: ${id === 'pwa' || id === 'best-practices' ? '' : 'at least '}` +
+          `${goal})${misses.length ? '   below 1: ' + misses.join(', ') : ''}`);
+      }
+      const a = report.audits;
+      console.log(`  first contentful paint ${a['first-contentful-paint'].displayValue}, largest ${a['largest-contentful-paint'].displayValue}, ` +
+        `total blocking ${a['total-blocking-time'].displayValue}, layout shift ${a['cumulative-layout-shift'].displayValue}`);
+    } catch (e) {
+      console.log('\nLighthouse: ' + e.message);
+    } finally {
+      rmSync(out, { recursive: true, force: true });
     }
-    const a = report.audits;
-    console.log(`  first contentful paint ${a['first-contentful-paint'].displayValue}, largest ${a['largest-contentful-paint'].displayValue}, ` +
-      `total blocking ${a['total-blocking-time'].displayValue}, layout shift ${a['cumulative-layout-shift'].displayValue}`);
-  } catch (e) {
-    console.log('\nLighthouse: ' + e.message);
-  } finally {
-    rmSync(out, { recursive: true, force: true });
   }
 }
 

@@ -300,12 +300,22 @@ test("Android's back is the game's back key; on the title it leaves the page", a
   assert.equal(page.url(), 'about:blank', 'back on the title did not leave the page');
 });
 
-test('a phone held upright asks to be turned and pauses the level; the controls keep to the safe area', async (t) => {
+test('a phone held upright asks to be turned: the game starts once it is, and pauses when turned back; the controls keep to the safe area', async (t) => {
   const ctx = await context(t);
-  const page = await phone(ctx);
+  const upright = { ...PHONE, width: PHONE.height, height: PHONE.width, isLandscape: false };
+  const page = await phone(ctx, null, upright);
   const client = await page.createCDPSession();
   await client.send('Emulation.setSafeAreaInsetsOverride', { insets: { left: 48, right: 48, top: 0, bottom: 21 } });
-  await open(page, base);
+  const turnShown = () => page.evaluate(() => getComputedStyle(document.getElementById('turn')).display !== 'none');
+  await page.goto(base, { waitUntil: 'load' });
+  await page.waitForFunction(() => skerrowPage.packsLoaded !== undefined && document.getElementById('loading'), { timeout: 5000 });
+  await sleep(1500); // time enough to fetch and start, were it to start
+  assert.equal(await turnShown(), true, 'no turn view on a phone held upright');
+  assert.equal(await page.evaluate(() => window.Module?.started === true), false, 'the game started behind the turn view');
+  await page.emulate({ viewport: PHONE, userAgent: PHONE_UA });
+  await started(page);
+  await waitForTrace(page, { ev: 'scene', name: 'skerrow' }, 'the title once the phone is turned');
+  assert.equal(await turnShown(), false, 'the turn view shows in landscape');
   const inside = await page.evaluate(() => {
     const b = document.getElementById('fullscreen').getBoundingClientRect();
     const c = document.getElementById('canvas').getBoundingClientRect();
@@ -314,15 +324,14 @@ test('a phone held upright asks to be turned and pauses the level; the controls 
   assert.ok(inside.button[1] <= inside.w - 48 && inside.button[2] <= inside.h - 21, `button outside the safe area: ${JSON.stringify(inside)}`);
   assert.ok(inside.canvas[0] >= 48 && inside.canvas[1] <= inside.w - 48 && inside.canvas[2] <= inside.h - 21,
     `canvas outside the safe area: ${JSON.stringify(inside)}`);
-  const turnShown = () => page.evaluate(() => getComputedStyle(document.getElementById('turn')).display !== 'none');
-  assert.equal(await turnShown(), false, 'the turn view shows in landscape');
   await toLevel1(page);
   await sleep(300);
-  await page.emulate({ viewport: { ...PHONE, width: PHONE.height, height: PHONE.width, isLandscape: false }, userAgent: PHONE_UA });
+  await page.emulate({ viewport: upright, userAgent: PHONE_UA });
   await sleep(300);
-  assert.equal(await turnShown(), true, 'no turn view on a phone held upright');
+  assert.equal(await turnShown(), true, 'no turn view when the phone is turned upright');
   await shot(page, 'turn-phone.png');
   await waitForTrace(page, { ev: 'director', paused: true }, 'the level paused when the phone was turned upright');
+  await waitForTrace(page, { ev: 'director', animating: false }, 'the game went to the background behind the turn view');
   await page.emulate({ viewport: PHONE, userAgent: PHONE_UA });
   await sleep(300);
   assert.equal(await turnShown(), false, 'the turn view stays in landscape');

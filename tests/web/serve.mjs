@@ -17,7 +17,7 @@ const TYPES = {
 };
 const HASHED = /\.[0-9a-f]{10}\.[a-z]+$/;
 
-// log: an array that gets { path, status, bytes, encoding } per request.
+// log: an array that gets { path, status, bytes, encoding, at } per request (at: when it came, ms).
 // alter(path): null to serve as usual, or a change: { status } answers with that status,
 // { truncate: n } sends the first n bytes of the file (uncompressed), { body } sends those bytes,
 // { hangup: true } drops the connection, { wait: promise } serves as usual once it settles,
@@ -26,6 +26,7 @@ export function serve(folder, { port = 0, log = null, alter = null } = {}) {
   const root = resolve(folder);
   const server = createServer(async (req, res) => {
     let path = '', status = 200, sent = 0, encoding = '';
+    const at = Date.now();
     try {
       path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
       let file = normalize(join(root, path));
@@ -85,7 +86,7 @@ export function serve(folder, { port = 0, log = null, alter = null } = {}) {
       res.writeHead(404);
       res.end('not found');
     } finally {
-      if (log) log.push({ path, status, bytes: sent, encoding });
+      if (log) log.push({ path, status, bytes: sent, encoding, at });
     }
   });
   return new Promise((ok) => server.listen(port, '127.0.0.1', () => ok(server)));
