@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     runner.afterStep = [&] {
         spawns.frame();
         if (plan.keepHistory) games.frame();
+        controls.frame();
     };
     controls.catchUp(platform);
     runner.run();
