@@ -177,6 +177,7 @@ void end() {
     if (Scene* running = std::exchange(s.running, nullptr)) leave(running);
     s.afterDraw.clear();
     AutoreleasePool::drain();
+    UserDefault::retryPending();  // values waiting for a locked or full store
 }
 
 void mainLoop(float dt, bool drawFrame) {

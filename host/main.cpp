@@ -6,6 +6,7 @@
 // history, replays and the run's output files.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
 #include "host/desktop/javaless_share.h"
+#include "host/desktop/window_memory.h"
 #include "host/drivers/autoplay.h"
 #include "host/drivers/spawn_trace.h"
 #include "host/history/game_history.h"
@@ -35,6 +37,26 @@
 #include "host/loader/jvm.h"
 #include "host/world/auto_submit.h"
 #include "host/world/world_commands.h"
+
+namespace {
+
+GameHistory* keeping = nullptr;  // the run's history, for an end the game asks for
+
+// What waits for the disk (a store locked by another program, a full disk) gets a last chance,
+// bounded: the settings first (the high scores), then the queued games, kExitSeconds in all.
+void keepWhatWaits() {
+    if (!keeping) return;
+    const auto        start = std::chrono::steady_clock::now();
+    const std::string unsaved = eng::UserDefault::finish(kExitSeconds / 2);
+    if (!unsaved.empty())
+        fprintf(stderr, "skerrow: %s could not be written before the end; not saved: %s\n",
+                eng::UserDefault::path().c_str(), unsaved.c_str());
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    keeping->finish(kExitSeconds - spent);
+    keeping = nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
@@ -55,8 +77,14 @@ int main(int argc, char** argv) {
     if (!vm) shareWithoutJava(!o.headless, dataDir, game.levelViewQuery());  // Share and More still work
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
-    // The game's back key on the title ends the process at once, as on the phone.
-    eng::process::setEnd([](int status) { exit(status); });
+    // The game's back key on the title ends the process at once, as on the phone, once what the
+    // player has earned is written.
+    if (!o.headless) watchWindow(&platform, playerDataDir(o), o.verbose);
+    eng::process::setEnd([](int status) {
+        keepWhatWaits();
+        keepWindow();
+        exit(status);
+    });
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
@@ -69,6 +97,7 @@ int main(int argc, char** argv) {
     SpawnTrace       spawns(game.levelViewQuery());
     Autoplay         bot(game.levelViewQuery());
     GameHistory      history(eng::UserDefault::path());
+    keeping = &history;
 #ifndef __EMSCRIPTEN__
     world::AutoSubmit toWorld(dataDir,
                               o.server);  // --submit-every-game on: each finished game, off the frame
@@ -88,7 +117,7 @@ int main(int argc, char** argv) {
     };
     controls.catchUp(platform);
     runner.run();
-    history.finish();
+    keepWhatWaits();
 #ifndef __EMSCRIPTEN__
     toWorld.finish(2);
 #endif
@@ -102,6 +131,7 @@ int main(int argc, char** argv) {
                             "--record:");
     if (o.autoplay) bot.report(runner.time());
     written &= closeTrace();
+    keepWindow();
     // The process ends here as it does on the phone: the application object lives to the end.
     eng::director::shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy

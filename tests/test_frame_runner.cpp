@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "app/GameApp.h"
+#include "app/level_scenes.h"
 #include "engine/application.h"
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
@@ -78,7 +80,6 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
     testing_engine::ensureGameApp();
     ClockPlatform    clock;
     eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
-    eng::Director*   director = eng::Director::getInstance();
     const double     start = eng::director::totalTime();
     const Tick       ticks[] = {
               {0, 1, 1},                   // the first frame draws at once
@@ -143,6 +144,50 @@ TEST(FrameRunnerEnd, TheGameEndingTheProcessStopsTheRunAtOnce) {
     EXPECT_EQ(runner.steps(), steps) << "a step ran after the end";
     EXPECT_TRUE(runner.done());
     EXPECT_TRUE(eng::process::endRequested());
+}
+
+// A window losing the focus, then minimised and restored, through the frame runner as the window
+// reports it (the fake platform's events, in process): the level in play pauses as its pause button
+// pauses it (no click), the minimised window sends the game to the background (animation stopped),
+// and coming back leaves the level paused and animating again. A focus change before the first
+// step is a window being mapped, not the player.
+TEST(FrameRunnerWindow, FocusLossAndMinimisePauseTheLevelAndComingBackLeavesItPaused) {
+    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    ASSERT_TRUE(session.ok()) << session.error();
+    testing_engine::ensureGameApp();
+    eng::Director* director = eng::Director::getInstance();
+    director->runWithScene(levelScene(1));
+    GameApp*         app = gameApp();
+    ClockPlatform    clock;
+    eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
+    auto             window = [&](std::initializer_list<eng::InputEvent::Type> types) {
+        for (eng::InputEvent::Type t : types) {
+            eng::InputEvent e;
+            e.type = t;
+            clock.pending.push_back(e);
+        }
+        clock.now += kStep;
+        ASSERT_TRUE(runner.frame());
+    };
+
+    window({eng::InputEvent::FocusLost, eng::InputEvent::FocusGained});  // mapped: before the first step
+    EXPECT_EQ(app->playing, 1);
+    EXPECT_FALSE(director->isPaused());
+    for (int i = 0; i < 30; ++i) window({});
+
+    window({eng::InputEvent::FocusLost});
+    EXPECT_EQ(app->playing, 0) << "a level in play pauses when the window loses the focus";
+    EXPECT_TRUE(director->isPaused());
+    ASSERT_TRUE(app->pauseButton);
+    EXPECT_EQ(app->pauseButton->fileName(), "iPad/playicon-ipad.png") << "as its pause button shows it";
+
+    window({eng::InputEvent::Hidden});
+    EXPECT_FALSE(director->isAnimating()) << "minimised: the game is in the background";
+    window({eng::InputEvent::Shown, eng::InputEvent::FocusGained});
+    EXPECT_TRUE(director->isAnimating());
+    EXPECT_EQ(app->playing, 0) << "coming back leaves the level paused";
+    EXPECT_TRUE(director->isPaused());
+    eng::director::end();
 }
 
 // A watched game's keys: Space pauses and resumes at the speed it had, Right and + step through 2x,

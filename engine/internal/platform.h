@@ -51,12 +51,22 @@ struct InputEvent {
     static constexpr int kTypedRight = 0x110000;  // the right arrow (beyond every character)
 };
 
+// A window's place on the desktop as the player left it, to open the next one the same way.
+struct WindowPlace {
+    bool known = false;          // false: nothing remembered (the first window is sized to fit)
+    int  x = 0, y = 0;           // the window's frame, top-left, in desktop coordinates ...
+    int  width = 0, height = 0;  // ... and its inside, as it was when neither full screen nor maximised
+    int  frameLeft = 0, frameTop = 0, frameRight = 0, frameBottom = 0;  // the frame's edges, if known
+    bool fullScreen = false, maximized = false;
+};
+
 struct PlatformConfig {
     bool        headless = false;  // no window, no audio device
     int         width = 1024;
     int         height = 768;
     std::string title;     // the window's title
     std::string iconPath;  // PNG for the window's icon; empty: the window manager's default
+    WindowPlace place;     // where the last window was; restored onto the screens there are now
 };
 
 class Platform {
@@ -71,6 +81,8 @@ public:
 
     // Appends what happened since the last call (window mode; headless appends nothing).
     virtual void pollEvents(std::vector<InputEvent>& out) = 0;
+    // Where the window is now, to be remembered (known is false headless). Call before close().
+    virtual WindowPlace windowPlace() const { return {}; }
     // Seconds on a monotonic clock, for pacing a window at its frame interval.
     virtual double seconds() const = 0;
     virtual void   sleep(double seconds) = 0;

@@ -47,6 +47,7 @@
 #include "engine/sdl/sdl_picture_file.h"
 #include "engine/sdl/sdl_quiet_alsa.h"
 #include "engine/sdl/sdl_window_icon.h"
+#include "engine/sdl/window_place.h"
 
 namespace eng {
 
@@ -93,9 +94,10 @@ public:
     int  width() const override { return width_; }
     int  height() const override { return height_; }
 
-    void   pollEvents(std::vector<InputEvent>& out) override;
-    double seconds() const override;
-    void   sleep(double seconds) override;
+    void        pollEvents(std::vector<InputEvent>& out) override;
+    WindowPlace windowPlace() const override { return keeper_.place(); }
+    double      seconds() const override;
+    void        sleep(double seconds) override;
 
     TextureId loadTexture(const std::string& path, int& width, int& height) override;
     bool      textSize(const std::string& fontPath, int size, const std::string& text, int& width,
@@ -201,7 +203,8 @@ private:
     std::string                                 musicPath_;
     std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: the file could not be decoded
 
-    sdl::InputState input_;
+    sdl::InputState   input_;
+    sdl::WindowKeeper keeper_;  // the window's place, kept for the next run
 };
 
 bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
@@ -285,17 +288,15 @@ bool SdlPlatform::openWindow(const PlatformConfig& config, std::string& error) {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
         sdl::firstWindowSize(width_, height_, usable.w, usable.h, kWindowMarginX, kWindowMarginY, w, h);
-    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int smallestW = 1, smallestH = 1;
+    sdl::firstWindowSize(width_, height_, width_ * kSmallestWindowHeight / height_ + 1, kSmallestWindowHeight,
+                         0, 0, smallestW, smallestH);
+    window_ = keeper_.open(config.title.c_str(), config.place, w, h, smallestW, smallestH);
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
     sdl::setWindowIcon(window_, config.iconPath);
-    int smallestW = 1, smallestH = 1;
-    sdl::firstWindowSize(width_, height_, width_ * kSmallestWindowHeight / height_ + 1, kSmallestWindowHeight,
-                         0, 0, smallestW, smallestH);
-    SDL_SetWindowMinimumSize(window_, smallestW, smallestH);
     return true;
 }
 
@@ -322,6 +323,7 @@ void SdlPlatform::toggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         debugLog("cannot %s full screen: %s", full ? "leave" : "enter", SDL_GetError());
+    keeper_.changed();
     refreshShape();
 }
 
@@ -376,6 +378,7 @@ void SdlPlatform::close() {
     if (target_) SDL_DestroyTexture(target_);
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
+    keeper_.close();
     if (window_) SDL_DestroyWindow(window_);
     SDL_FreeSurface(screen_);
     target_ = targetOuter_ = frame_ = nullptr;
@@ -400,6 +403,7 @@ void SdlPlatform::pollEvents(std::vector<InputEvent>& out) {
         if (headless_) continue;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             refreshShape();
+        keeper_.event(event);
         sdl::translateEvent(event, input_, out);
         if (input_.toggleFullScreen) {
             input_.toggleFullScreen = false;

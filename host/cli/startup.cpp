@@ -15,6 +15,7 @@
 #include "host/desktop/asset_check.h"
 #include "host/desktop/desktop_share.h"
 #include "host/desktop/install_layout.h"
+#include "host/desktop/window_memory.h"
 #include "host/loader/jvm.h"
 
 std::vector<ScriptCommand> loadScript(const Options& o) {
@@ -89,6 +90,8 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string&
     config.height = o.height;
     config.title = "Skerrow";
     config.iconPath = assetRoot + "/icons/skerrow-128.png";
+    // The player's window comes back as it was left, whichever data a run plays with.
+    if (!o.headless) config.place = readWindowPlace(playerDataDir(o));
     std::string error;
     if (!platform->open(config, error))
         cannotStart(std::string("cannot open the ") + (o.headless ? "off-screen surface" : "window") + ": " +

@@ -19,8 +19,6 @@ namespace {
 
 using Kind = ScriptCommand::Kind;
 
-constexpr const char* kVersionCharacters =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.+~-";
 // The stored form of the largest text, incompressible (zlib's own worst case, with room).
 constexpr size_t kMostPacked = kRecordHeaderBytes + kMostRecordText + (kMostRecordText >> 8) + 64;
 
