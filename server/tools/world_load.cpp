@@ -77,6 +77,7 @@ int submitLoad(const std::string& url, const std::string& packed, long count, in
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     const auto                       start = std::chrono::steady_clock::now();
     std::vector<std::thread>         threads;
+    threads.reserve(static_cast<size_t>(clients));
     for (int c = 0; c < clients; ++c)
         threads.emplace_back([&, c] {
             for (long i; (i = next++) < count;) {
