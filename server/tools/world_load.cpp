@@ -85,7 +85,7 @@ int submitLoad(const std::string& url, const std::string& packed, long count, in
                 const auto              t = std::chrono::steady_clock::now();
                 const world::HttpAnswer a =
                     world::httpExchange(server, "POST", "/v1/games", bodies[static_cast<size_t>(i)],
-                                        "application/json", 20, 64 * 1024);
+                                        "application/json", 20, size_t{64} * 1024);
                 latencies[static_cast<size_t>(c)].push_back(seconds(std::chrono::steady_clock::now() - t) *
                                                             1000);
                 (a.status == 202 ? accepted : refused)++;
