@@ -23,6 +23,7 @@
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
+#include "host/desktop/desktop_share.h"
 #include "host/desktop/javaless_share.h"
 #include "host/desktop/window_memory.h"
 #include "host/drivers/autoplay.h"
@@ -42,8 +43,9 @@ namespace {
 
 GameHistory* keeping = nullptr;  // the run's history, for an end the game asks for
 
-// What waits for the disk (a store locked by another program, a full disk) gets a last chance,
-// bounded: the settings first (the high scores), then the queued games, kExitSeconds in all.
+// What waits for the disk (a store locked by another program, a full disk) and a share's copy
+// still under way get a last chance, bounded: the settings first (the high scores), then the
+// share and the queued games (each on a thread of its own), kExitSeconds in all.
 void keepWhatWaits() {
     if (!keeping) return;
     const auto        start = std::chrono::steady_clock::now();
@@ -51,8 +53,12 @@ void keepWhatWaits() {
     if (!unsaved.empty())
         fprintf(stderr, "skerrow: %s could not be written before the end; not saved: %s\n",
                 eng::UserDefault::path().c_str(), unsaved.c_str());
-    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    keeping->finish(kExitSeconds - spent);
+    auto left = [&] {
+        return kExitSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (!finishJavaWork(left()))
+        fprintf(stderr, "skerrow: a share was still being copied when the program ended\n");
+    keeping->finish(left());
     keeping = nullptr;
 }
 
@@ -109,11 +115,17 @@ int main(int argc, char** argv) {
     if (o.watching() && !o.headless) controls.take(plan.watchStart, plan.watchEnd);
     spawns.frame();
     if (plan.keepHistory) games.frame();
-    runner.beforeInput = [&] { player.runDue(runner.time()); };
+    // What the Java side tells (a share saved, a link that failed) comes at a step a script decides.
+    const bool sameEveryRun = o.headless || !o.script.empty() || o.watching();
+    runner.beforeInput = [&] {
+        deliverJavaNotices(runner.steps(), sameEveryRun);
+        player.runDue(runner.time());
+    };
     if (o.autoplay) runner.beforeStep = [&] { bot.frame(runner); };
     runner.afterStep = [&] {
         spawns.frame();
         if (plan.keepHistory) games.frame();
+        controls.frame();
     };
     controls.catchUp(platform);
     runner.run();

@@ -76,6 +76,14 @@ struct NoticeState {
     int         width = 0, height = 0;
 };
 
+// The marker over the game (marker.h).
+struct MarkerState {
+    std::string text;         // shown now; empty: none
+    TextureId   texture = 0;  // text of textFor, made on first draw
+    std::string textFor;
+    int         width = 0, height = 0;
+};
+
 // What the program does for the bridge's share and open calls when no Java VM runs (jvm.h).
 struct JavalessState {
     std::function<void(const std::string& path, const std::string& link)> share;
@@ -141,6 +149,7 @@ struct EngineContext {
     StoreState                                store;
     NoticeState                               notice;
     KeyFocusState                             keyFocus;
+    MarkerState                               marker;
     JavalessState                             javaless;
     TraceState                                trace;
     bool                                      logToStderr = true;

@@ -28,6 +28,7 @@ RecordedInput fromEvent(const eng::InputEvent& e) {
                                                              : ScriptCommand::Ended;
             in.x = e.x;
             in.y = e.y;
+            in.touch = e.touch;
             break;
         case eng::InputEvent::KeyPressed:
         case eng::InputEvent::KeyReleased:
@@ -59,7 +60,8 @@ std::string commandText(const RecordedInput& in) {
         case Kind::Tap:
             return std::string("tap ") + xy;
         case Kind::Touch:
-            return std::string("touch ") + kPhase[in.key] + " " + xy;
+            return std::string("touch ") + kPhase[in.key] + " " + xy +
+                   (in.touch ? " " + std::to_string(in.touch) : "");
         case Kind::Key:
             return "key " + keyName(in.key);
         case Kind::KeyDown:

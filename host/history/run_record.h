@@ -26,7 +26,8 @@ struct RecordedInput {
     long                frame = 0;
     ScriptCommand::Kind kind = ScriptCommand::Tap;
     float               x = 0, y = 0;
-    int                 key = 0;  // engine key code, or a touch's phase
+    int                 key = 0;    // engine key code, or a touch's phase
+    int                 touch = 0;  // a touch's id (InputEvent::touch)
 };
 
 class RunRecorder {
