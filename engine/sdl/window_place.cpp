@@ -111,7 +111,13 @@ void WindowKeeper::event(const SDL_Event& e) {
             keepSmallest();
             break;
         case SDL_WINDOWEVENT_MOVED:
+            note();
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (smallestDue_) {
+                smallestDue_ = false;
+                keepSmallest();
+            }
             note();
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
@@ -124,7 +130,7 @@ void WindowKeeper::event(const SDL_Event& e) {
 }
 
 void WindowKeeper::changed() {
-    keepSmallest();
+    smallestDue_ = true;
     note();
 }
 
