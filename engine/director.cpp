@@ -7,7 +7,9 @@
 #include "engine/internal/autorelease_pool.h"
 #include "engine/internal/context.h"
 #include "engine/internal/director_control.h"
+#include "engine/internal/drawn_pointer.h"
 #include "engine/internal/key_focus.h"
+#include "engine/internal/marker.h"
 #include "engine/internal/notice.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/render_context.h"
@@ -165,6 +167,7 @@ void shutdown() {
     TextureCache::clear();  // textures and labels free themselves through the platform
     clearNotice();
     hideKeyFocus();
+    clearMarker();
     UserDefault::close();
     if (context().platform) context().platform->close();
     context().platform.reset();
@@ -177,6 +180,7 @@ void end() {
     if (Scene* running = std::exchange(s.running, nullptr)) leave(running);
     s.afterDraw.clear();
     AutoreleasePool::drain();
+    UserDefault::retryPending();  // values waiting for a locked or full store
 }
 
 void mainLoop(float dt, bool drawFrame) {
@@ -212,6 +216,8 @@ void beginAndDrawFrame() {
     drawScene(rc);
     drawKeyFocus(rc);  // over the scene, never part of it
     drawNotice(rc);
+    drawMarker(rc);
+    drawPointer(rc);
 }
 
 void drawScene(RenderContext& rc) {

@@ -6,6 +6,7 @@
 // history, replays and the run's output files.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
+#include "host/desktop/desktop_share.h"
 #include "host/desktop/javaless_share.h"
 #include "host/desktop/window_memory.h"
 #include "host/drivers/autoplay.h"
@@ -36,6 +38,31 @@
 #include "host/loader/jvm.h"
 #include "host/world/auto_submit.h"
 #include "host/world/world_commands.h"
+
+namespace {
+
+GameHistory* keeping = nullptr;  // the run's history, for an end the game asks for
+
+// What waits for the disk (a store locked by another program, a full disk) and a share's copy
+// still under way get a last chance, bounded: the settings first (the high scores), then the
+// share and the queued games (each on a thread of its own), kExitSeconds in all.
+void keepWhatWaits() {
+    if (!keeping) return;
+    const auto        start = std::chrono::steady_clock::now();
+    const std::string unsaved = eng::UserDefault::finish(kExitSeconds / 2);
+    if (!unsaved.empty())
+        fprintf(stderr, "skerrow: %s could not be written before the end; not saved: %s\n",
+                eng::UserDefault::path().c_str(), unsaved.c_str());
+    auto left = [&] {
+        return kExitSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (!finishJavaWork(left()))
+        fprintf(stderr, "skerrow: a share was still being copied when the program ended\n");
+    keeping->finish(left());
+    keeping = nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
@@ -56,9 +83,11 @@ int main(int argc, char** argv) {
     if (!vm) shareWithoutJava(!o.headless, dataDir, game.levelViewQuery());  // Share and More still work
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
-    // The game's back key on the title ends the process at once, as on the phone.
+    // The game's back key on the title ends the process at once, as on the phone, once what the
+    // player has earned is written.
     if (!o.headless) watchWindow(&platform, playerDataDir(o), o.verbose);
     eng::process::setEnd([](int status) {
+        keepWhatWaits();
         keepWindow();
         exit(status);
     });
@@ -74,6 +103,7 @@ int main(int argc, char** argv) {
     SpawnTrace       spawns(game.levelViewQuery());
     Autoplay         bot(game.levelViewQuery());
     GameHistory      history(eng::UserDefault::path());
+    keeping = &history;
 #ifndef __EMSCRIPTEN__
     world::AutoSubmit toWorld(dataDir,
                               o.server);  // --submit-every-game on: each finished game, off the frame
@@ -85,15 +115,21 @@ int main(int argc, char** argv) {
     if (o.watching() && !o.headless) controls.take(plan.watchStart, plan.watchEnd);
     spawns.frame();
     if (plan.keepHistory) games.frame();
-    runner.beforeInput = [&] { player.runDue(runner.time()); };
+    // What the Java side tells (a share saved, a link that failed) comes at a step a script decides.
+    const bool sameEveryRun = o.headless || !o.script.empty() || o.watching();
+    runner.beforeInput = [&] {
+        deliverJavaNotices(runner.steps(), sameEveryRun);
+        player.runDue(runner.time());
+    };
     if (o.autoplay) runner.beforeStep = [&] { bot.frame(runner); };
     runner.afterStep = [&] {
         spawns.frame();
         if (plan.keepHistory) games.frame();
+        controls.frame();
     };
     controls.catchUp(platform);
     runner.run();
-    history.finish();
+    keepWhatWaits();
 #ifndef __EMSCRIPTEN__
     toWorld.finish(2);
 #endif

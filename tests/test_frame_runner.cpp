@@ -12,6 +12,7 @@
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/frame_runner.h"
+#include "engine/internal/marker.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/process_end.h"
 #include "host/history/watch_controls.h"
@@ -210,19 +211,39 @@ TEST(WatchControls, KeysSetTheRunnersSpeed) {
         int    typed;
         double speed;
     };
-    const Step steps[] = {{' ', 0}, {' ', 1}, {eng::InputEvent::kTypedRight, 2},
-                          {'+', 4}, {' ', 0}, {'+', 0},
-                          {' ', 1}, {'x', 1}, {'+', 2}};
-    for (const Step& s : steps) {
+    struct Marked {
+        int         typed;
+        double      speed;
+        const char* marker;  // over the game after the key
+    };
+    EXPECT_EQ(eng::shownMarker(), "REPLAY 1x");
+    const Marked steps[] = {
+        {' ', 0, "REPLAY paused"}, {' ', 1, "REPLAY 1x"},     {eng::InputEvent::kTypedRight, 2, "REPLAY 2x"},
+        {'+', 4, "REPLAY 4x"},     {' ', 0, "REPLAY paused"}, {'+', 0, "REPLAY paused"},
+        {' ', 1, "REPLAY 1x"},     {'x', 1, "REPLAY 1x"},     {'+', 2, "REPLAY 2x"}};
+    for (const Marked& s : steps) {
         EXPECT_TRUE(controls.intercept(press(s.typed)));
         EXPECT_EQ(runner.speed(), s.speed) << "after " << s.typed;
+        EXPECT_EQ(eng::shownMarker(), s.marker) << "after " << s.typed;
     }
+    controls.frame();
+    EXPECT_EQ(eng::shownMarker(), "REPLAY 2x") << "not at its end yet";
     eng::InputEvent touch;
     touch.type = eng::InputEvent::TouchBegan;
     EXPECT_TRUE(controls.intercept(touch));  // the viewer's taps are kept from the game
     EXPECT_FALSE(runner.done());
     EXPECT_TRUE(controls.intercept(press(27)));
     EXPECT_TRUE(runner.done());
+
+    // At its end the watched game holds on its board, and the marker says so.
+    eng::FrameRunner shortGame(*eng::Application::getInstance(), clock, false, {});
+    WatchControls    ending(shortGame);
+    ending.take(0, 2);
+    ASSERT_TRUE(shortGame.catchUp(2));
+    ending.frame();
+    EXPECT_EQ(eng::shownMarker(), "REPLAY ended");
+    EXPECT_TRUE(ending.intercept(press(' ')));
+    EXPECT_EQ(eng::shownMarker(), "REPLAY ended");
 
     eng::FrameRunner other(*eng::Application::getInstance(), clock, false, {});
     WatchControls    closing(other);

@@ -35,16 +35,24 @@ class Node;
 class Ref;
 class Texture;
 
+// A value written but not (yet) in the store's file; a raise keeps the larger of it and the file's.
+struct PendingValue {
+    long long value = 0;
+    bool      raise = false;
+};
+
 // The key-value store's connection and what was written this run.
 struct StoreState {
-    sqlite3*                         db = nullptr;
-    std::string                      path;
-    bool                             opened = false;
-    bool                             readOnly = false;     // the file is read but cannot be written
-    bool                             saidUnsaved = false;  // the one line about values kept for the run
-    std::map<std::string, long long> pending;              // written but not (yet) in the file
-    std::set<std::string>            badKeys;              // keys already reported as unreadable
-    void (*afterWrite)() = nullptr;                        // called after each set that reached the file
+    sqlite3*                            db = nullptr;
+    std::string                         path;
+    bool                                opened = false;
+    bool                                readOnly = false;     // the file is read but cannot be written
+    bool                                saidUnsaved = false;  // the one line about values kept for the run
+    bool                                checked = false;      // the file passed its page check this run
+    double                              lastTry = -1;         // wall clock of the last try to write again
+    std::map<std::string, PendingValue> pending;              // written but not (yet) in the file
+    std::set<std::string>               badKeys;              // keys already reported as unreadable
+    void (*afterWrite)() = nullptr;                           // called after each set that reached the file
 };
 
 // The trace file. The bridge's Java threads trace too, so lines are written under the lock.
@@ -63,6 +71,14 @@ struct NoticeState {
     bool        hasPending = false;
     std::string text;  // shown now; empty: none
     double      start = 0, end = 0, now = 0;
+    TextureId   texture = 0;  // text of textFor, made on first draw
+    std::string textFor;
+    int         width = 0, height = 0;
+};
+
+// The marker over the game (marker.h).
+struct MarkerState {
+    std::string text;         // shown now; empty: none
     TextureId   texture = 0;  // text of textFor, made on first draw
     std::string textFor;
     int         width = 0, height = 0;
@@ -133,6 +149,7 @@ struct EngineContext {
     StoreState                                store;
     NoticeState                               notice;
     KeyFocusState                             keyFocus;
+    MarkerState                               marker;
     JavalessState                             javaless;
     TraceState                                trace;
     bool                                      logToStderr = true;

@@ -6,6 +6,8 @@
 // the size of the view and copied to the window at endFrame, smoothly scaled into the largest
 // rectangle of the view's aspect that the renderer's real output holds (black bars around it), so
 // the picture stays sharp on a high-DPI screen and the game sees the same view at any window size.
+// The frame texture is the target only from beginFrame to endFrame: SDL's renderer rewrites a
+// finger's place into the target's viewport as each event arrives, so events meet the window.
 // readPixels returns the last frame whether it is called before or after endFrame: the back buffer
 // is undefined after a present, the frame texture is not. Only if the renderer cannot make that
 // texture is the frame drawn straight to the window, which then keeps the view's size (it cannot be
@@ -96,6 +98,7 @@ public:
 
     void        pollEvents(std::vector<InputEvent>& out) override;
     WindowPlace windowPlace() const override { return keeper_.place(); }
+    bool        drawnPointer(float& x, float& y) const override;
     double      seconds() const override;
     void        sleep(double seconds) override;
 
@@ -158,6 +161,7 @@ private:
     void         keepViewSizedWindow();
     void         refreshShape();
     void         toggleFullScreen();
+    void         gamepads(const SDL_Event& event);  // opens the pads plugged in, closes those pulled
     void         openAudio(bool headless);
     void         closeAudio();
     TextureId    addPicture(SDL_Surface* surface, int& width, int& height);
@@ -203,8 +207,9 @@ private:
     std::string                                 musicPath_;
     std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: the file could not be decoded
 
-    sdl::InputState   input_;
-    sdl::WindowKeeper keeper_;  // the window's place, kept for the next run
+    sdl::InputState                  input_;
+    sdl::WindowKeeper                keeper_;  // the window's place, kept for the next run
+    std::vector<SDL_GameController*> pads_;    // the gamepads plugged in
 };
 
 bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
@@ -230,6 +235,8 @@ bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
         return false;
     }
     sdl_ = true;
+    // Gamepads move a pointer in a window (sdl_input.h); without their subsystem the game still plays.
+    if (!headless_) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (!openVideo(config, error)) {
         close();
         return false;
@@ -379,6 +386,8 @@ void SdlPlatform::close() {
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     keeper_.close();
+    for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+    pads_.clear();
     if (window_) SDL_DestroyWindow(window_);
     SDL_FreeSurface(screen_);
     target_ = targetOuter_ = frame_ = nullptr;
@@ -397,6 +406,9 @@ void SdlPlatform::close() {
 
 void SdlPlatform::pollEvents(std::vector<InputEvent>& out) {
     if (!sdl_) return;
+    // SDL's renderer rewrites a finger's place into its current target's viewport as the event
+    // comes in; between frames the target is the whole window, so a finger stays a fraction of it.
+    if (frame_ && !target_) SDL_SetRenderTarget(renderer_, nullptr);
     SDL_Event event;
     if (!headless_) refreshShape();
     while (SDL_PollEvent(&event)) {
@@ -404,12 +416,30 @@ void SdlPlatform::pollEvents(std::vector<InputEvent>& out) {
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             refreshShape();
         keeper_.event(event);
+        gamepads(event);
         sdl::translateEvent(event, input_, out);
         if (input_.toggleFullScreen) {
             input_.toggleFullScreen = false;
             toggleFullScreen();
         }
     }
+    if (!headless_) sdl::movePadPointer(input_, SDL_GetTicks64(), out);
+}
+
+void SdlPlatform::gamepads(const SDL_Event& event) {
+    if (event.type == SDL_CONTROLLERDEVICEADDED) {
+        if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) pads_.push_back(pad);
+    } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
+        SDL_GameController* gone = SDL_GameControllerFromInstanceID(event.cdevice.which);
+        std::erase(pads_, gone);
+        if (gone) SDL_GameControllerClose(gone);
+    }
+}
+
+bool SdlPlatform::drawnPointer(float& x, float& y) const {
+    x = input_.pad.x;
+    y = input_.pad.y;
+    return !headless_ && input_.pad.shown;
 }
 
 double SdlPlatform::seconds() const {
@@ -518,6 +548,7 @@ void SdlPlatform::freeTexture(TextureId id) {
 
 void SdlPlatform::beginFrame(Color4B clear) {
     if (!renderer_) return;
+    if (frame_ && !target_) SDL_SetRenderTarget(renderer_, frame_);  // between frames: the window
     clearColor_ = clear;
     clearPending_ = true;
 }
@@ -636,10 +667,10 @@ void SdlPlatform::endFrame(bool present) {
     clearNow();
     if (headless_ || !present) {
         SDL_RenderFlush(renderer_);
+        if (frame_) SDL_SetRenderTarget(renderer_, nullptr);
         return;
     }
     if (frame_) {
-        SDL_Texture* current = SDL_GetRenderTarget(renderer_);
         SDL_SetRenderTarget(renderer_, nullptr);
         int outputW = 0, outputH = 0;
         if (SDL_GetRendererOutputSize(renderer_, &outputW, &outputH) != 0) outputW = outputH = 0;
@@ -649,7 +680,6 @@ void SdlPlatform::endFrame(bool present) {
         SDL_RenderClear(renderer_);  // the bars
         SDL_RenderCopy(renderer_, frame_, nullptr, r.w > 0 ? &dst : nullptr);
         SDL_RenderPresent(renderer_);
-        SDL_SetRenderTarget(renderer_, current);
     } else {
         SDL_RenderPresent(renderer_);
     }

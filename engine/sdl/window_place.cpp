@@ -111,13 +111,7 @@ void WindowKeeper::event(const SDL_Event& e) {
             keepSmallest();
             break;
         case SDL_WINDOWEVENT_MOVED:
-            note();
-            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (smallestDue_) {
-                smallestDue_ = false;
-                keepSmallest();
-            }
             note();
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
@@ -130,7 +124,7 @@ void WindowKeeper::event(const SDL_Event& e) {
 }
 
 void WindowKeeper::changed() {
-    smallestDue_ = true;
+    // Not the smallest size again here: SDL would resize the window to the size it has not left yet.
     note();
 }
 
