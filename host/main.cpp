@@ -106,6 +106,13 @@ int main(int argc, char** argv) {
     GameHistory      history(eng::UserDefault::path());
     keeping = &history;
 #ifndef __EMSCRIPTEN__
+    // The store's log goes into the file on the history's thread, never in a frame.
+    if (eng::UserDefault::getInstance()->isPersistent()) {
+        eng::UserDefault::setCheckpointsElsewhere(true);
+        history.startCheckpoints();
+    }
+#endif
+#ifndef __EMSCRIPTEN__
     world::AutoSubmit toWorld(dataDir,
                               o.server);  // --submit-every-game on: each finished game, off the frame
     history.onKept = [&toWorld](const GameRow& g, PlayedBy who) { toWorld.offer(g, who); };

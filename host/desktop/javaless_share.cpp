@@ -139,8 +139,7 @@ std::string keepPicture(const std::string& source, const std::string& folder, co
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (int n = 1; n <= kMostNames; ++n) {
-        std::string target = folder;
-        target += "/";
+        std::string target = folder + "/";
         target += baseName;
         if (n > 1) target += " -" + std::to_string(n);
         target += ".jpg";
