@@ -5,8 +5,9 @@
 //   node --test tests/web/offline.test.mjs       (needs build-web/site from ./run web)
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import { after, before, test } from 'node:test';
 import { launch } from './browser.js';
 import { open, siteDir, started, waitForTrace } from './helpers.mjs';
@@ -67,6 +68,8 @@ test('a first visit downloads each file once; the game then starts offline; upda
   for (const l of log) if (l.status === 200) downloads.set(l.path, (downloads.get(l.path) || 0) + 1);
   const twice = [...downloads].filter(([, n]) => n > 1);
   assert.deepEqual(twice, [], 'files downloaded twice on the first visit');
+  const plain = log.filter((l) => l.status === 200 && l.encoding !== 'br').map((l) => l.path);
+  assert.deepEqual(plain, [], 'files sent without their .br');
   const version = await page.evaluate(() => skerrowPage.site.version);
   assert.deepEqual(await cacheNames(page), ['skerrow-' + version]);
 
@@ -148,4 +151,23 @@ test('the manifest: an id, screenshots of the game, a maskable icon drawn for th
   assert.equal(report.clearCorners, 0, 'the maskable icon does not fill its square');
   assert.ok(report.red > 1000, 'no boat on the maskable icon');
   assert.ok(report.far <= 0.4, `the boat reaches ${report.far.toFixed(3)} of the side from the centre (safe: 0.4)`);
+});
+
+test('every file of the site has its .br and .gz beside it, with the same bytes inside', () => {
+  const walk = (dir) => readdirSync(dir, { withFileTypes: true })
+    .flatMap((e) => (e.isDirectory() ? walk(join(dir, e.name)) : [join(dir, e.name)]));
+  const files = walk(siteDir).filter((f) => !/\.(br|gz)$/.test(f));
+  assert.ok(files.length > 10, 'an empty site');
+  for (const f of files) {
+    const bytes = readFileSync(f);
+    for (const [ext, unpack] of [['.br', brotliDecompressSync], ['.gz', gunzipSync]]) {
+      let packed;
+      try {
+        packed = readFileSync(f + ext);
+      } catch {
+        assert.fail(`${relative(siteDir, f)} has no ${ext}`);
+      }
+      assert.ok(unpack(packed).equals(bytes), `${relative(siteDir, f)}${ext} holds other bytes`);
+    }
+  }
 });

@@ -124,6 +124,11 @@ test('a slow first visit shows the loading view from the first paint, then the t
   assert.equal(layout.scale, expected, `art set ${layout.scale} for a canvas at ${want.toFixed(2)}x`);
   const packs = log.filter((l) => l.path.startsWith('/packs/')).map((l) => l.path);
   assert.ok(packs.length > 0 && packs.every((p) => p.includes(`.${expected}x.`)), `other art sets fetched: ${packs}`);
+  // The title needed its own pack only; the others came after it.
+  const titleAt = await page.evaluate(() => performance.timeOrigin + performance.getEntriesByName('skerrow-title')[0].startTime);
+  const beforeTitle = log.filter((l) => l.path.startsWith('/packs/') && l.at <= titleAt).map((l) => l.path.split('/')[2].split('.')[0]);
+  assert.deepEqual(beforeTitle, ['title'], 'the title waited for more than its pack');
+  assert.ok(packs.length > 1, 'no pack followed the title');
 });
 
 test('each way loading can fail shows the error view in plain words, and its retry', async (t) => {
@@ -358,4 +363,19 @@ test('without IndexedDB, or with one that fails, the game plays in memory and sa
     await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, `${what}: the game plays`);
     await ctx.close();
   }
+});
+
+test("the game's own end (Escape on the title) stops its frames and offers to play again", async (t) => {
+  const ctx = await context(t);
+  const page = await ctx.newPage();
+  await page.setViewport({ width: 1024, height: 768 });
+  await open(page, base);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.getElementById('error').hidden, { timeout: 5000 }).catch(() => null);
+  assert.equal(await page.evaluate(() => document.querySelector('#error h2').textContent), 'See you soon');
+  const t0 = await gameTime(page);
+  await sleep(300);
+  assert.equal(await gameTime(page), t0, 'the game ran on after it ended');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#error button')]);
+  await started(page);
 });
