@@ -28,12 +28,18 @@
   });
 
   // ---- layout ------------------------------------------------------------------------------------
+  // The full-screen button sits in a black bar beside or below the game where one is wide enough,
+  // else at the frame's top right, away from the game's own buttons (bottom left and bottom right).
+  const button = $('fullscreen');
   function fit() {
     const w = Math.min(stage.clientWidth, (stage.clientHeight * 4) / 3);
     const cssW = Math.max(4, Math.floor(w / 4) * 4);
     frame.style.width = cssW + 'px';
     frame.style.height = (cssW * 3) / 4 + 'px';
     frame.style.fontSize = cssW / 100 + 'px';
+    const room = 48 + 2 * 10;
+    const barW = (stage.clientWidth - cssW) / 2, barH = (stage.clientHeight - (cssW * 3) / 4) / 2;
+    button.classList.toggle('over-game', barW < room && barH < room);
   }
   page.fit = fit;
   // The SDL backend reads the canvas's size on the window's resize event: fit first (this listener

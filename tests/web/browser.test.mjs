@@ -56,6 +56,12 @@ test('the title shows; the mouse plays level 1; the page keeps 4:3', async (t) =
   await page.click('#fullscreen');
   assert.equal(await page.evaluate(() => window.__fullscreen), 1, 'the button did not ask for full screen');
   assert.equal((await trace(page)).filter((e) => e.ev === 'touch').length, 0, 'the button reached the game');
+  // In a window of the game's own shape there is no bar: the button keeps off the game's buttons
+  // (the level's along the bottom).
+  await page.setViewport({ width: 1024, height: 768 });
+  await sleep(200);
+  const spot = await page.evaluate(() => document.getElementById('fullscreen').getBoundingClientRect().toJSON());
+  assert.ok(spot.bottom < 768 * 0.2, `the full-screen button lies over the game's buttons: ${JSON.stringify(spot)}`);
   await toLevel1(page, click);
 });
 
