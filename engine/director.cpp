@@ -32,17 +32,18 @@ void enterScene(Scene* scene) {
     Trace::event("scene", "\"name\":" + jsonQuote(name));
 }
 
-// The scene leaves the stage and the director lets go of it.
-void leave(RefPtr<Scene> scene) {
+// The scene leaves the stage and the director lets go of it (the handle is left empty).
+void leave(RefPtr<Scene>& scene) {
     scene->onExit();
     scene->cleanup();
+    scene = {};
 }
 
 void finishTransition() {
     sceneGraphChanged();
     DirectorState&         s = state();
     RefPtr<TransitionFade> t = std::exchange(s.transition, {});
-    if (RefPtr<Scene> out = std::exchange(s.fadingOut, {})) leave(std::move(out));
+    if (RefPtr<Scene> out = std::exchange(s.fadingOut, {})) leave(out);
     s.running = t->inScene();
 }
 }  // namespace
@@ -112,7 +113,7 @@ void Director::replaceScene(Scene* scene) {
         return;
     }
     RefPtr<Scene> old = std::exchange(s.running, scene);
-    if (old) leave(std::move(old));
+    if (old) leave(old);
     enterScene(scene);
 }
 
@@ -165,7 +166,7 @@ void end() {
     sceneGraphChanged();
     DirectorState& s = state();
     if (s.transition) finishTransition();
-    if (RefPtr<Scene> running = std::exchange(s.running, {})) leave(std::move(running));
+    if (RefPtr<Scene> running = std::exchange(s.running, {})) leave(running);
     s.afterDraw.clear();
     AutoreleasePool::drain();
     UserDefault::retryPending();  // values waiting for a locked or full store
