@@ -9,9 +9,8 @@
 //    a device out of memory each get the error view in plain words, with a retry.
 // 2. The title's files are written into the program's file system before main runs (once the phone
 //    is held sideways); the title comes up; the other packs follow in the background, in the order
-//    a player needs them. A pack
-//    the game asks for before it is in (a level's button pressed early) is fetched first, and the
-//    game holds (web/web_platform.cpp) until it is.
+//    a player needs them. A pack the game asks for before it is in (a level's button pressed
+//    early) is fetched first, and the game holds (web/web_platform.cpp) until it is.
 // 3. Every file fetched goes into the Cache Storage of this version ("skerrow-<version>"), so the
 //    service worker (sw.js, registered once the last pack is in) finds them there and downloads
 //    nothing a second time; a visit with the cache filled downloads nothing at all.
@@ -197,6 +196,8 @@
     for (const name of site.order) {
       const pack = packByName.get(name);
       if (!pack || page.packsLoaded.includes(name)) continue;
+      // A pack whose needs are not in would let the game start a level without its font.
+      if (!pack.needs.every((n) => page.packsLoaded.includes(n))) continue;
       try {
         const bytes = await fetchPack(pack);
         if (!page.packsLoaded.includes(name)) await installSlowly(pack, bytes);

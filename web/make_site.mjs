@@ -83,7 +83,8 @@ function packOf(rel) {
   return 'play';
 }
 const NEEDS = { select: ['play'], level2: ['play'], level3: ['play'], level4: ['play'], level5: ['play'] };
-const ORDER = ['select', 'play', 'level2', 'level3', 'level4', 'level5'];
+// What every level shares first: a pack is only of use once the packs it needs are in.
+const ORDER = ['play', 'select', 'level2', 'level3', 'level4', 'level5'];
 
 function pngSize(bytes) {
   if (bytes.length < 24 || bytes.toString('latin1', 12, 16) !== 'IHDR') return [0, 0];
