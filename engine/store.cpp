@@ -169,6 +169,8 @@ int tryOpen(std::string& error) {
               "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value)",
               error))
         return sqlite3_errcode(state().db) == SQLITE_OK ? SQLITE_ERROR : sqlite3_errcode(state().db);
+    // A checkpoint writes the log into the file and syncs it: a thread of the program's does that.
+    if (state().checkpointsElsewhere) exec("PRAGMA wal_autocheckpoint=0", error);
     sqlite3_db_config(state().db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return SQLITE_OK;
 }
@@ -675,6 +677,13 @@ void UserDefault::close() {
 }
 
 void UserDefault::setAfterWrite(void (*hook)()) { state().afterWrite = hook; }
+
+void UserDefault::setCheckpointsElsewhere(bool elsewhere) {
+    state().checkpointsElsewhere = elsewhere;
+    std::string ignored;
+    if (state().db && !state().readOnly)
+        exec(elsewhere ? "PRAGMA wal_autocheckpoint=0" : "PRAGMA wal_autocheckpoint=1000", ignored);
+}
 
 std::recursive_mutex& UserDefault::fileTurn() {
     // Process-wide, like the store itself: the history writer may ask before the director exists.

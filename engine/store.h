@@ -57,6 +57,9 @@ public:
     // Between frames (the director, each step): values that wait for the file are tried again, at
     // most every quarter second of wall clock. Nothing to do, nothing spent.
     static void retryPending();
+    // A thread of the program takes the write-ahead log into the file (checkpoints, which sync the
+    // disk), so the store's writes never do it in a frame; without one (the browser) they do.
+    static void setCheckpointsElsewhere(bool elsewhere);
     // Another writer of the same file in this process (the program's game history, on a thread of
     // its own) holds this around each transaction, and the store holds it around its writes: the
     // two take turns instead of meeting SQLite's lock, which a write of the store does not wait for.

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     std::string       error;
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
     const std::string assetRoot = checkedAssetRoot(game.assets());
+    keepApart(dataDir, assetRoot);
     openTrace(o);
 
     JavaVM* vm = startJava(o, dataDir, game);                                // before SDL's signals
@@ -104,6 +105,13 @@ int main(int argc, char** argv) {
     Autoplay         bot(game.levelViewQuery());
     GameHistory      history(eng::UserDefault::path());
     keeping = &history;
+#ifndef __EMSCRIPTEN__
+    // The store's log goes into the file on the history's thread, never in a frame.
+    if (eng::UserDefault::getInstance()->isPersistent()) {
+        eng::UserDefault::setCheckpointsElsewhere(true);
+        history.startCheckpoints();
+    }
+#endif
 #ifndef __EMSCRIPTEN__
     world::AutoSubmit toWorld(dataDir,
                               o.server);  // --submit-every-game on: each finished game, off the frame

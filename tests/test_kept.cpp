@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -237,6 +238,48 @@ TEST(LockedStore, AGameUnderAnotherProgramsLockPlaysOnAndEndsOnTime) {
     const bool saidAtEnd =
         run.err.find("1 finished game (level 1: 1) could not be kept in the history") != std::string::npos;
     EXPECT_TRUE(saidDuring != saidAtEnd) << run.err;
+}
+
+// ---- no frame syncs the disk --------------------------------------------------------------------
+
+// How often the game's own thread (the process's first) syncs a file during a bot game of `seconds`
+// on level 5, seen by strace; -1 when strace cannot be run.
+int gameThreadSyncs(double seconds) {
+    TempDir           dir;
+    const std::string log = dir.file("syscalls.txt");
+    RunSpec           spec;
+    spec.defaults = false;
+    spec.program = "/usr/bin/strace";
+    spec.args = {"-f",         "-qq",
+                 "-e",         "trace=execve,fsync,fdatasync",
+                 "-o",         log,
+                 SKERROW_BIN,  "--headless",
+                 "--no-java",  "--autoplay",
+                 "--level",    "5",
+                 "--seconds",  std::to_string(seconds),
+                 "--data-dir", dir.file("data")};
+    const GameRun run = runGame(spec);
+    if (run.status != 0) return -1;
+    std::istringstream in(readFile(log));
+    std::string        game;  // the pid that ran the program: its main thread
+    int                syncs = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::string pid = line.substr(0, line.find(' '));
+        if (line.find("execve(\"" SKERROW_BIN "\"") != std::string::npos) game = pid;
+        if (pid == game && line.find("sync(") != std::string::npos) ++syncs;
+    }
+    return game.empty() ? -1 : syncs;
+}
+
+// A long game writes its high score thousands of times; the log those writes go to is taken into
+// the file (a sync of the disk) on the history's thread, never the game's: the game's thread syncs
+// as often in fifteen minutes of play as in one (its start and its end).
+TEST(NoFrameWaits, TheGameThreadSyncsNoMoreInALongGameThanInAShortOne) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const int shortGame = gameThreadSyncs(60), longGame = gameThreadSyncs(900);
+    ASSERT_GE(shortGame, 0) << "strace could not follow the program";
+    printf("syncs on the game's thread: %d in a minute of play, %d in fifteen\n", shortGame, longGame);
+    EXPECT_EQ(longGame, shortGame);
 }
 
 // ---- readers write nothing ----------------------------------------------------------------------

@@ -49,10 +49,11 @@ struct StoreState {
     bool                                readOnly = false;     // the file is read but cannot be written
     bool                                saidUnsaved = false;  // the one line about values kept for the run
     bool                                checked = false;      // the file passed its page check this run
-    double                              lastTry = -1;         // wall clock of the last try to write again
-    std::map<std::string, PendingValue> pending;              // written but not (yet) in the file
-    std::set<std::string>               badKeys;              // keys already reported as unreadable
-    void (*afterWrite)() = nullptr;                           // called after each set that reached the file
+    bool                                checkpointsElsewhere = false;  // UserDefault::setCheckpointsElsewhere
+    double                              lastTry = -1;  // wall clock of the last try to write again
+    std::map<std::string, PendingValue> pending;       // written but not (yet) in the file
+    std::set<std::string>               badKeys;       // keys already reported as unreadable
+    void (*afterWrite)() = nullptr;                    // called after each set that reached the file
 };
 
 // The trace file. The bridge's Java threads trace too, so lines are written under the lock.

@@ -322,7 +322,13 @@ void GameHistory::writerLoop() {
         bool         late = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            const bool woken = wake_.wait_for(lock, std::chrono::duration<double>(kCheckpointSeconds),
+                                              [this] { return stopping_ || !queue_.empty(); });
+            if (!woken) {  // a quiet while: the store's log goes into the file, off the game's thread
+                lock.unlock();
+                checkpoint();
+                continue;
+            }
             if (queue_.empty()) break;
             game = std::move(queue_.front());
             queue_.pop_front();
@@ -343,6 +349,9 @@ void GameHistory::writerLoop() {
         fprintf(stderr, "skerrow: the level %d game (score %d) was not kept in the history: %s\n",
                 game.row.level, game.row.score, error.c_str());
     }
+    checkpoint();
+    sqlite3_close(checkpointDb_);
+    checkpointDb_ = nullptr;
     if (unkept.empty()) return;
     int         total = 0;
     std::string levels;
@@ -353,6 +362,45 @@ void GameHistory::writerLoop() {
     }
     fprintf(stderr, "skerrow: %d finished game%s (%s) could not be kept in the history of %s: %s\n", total,
             total == 1 ? "" : "s", levels.c_str(), path_.c_str(), lastError.c_str());
+}
+
+void GameHistory::startCheckpoints() {
+#ifndef __EMSCRIPTEN__
+    std::lock_guard<std::mutex> lock(mutex_);
+    checkpoints_ = true;
+    if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+#endif
+}
+
+void GameHistory::checkpoint() {
+    if (!checkpoints_) return;
+    if (!checkpointDb_) {
+        // Only the game's own file, which the store has opened and checked by now.
+        if (!storeFileProblem(path_).empty() ||
+            sqlite3_open_v2(storeUri(path_, "").c_str(), &checkpointDb_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+            sqlite3_close(checkpointDb_);
+            checkpointDb_ = nullptr;
+            checkpoints_ = false;
+            return;
+        }
+        sqlite3_stmt* shape = nullptr;
+        const bool    ours =
+            sqlite3_prepare_v2(checkpointDb_,
+                               "SELECT group_concat(name, ',') FROM pragma_table_info('settings')", -1,
+                               &shape, nullptr) == SQLITE_OK &&
+            sqlite3_step(shape) == SQLITE_ROW && sqlite3_column_text(shape, 0) &&
+            std::string(reinterpret_cast<const char*>(sqlite3_column_text(shape, 0))) == "key,value";
+        sqlite3_finalize(shape);
+        if (!ours) {
+            sqlite3_close(checkpointDb_);
+            checkpointDb_ = nullptr;
+            checkpoints_ = false;
+            return;
+        }
+    }
+    // Passive: it never waits for, nor holds up, a writer.
+    sqlite3_exec(checkpointDb_, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
 }
 
 bool GameHistory::write(FinishedGame& game, HistoryDb& db, bool& opened, std::string& error) {

@@ -30,8 +30,9 @@
 
 struct sqlite3;
 
-constexpr int    kKeptPerLevel = 100;  // ordinary games kept per level, besides the level's best
-constexpr double kExitSeconds = 2;     // the longest the program's end waits for the disk
+constexpr int    kKeptPerLevel = 100;     // ordinary games kept per level, besides the level's best
+constexpr double kExitSeconds = 2;        // the longest the program's end waits for the disk
+constexpr double kCheckpointSeconds = 2;  // how often a quiet writer takes the store's log into the file
 
 // A game as the history keeps it.
 struct GameRow {
@@ -103,6 +104,10 @@ public:
     GameHistory& operator=(const GameHistory&) = delete;
 
     void keep(FinishedGame game);  // queues; returns at once
+    // From now on the writer also takes the store's log into the file every kCheckpointSeconds
+    // (the store's own writes then never do: UserDefault::setCheckpointsElsewhere). Call once the
+    // store has opened the file.
+    void startCheckpoints();
     // Writes what is queued, for at most `seconds` more (wall clock), then stops the writer; the
     // games that could not be written by then are named in one line on stderr.
     void finish(double seconds);
@@ -114,6 +119,7 @@ public:
 
 private:
     void writerLoop();
+    void checkpoint();
     bool write(FinishedGame& game, HistoryDb& db, bool& opened, std::string& error);
 
     std::string              path_;
@@ -122,5 +128,7 @@ private:
     std::deque<FinishedGame> queue_;
     std::thread              writer_;
     bool                     stopping_ = false;
-    std::atomic<double>      deadline_{0};  // wall clock (steady seconds) to give up by; 0: none
+    std::atomic<double>      deadline_{0};             // wall clock (steady seconds) to give up by; 0: none
+    std::atomic<bool>        checkpoints_{false};      // startCheckpoints was called (and the file is ours)
+    sqlite3*                 checkpointDb_ = nullptr;  // the writer's connection for checkpoints
 };
