@@ -1,5 +1,5 @@
 // The page's world board, on the real server: skerrow-server --web build-web serves the page and
-// the API on one origin (127.0.0.1). The panel lists the board in the page's HTML, a game played on
+// the API on one origin (127.0.0.1; the page's folder is build-web/site). The panel lists the board in the page's HTML, a game played on
 // the page is sent when the player opted in and proven by the server's replay, and ?watch=ID plays
 // the world's best in the canvas. Skipped when build/skerrow-server is not built.
 import assert from 'node:assert/strict';
@@ -26,7 +26,7 @@ before(async () => {
   if (skip) return;
   folder = mkdtempSync(join(tmpdir(), 'skerrow-world-page-'));
   server = spawn(serverBin, ['--listen', '127.0.0.1:0', '--db', `sqlite:${folder}/world.db`, '--workers', '1',
-    '--web', buildWeb], { stdio: ['ignore', 'pipe', 'inherit'] });
+    '--web', join(buildWeb, 'site')], { stdio: ['ignore', 'pipe', 'inherit'] });
   base = await new Promise((ok, fail) => {
     let out = '';
     server.stdout.on('data', (d) => {
