@@ -153,7 +153,10 @@
   send.addEventListener('change', () => store.set('skerrow-world-send', send.checked ? 'on' : 'off'));
   window.skerrowWorld = { kept, show, signed, watching };
 
-  // Only where the page and the board share an origin.
+  // Only where the page and the board share an origin: skerrow-server marks the page it serves (a
+  // page from any other host, or from the offline cache of one, asks the network nothing).
+  const nav = performance.getEntriesByType && performance.getEntriesByType('navigation')[0];
+  if (!nav || !(nav.serverTiming || []).some((t) => t.name === 'skerrow-world')) return;
   api('/v1/health').then((r) => r.ok ? r.json() : null).then((h) => {
     if (!h || !h.ok) return;
     document.head.append(style);

@@ -46,7 +46,7 @@ after(async () => {
 
 const trace = (page) => page.evaluate(() => Module.trace.map((l) => JSON.parse(l)));
 async function waitForTrace(page, match, what, timeout = 20000) {
-  const ok = await page.waitForFunction((m) => Module.trace.some((l) => {
+  const ok = await page.waitForFunction((m) => window.Module && Module.trace && Module.trace.some((l) => {
     const e = JSON.parse(l);
     return Object.entries(m).every(([k, v]) => e[k] === v);
   }), { timeout, polling: 50 }, match).catch(() => null);
@@ -61,7 +61,7 @@ test('a game played on the page is sent, proven, listed and watched', { skip }, 
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 800 });
   await page.goto(base, { waitUntil: 'load' });
-  await page.waitForFunction(() => Module.started, { timeout: 30000 });
+  await page.waitForFunction(() => window.Module && Module.started, { timeout: 30000 });
   await page.waitForSelector('#world-toggle:not([hidden])', { timeout: 10000 });
   await page.click('#world-toggle');
   await page.type('#world-name', 'Pia');
@@ -91,7 +91,7 @@ test('a game played on the page is sent, proven, listed and watched', { skip }, 
   // (where that game began), to the same board.
   const href = await page.$eval('#world-list li a', (a) => a.getAttribute('href'));
   await page.goto(base + href, { waitUntil: 'load' });
-  await page.waitForFunction(() => Module.started, { timeout: 30000 });
+  await page.waitForFunction(() => window.Module && Module.started, { timeout: 30000 });
   await waitForTrace(page, { ev: 'scene', name: 'level1' }, 'the watched game');
   await page.waitForFunction(() => /Watching world game/.test(document.getElementById('world-status')?.textContent || ''),
     { timeout: 10000 });
