@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     std::string       error;
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
     const std::string assetRoot = checkedAssetRoot(game.assets());
+    keepApart(dataDir, assetRoot);
     openTrace(o);
 
     JavaVM* vm = startJava(o, dataDir, game);                                // before SDL's signals

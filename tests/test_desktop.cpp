@@ -195,7 +195,7 @@ TEST(AssetCheck, NoResourceRootAtAllNamesBothPlacesSearched) {
     const GameRun run = runGame(spec);
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.err, "skerrow: no game assets found (looked in " + dir.file("bin/assets") + " or " +
-                           dir.file("bin/../share/skerrow") + ")\n");
+                           dir.file("bin/../share/games/skerrow") + ")\n");
 }
 
 // ---- the temporary data folder -----------------------------------------------------------------------
@@ -393,8 +393,9 @@ TEST_P(ShareOnDesktop, KeepsEachPictureUnderANewNameAndSaysWhere) {
             << "the player is told where; stderr:\n"
             << run.err;
     }
-    if (java)
+    if (java) {
         EXPECT_EQ(readFile(data.file("shared/screenshot.jpg")).empty(), false) << "the shared/ copy stays";
+    }
 }
 
 // Headless, the notice is drawn over the game and is no node of the scene: the dump matches a run

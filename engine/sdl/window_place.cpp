@@ -124,7 +124,7 @@ void WindowKeeper::event(const SDL_Event& e) {
 }
 
 void WindowKeeper::changed() {
-    // Not the smallest size again here: SDL would resize the window to the size it has not left yet.
+    smallestDue_ = true;
     note();
 }
 
