@@ -209,7 +209,7 @@ target_sources(skerrow_tests PRIVATE
   "${CMAKE_SOURCE_DIR}/host/desktop/javaless_share.cpp"
   "${CMAKE_SOURCE_DIR}/host/desktop/window_memory.cpp"
   "${CMAKE_SOURCE_DIR}/host/loader/jvm.cpp"
-  "${CMAKE_SOURCE_DIR}/host/drivers/scene_reading.cpp")
+  "${CMAKE_SOURCE_DIR}/host/drivers/running_move.cpp")
 if(TARGET skerrow_bench)
   target_sources(skerrow_bench PRIVATE "${CMAKE_SOURCE_DIR}/host/desktop/asset_check.cpp")
   target_link_libraries(skerrow_bench PRIVATE PkgConfig::SDL2)
