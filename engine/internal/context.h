@@ -107,10 +107,10 @@ struct LiveChildren {
 
 // The director's scenes and clock (engine/director.h, director_control.h).
 struct DirectorState {
-    GLView*                            view = nullptr;
-    Scene*                             running = nullptr;     // retained
-    TransitionFade*                    transition = nullptr;  // retained while it runs
-    Scene*                             fadingOut = nullptr;   // the scene the fade shows first (retained)
+    RefPtr<GLView>                     view;
+    RefPtr<Scene>                      running;
+    RefPtr<TransitionFade>             transition;  // while it runs
+    RefPtr<Scene>                      fadingOut;   // the scene the fade shows first
     float                              fadeElapsed = 0;
     std::vector<std::function<void()>> afterDraw;  // jobs for after the next drawn frame
     bool                               paused = false;
