@@ -126,8 +126,10 @@ TEST(TwoCopies, ACopyThatReadAnOlderHighScoreNeverLowersItNorTakesTheBestMark) {
         const std::string db = data + "/settings.db";
         EXPECT_EQ(column(db, "SELECT value FROM settings WHERE key='highscoreL1'"),
                   std::vector<std::string>{"400"});
-        EXPECT_EQ(column(db, "SELECT score || ' ' || previous_best || ' ' || best FROM games ORDER BY id"),
-                  (std::vector<std::string>{"400 0 1", "100 0 0"}));
+        // (B's previous_best says what B's tracker read as its level came on stage, before or
+        // after B was held: either way B's game does not take the mark.)
+        EXPECT_EQ(column(db, "SELECT score || ' ' || best FROM games ORDER BY id"),
+                  (std::vector<std::string>{"400 1", "100 0"}));
         break;
     }
 }

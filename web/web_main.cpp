@@ -36,6 +36,7 @@
 #include "host/loader/game_library.h"
 #include "web/web_jni.h"
 #include "web/web_platform.h"
+#include "web/web_world.h"
 
 EM_JS(void, js_store_written, (), { Module.storeWritten(); });
 EM_JS(void, js_game_started, (), { Module.gameStarted(); });
@@ -187,7 +188,7 @@ int main() {
     eng::Platform& view = *platform;
     eng::director::setPlatform(std::move(platform));
     eng::FileUtils::setResourceRoot("/assets");
-    eng::FileUtils::setWritablePath("/data");
+    eng::FileUtils::setWritablePath(webworld::dataFolder());
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
     eng::UserDefault::setAfterWrite([] { js_store_written(); });
 
@@ -195,9 +196,14 @@ int main() {
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
     app->applicationDidFinishLaunching();
+    if (int level = webworld::watchedLevel()) g_program->game.startLevel(level);
     g_program->runner = std::make_unique<eng::FrameRunner>(*app, view, false, eng::FrameRunner::Limits{});
     g_program->spawns.frame();
-    g_program->runner->afterStep = [] { g_program->spawns.frame(); };
+    webworld::attach(g_program->game, *g_program->runner, view);
+    g_program->runner->afterStep = [] {
+        g_program->spawns.frame();
+        webworld::afterStep();
+    };
     g_program->runner->interceptInput = holdInput;
     eng::process::setEnd(exited);
     js_game_started();

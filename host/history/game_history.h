@@ -113,6 +113,9 @@ public:
     void finish(double seconds);
     // Called on the writer thread with each game once it is kept (its id and packed record set).
     std::function<void(const GameRow&, PlayedBy)> onKept;
+    // Called with each finished game as soon as its record is packed, kept or not (the page's world
+    // panel, which needs only the record).
+    std::function<void(const GameRow&, PlayedBy)> onPacked;
 
 private:
     void writerLoop();
