@@ -158,16 +158,33 @@
     if (!page.packsLoaded.includes(pack.name)) page.packsLoaded.push(pack.name);
   }
 
-  // The game asked for a file that is not there yet (web/web_platform.cpp): its pack is fetched
-  // first, and the game holds until it is in. Returns [width, height] for a picture, [0, 0] for
-  // another file, or null when no pack has the file.
+  // Whether a file is still to come (web/web_platform.cpp asks before it reads one): [width,
+  // height] for a picture, [0, 0] for another file, null when it is in or no pack has it. bring:
+  // the game needs it now; its pack is fetched first, and the game holds until it is in.
   let waiting = null;
-  page.assetPending = function (path) {
+  page.assetPending = function (path, bring) {
     const known = packOfFile.get(path);
     if (!known || page.packsLoaded.includes(known.pack.name)) return null;
-    demand(known.pack);
+    if (bring) demand(known.pack);
     return [known.file[3] || 0, known.file[4] || 0];
   };
+
+  // Until its pack is in, a picture is a stand-in in the file system: the PNG signature and header
+  // only, so that whoever reads a picture's size from its file finds it.
+  function standIns() {
+    for (const pack of packs) {
+      if (page.packsLoaded.includes(pack.name)) continue;
+      for (const [path, , , w, h] of pack.files) {
+        if (!w) continue;
+        const head = new Uint8Array(24);
+        head.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+        new DataView(head.buffer).setUint32(16, w);
+        new DataView(head.buffer).setUint32(20, h);
+        Module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+        Module.FS.writeFile(path, head);
+      }
+    }
+  }
   // A pack and the packs it needs (a level's pictures need the font and boats all levels share).
   function demand(pack) {
     if (waiting === pack) return;
@@ -291,7 +308,7 @@
       WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule), fail);
       return {};
     };
-    M.preRun = (M.preRun || []).concat([() => install(title, titleBytes)]);
+    M.preRun = (M.preRun || []).concat([() => install(title, titleBytes), standIns]);
     M.onAbort = (what) => fail(new Error(/OOM|memory/i.test(String(what)) ? 'out of memory: ' + what : String(what)));
     M.titleShown = () => {
       page.showGame();

@@ -2,7 +2,6 @@
 #include "web/web_platform.h"
 
 #include <emscripten.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -12,10 +11,11 @@
 #include "engine/internal/platform.h"
 #include "engine/sdl/sdl_platform.h"
 
-// Whether the page will still bring this file (its pack is not in yet); a picture's size comes
-// with the answer. Asking puts the pack first in line.
-EM_JS(int, js_asset_pending, (const char* path, int* width, int* height), {
-    const size = Module.assetPending ? Module.assetPending(UTF8ToString(path)) : null;
+// Whether the page will still bring this file (its pack is not in yet; the file system may hold a
+// stand-in with only the picture's header, for the engine to read its size); a picture's size comes
+// with the answer. Asking with bring puts the pack first in line.
+EM_JS(int, js_asset_pending, (const char* path, int* width, int* height, int bring), {
+    const size = Module.assetPending ? Module.assetPending(UTF8ToString(path), bring > 0) : null;
     if (!size) return 0;
     HEAP32[width >> 2] = size[0];
     HEAP32[height >> 2] = size[1];
@@ -32,7 +32,11 @@ using eng::InputEvent;
 using eng::TextureId;
 using eng::Vertex;
 
-bool present(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+// The file is in (not a stand-in waiting for its pack).
+bool present(const std::string& path) {
+    int w = 0, h = 0;
+    return !js_asset_pending(path.c_str(), &w, &h, 0);
+}
 
 class Platform final : public WebPlatform {
 public:
@@ -65,7 +69,7 @@ public:
     void   sleep(double) override {}  // the next animation frame is the browser's to give
 
     TextureId loadTexture(const std::string& path, int& w, int& h) override {
-        if (present(path) || !js_asset_pending(path.c_str(), &w, &h)) return sdl_->loadTexture(path, w, h);
+        if (!js_asset_pending(path.c_str(), &w, &h, 1)) return sdl_->loadTexture(path, w, h);
         const TextureId id = nextLate_++;
         late_[id] = Late{path, 0};
         return id;
@@ -118,7 +122,7 @@ public:
 
     void musicPlay(const std::string& path, bool loop) override {
         music_.clear();
-        if (!present(path) && awaitFile(path)) {
+        if (awaitFile(path)) {
             sdl_->musicStop();
             music_ = path;
             musicLoop_ = loop;
@@ -133,7 +137,7 @@ public:
     void musicPause() override { sdl_->musicPause(); }
     void musicResume() override { sdl_->musicResume(); }
     int  effectPlay(const std::string& path, bool loop, float pitch, float pan, float gain) override {
-        if (!present(path) && awaitFile(path)) {
+        if (awaitFile(path)) {
              effects_.push_back(Effect{path, loop, pitch, pan, gain});
              return -1;
         }
@@ -174,7 +178,7 @@ private:
     // A file the game needs that the page is still bringing: true, and the game waits for it.
     bool awaitFile(const std::string& path) {
         int w = 0, h = 0;
-        if (present(path) || !js_asset_pending(path.c_str(), &w, &h)) return false;
+        if (!js_asset_pending(path.c_str(), &w, &h, 1)) return false;
         awaitingFiles_ = true;
         return true;
     }
