@@ -40,6 +40,8 @@ Platform* Director::getPlatform() const { return context_->platform.get(); }
 void Director::setPlatform(std::unique_ptr<Platform> platform) {
     if (context_->platform) shutdown();
     context_->platform = std::move(platform);
+    // Pictures made before the first frame are already the ones for the window's size.
+    if (context_->platform) TextureCache::setArtSet(artSetFor(context_->platform->outputScale()));
 }
 
 void Director::shutdown() {
@@ -170,6 +172,9 @@ void Director::beginAndDrawFrame() {
     rc.platform = getPlatform();
     rc.viewWidth = static_cast<float>(getPlatform()->width());
     rc.viewHeight = static_cast<float>(getPlatform()->height());
+    rc.outputScale = std::max(1.0f, getPlatform()->outputScale());
+    rc.artSet = artSetFor(rc.outputScale);
+    TextureCache::setArtSet(rc.artSet);
     getPlatform()->beginFrame({0, 0, 0, 255});
     drawScene(rc);
     drawNotice(rc);  // over the scene, never part of it

@@ -6,8 +6,15 @@
 // (nodes, actions, scheduler, director) never sees a backend type; engine/sdl/ implements this
 // interface on SDL2, SDL_image, SDL_ttf and SDL_mixer; its factory is in engine/sdl/sdl_platform.h.
 //
+// The engine always draws in view pixels; a window may show the view larger (a full-screen monitor,
+// a high-DPI screen, a phone's canvas). outputScale says how many output pixels one view pixel
+// covers there, so pictures and text can be made for it (the art sets, the font's size); the backend
+// maps every quad onto the output itself. Pictures made with beginTarget are always at the view's
+// scale.
+//
 // Costs: loadTexture decodes the file (call once per file; the texture cache does). drawQuad is one
-// draw call; readPixels is a full copy of the frame, so call it only when a picture is wanted.
+// draw call (a backend may keep it and draw the frame at endFrame); readPixels is a full copy of the
+// frame, so call it only when a picture is wanted.
 #pragma once
 
 #include <cstdint>
@@ -52,12 +59,18 @@ struct InputEvent {
     static constexpr int kTypedRight = 0x110000;  // the right arrow (beyond every character)
 };
 
+// How a window draws: SDL's software renderer on the window's own framebuffer, or the accelerated
+// one (OpenGL) with vsync. Auto takes the accelerated one unless its OpenGL runs on the processor
+// (Mesa's llvmpipe, softpipe or swrast), where the software renderer costs a fraction.
+enum class Renderer { Auto, Software, Accelerated };
+
 struct PlatformConfig {
     bool        headless = false;  // no window, no audio device
     int         width = 1024;
     int         height = 768;
-    std::string title;     // the window's title
-    std::string iconPath;  // PNG for the window's icon; empty: the window manager's default
+    std::string title;                      // the window's title
+    std::string iconPath;                   // PNG for the window's icon; empty: the window manager's default
+    Renderer    renderer = Renderer::Auto;  // window only
 };
 
 class Platform {
@@ -67,8 +80,14 @@ public:
     // Opens the window (or the off-screen surface) and the audio device. False with a reason.
     virtual bool open(const PlatformConfig& config, std::string& error) = 0;
     virtual void close() = 0;
-    virtual int  width() const = 0;
+    virtual int  width() const = 0;  // the view's size
     virtual int  height() const = 0;
+    // Output pixels per view pixel where the view is shown now (1 headless; larger in a big window).
+    virtual float outputScale() const { return 1.0f; }
+    // Whether presenting a frame waits for the display (vsync), so the caller need not sleep.
+    virtual bool presentWaits() const { return false; }
+    // What draws the frames and why, in a few words (for --verbose and measurements).
+    virtual std::string drawing() const { return {}; }
 
     // Appends what happened since the last call (window mode; headless appends nothing).
     virtual void pollEvents(std::vector<InputEvent>& out) = 0;

@@ -26,6 +26,7 @@ void RenderTexture::visit(Node* node) {
     rc.platform = Director::getInstance()->getPlatform();
     rc.viewWidth = static_cast<float>(w_);
     rc.viewHeight = static_cast<float>(h_);
+    rc.artSet = TextureCache::artSet();  // a picture of the view's size, from the pictures on show
     node->visit(rc, Affine());
 }
 

@@ -14,6 +14,7 @@
 #include "engine/platform.h"
 #include "engine/store.h"
 #include "engine/trace.h"
+#include "host/cli/frame_stats.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
@@ -67,11 +68,13 @@ int main(int argc, char** argv) {
         if (plan.keepHistory) games.frame();
     };
     controls.catchUp(platform);
+    FrameStats frameStats;
+    frameStats.start();
     runner.run();
     history.finish();
 
     eng::Trace::setTime(runner.time());
-    bool written = player.outputsOk();
+    bool written = player.outputsOk() && frameStats.finish(runner, platform);
     if (!o.screenshot.empty()) written &= saveScreenshot(platform, o.screenshot, "--screenshot:");
     if (!o.dump.empty()) written &= saveDump(o.dump, "--dump:");
     if (!o.record.empty())

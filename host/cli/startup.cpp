@@ -78,6 +78,9 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string&
     config.height = o.height;
     config.title = "Skerrow";
     config.iconPath = assetRoot + "/icons/skerrow-128.png";
+    config.renderer = o.renderer == "software"      ? eng::Renderer::Software
+                      : o.renderer == "accelerated" ? eng::Renderer::Accelerated
+                                                    : eng::Renderer::Auto;
     std::string error;
     if (!platform->open(config, error))
         cannotStart(std::string("cannot open the ") + (o.headless ? "off-screen surface" : "window") + ": " +
