@@ -5,10 +5,9 @@
 // clear pointless and it is dropped, or the clear is done first. So a frame costs what it draws.
 //
 // Same pixels as SDL: the software renderer draws a picture at another size by stretching it into a
-// fresh picture and copying that, so a stretched copy kept from an earlier frame is the same drawing
-// (SDL also marks a picture it ever stretched, which changes how it copies it at its own size later;
-// the canvas has SDL stretch the picture once, out of sight, so that mark is the same too). A turned
-// picture is sampled by SDL itself; only the blend is the canvas's, with SDL's arithmetic.
+// fresh picture and copying that, so a stretched copy kept from an earlier frame is the same drawing.
+// A turned picture is sampled by SDL itself; only the blend is the canvas's, with SDL's arithmetic.
+// tests/test_canvas.cpp holds the two to each other, frame by frame.
 #include "engine/sdl/sdl_canvas.h"
 
 #include <algorithm>
@@ -587,12 +586,6 @@ SDL_Surface* Canvas::picturePixels(Picture& picture) {
         SDL_SetTextureAlphaMod(picture.texture, 255);
         ok = SDL_RenderCopy(renderer_, picture.texture, nullptr, nullptr) == 0 &&
              SDL_RenderReadPixels(renderer_, nullptr, picture.format, pixels->pixels, pixels->pitch) == 0;
-        // SDL marks a picture it stretched; it would have stretched this one where the copy is used.
-        if (ok) {
-            const SDL_Rect tiny{0, 0, std::max(1, picture.w / 2), std::max(1, picture.h / 2)};
-            SDL_RenderCopy(renderer_, picture.texture, nullptr, &tiny);
-            SDL_RenderFlush(renderer_);
-        }
         SDL_SetRenderTarget(renderer_, current);
         if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
     }
