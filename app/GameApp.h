@@ -2,9 +2,9 @@
 //
 // One GameApp exists from the moment the library is loaded to the end of the process. Its public
 // fields are the context through which the scenes and the in-game controls meet: the high score
-// of each level (a cache of the store), the pause state, and non-owning pointers to the running
-// level's four buttons, their menus and the game-over board's high-score label. The pointers are
-// null whenever no level runs (a level clears them as it leaves the stage).
+// of each level (a cache of the store), the pause state, and handles to the running level's four
+// buttons, their menus and the game-over board's high-score label. The handles are empty whenever
+// no level runs (a level lets go of them as it leaves the stage).
 #pragma once
 
 #include <cstdint>
@@ -23,21 +23,21 @@ public:
     void initGLContextAttrs() override;
 
     // Shared game context.
-    int32_t             highScoreL1 = 0;
-    int32_t             highScoreL2 = 0;
-    int32_t             highScoreL3 = 0;
-    int32_t             highScoreL4 = 0;
-    int32_t             highScoreL5 = 0;
-    uint8_t             playing = 1;  // 1 while play runs, 0 while the player has paused it
-    eng::MenuItemImage* homeButton = nullptr;
-    eng::Menu*          homeHolder = nullptr;
-    eng::MenuItemImage* menuButton = nullptr;
-    eng::Menu*          menuHolder = nullptr;
-    eng::MenuItemImage* pauseButton = nullptr;
-    eng::Menu*          pauseHolder = nullptr;
-    eng::MenuItemImage* soundButton = nullptr;
-    eng::Menu*          soundHolder = nullptr;
-    eng::Label*         boardHighScoreLabel = nullptr;
+    int32_t                         highScoreL1 = 0;
+    int32_t                         highScoreL2 = 0;
+    int32_t                         highScoreL3 = 0;
+    int32_t                         highScoreL4 = 0;
+    int32_t                         highScoreL5 = 0;
+    uint8_t                         playing = 1;  // 1 while play runs, 0 while the player has paused it
+    eng::RefPtr<eng::MenuItemImage> homeButton;
+    eng::RefPtr<eng::Menu>          homeHolder;
+    eng::RefPtr<eng::MenuItemImage> menuButton;
+    eng::RefPtr<eng::Menu>          menuHolder;
+    eng::RefPtr<eng::MenuItemImage> pauseButton;
+    eng::RefPtr<eng::Menu>          pauseHolder;
+    eng::RefPtr<eng::MenuItemImage> soundButton;
+    eng::RefPtr<eng::Menu>          soundHolder;
+    eng::RefPtr<eng::Label>         boardHighScoreLabel;
 };
 
 // The context, through the engine's application singleton.

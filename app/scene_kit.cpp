@@ -16,6 +16,11 @@ eng::Menu* addInOwnMenu(eng::Node* parent, eng::MenuItemImage* button, int z) {
     return menu;
 }
 
+void pressOwnButton(eng::Menu* holder) {
+    if (holder && !holder->getChildren().empty())
+        holder->press(dynamic_cast<eng::MenuItemImage*>(holder->getChildren().front()));
+}
+
 void fitToView(eng::Sprite* background, eng::Size visible) {
     background->setScaleX(visible.width / 1024);
     background->setScaleY(visible.height / 768);

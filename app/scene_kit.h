@@ -13,6 +13,9 @@ void fadeTo(eng::Scene* scene);
 eng::MenuItemImage* imageButton(const char* image, const eng::MenuItemImage::Callback& callback);
 // Puts the button alone in a new menu at (0, 0) of parent, at z; returns the menu.
 eng::Menu* addInOwnMenu(eng::Node* parent, eng::MenuItemImage* button, int z);
+// A desktop key standing for a button: presses the one button of its own menu exactly as a tap
+// would, and only when a tap would (visible, enabled, on the stage, not during a fade).
+void pressOwnButton(eng::Menu* holder);
 
 // The pictures are drawn for a 1024 x 768 screen: stretches the background so it fills the visible
 // area, unevenly where the screen's aspect is not 4:3. Call it last in a set-up.

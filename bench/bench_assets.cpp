@@ -6,13 +6,14 @@
 
 #include <string>
 
+#include "app/assets.h"
 #include "host/desktop/asset_check.h"
 
 namespace {
 
 void BM_AssetCheckStructure(benchmark::State& state) {
     for (auto _ : state) {
-        std::string problem = checkAssets(SKERROW_ASSETS);
+        std::string problem = checkAssets(SKERROW_ASSETS, gameAssets());
         if (!problem.empty()) state.SkipWithError(problem.c_str());
         benchmark::DoNotOptimize(problem);
     }

@@ -20,7 +20,10 @@
 #include "bench/bench_support.h"
 #include "engine/actions.h"
 #include "engine/director.h"
-#include "engine/platform.h"
+#include "engine/internal/autorelease_pool.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/render_context.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
@@ -65,7 +68,7 @@ LevelLayer* level5WithParkedBoats(int perLane, int frames = 0) {
             (ends[lane].second ? level->targetsHorizontal : level->targetsVertical).pushBack(boat);
         }
     eng::AutoreleasePool::drain();
-    for (int i = 0; i < frames; ++i) director->mainLoop(kFrame, false);
+    for (int i = 0; i < frames; ++i) eng::director::mainLoop(kFrame, false);
     return level;
 }
 
@@ -89,7 +92,7 @@ void collisionCost(benchmark::State& state, bool naive) {
     state.counters["horizontal"] = static_cast<double>(level->targetsHorizontal.size());
     state.counters["vertical"] = static_cast<double>(level->targetsVertical.size());
     LevelLayer::setNaiveCollision(false);
-    eng::Director::getInstance()->end();
+    eng::director::end();
 }
 
 void BM_CollisionFast(benchmark::State& state) { collisionCost(state, false); }
@@ -127,7 +130,7 @@ void BM_CollisionNaiveOverFast(benchmark::State& state) {
             level->collision(kFrame);
             (full ? naive : fast) = secondsPerCall([&] { level->collision(kFrame); }, 0.3, 5);
             if (level->crashed) state.SkipWithError("a crash happened while timing");
-            eng::Director::getInstance()->end();
+            eng::director::end();
         }
     }
     LevelLayer::setNaiveCollision(false);
@@ -149,7 +152,7 @@ eng::RenderContext drawOnce(eng::Platform* platform) {
     rc.viewWidth = static_cast<float>(platform->width());
     rc.viewHeight = static_cast<float>(platform->height());
     platform->beginFrame({0, 0, 0, 255});
-    eng::Director::getInstance()->drawScene(rc);
+    eng::director::drawScene(rc);
     platform->endFrame(false);
     return rc;
 }
@@ -167,7 +170,7 @@ void BM_Draw(benchmark::State& state) {
     for (auto _ : state) drawOnce(platform);
     state.counters["quads_drawn"] = static_cast<double>(seen.drawn);
     state.counters["quads_culled"] = static_cast<double>(seen.culled);
-    eng::Director::getInstance()->end();
+    eng::director::end();
 }
 BENCHMARK(BM_Draw)->ArgName("parked")->Arg(0)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
@@ -183,7 +186,7 @@ void BM_DrawParkedOverFresh(benchmark::State& state) {
             level5WithParkedBoats(parked / 8, kInThePicture);
             drawOnce(platform);
             (parked ? crowded : fresh) = secondsPerCall([&] { drawOnce(platform); }, 0.5, 20);
-            eng::Director::getInstance()->end();
+            eng::director::end();
         }
     }
     state.counters["eight_boats_us"] = fresh * 1e6;
@@ -213,9 +216,9 @@ void BM_FrameStep(benchmark::State& state) {
             level5WithParkedBoats(perLaneAfter(minutes), 1);
             state.ResumeTiming();
         }
-        director->mainLoop(kFrame, draw);
+        eng::director::mainLoop(kFrame, draw);
     }
-    director->end();
+    eng::director::end();
 }
 BENCHMARK(BM_FrameStep)
     ->ArgNames({"minutes", "draw"})

@@ -20,13 +20,17 @@
 #include <string>
 #include <vector>
 
+#include "app/exports.h"
 #include "app/level_scenes.h"
 #include "bench/bench_support.h"
 #include "engine/application.h"
 #include "engine/director.h"
-#include "engine/frame_runner.h"
+#include "engine/internal/autorelease_pool.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "engine/store.h"
-#include "engine/trace.h"
 #include "host/drivers/autoplay.h"
 #include "host/drivers/spawn_trace.h"
 #include "levels/level_layer.h"
@@ -79,7 +83,7 @@ public:
     }
     ~PlayedGame() {
         eng::Trace::close();
-        eng::Director::getInstance()->end();
+        eng::director::end();
     }
     PlayedGame(const PlayedGame&) = delete;
     PlayedGame& operator=(const PlayedGame&) = delete;
@@ -110,8 +114,8 @@ private:
     const std::vector<Tap>* replay_ = nullptr;
     size_t                  next_ = 0;
     eng::FrameRunner        runner_;
-    Autoplay                bot_;
-    SpawnTrace              spawns_;
+    Autoplay                bot_{skerrow_level_view};
+    SpawnTrace              spawns_{skerrow_level_view};
 };
 
 size_t heapInUse() { return mallinfo2().uordblks; }
@@ -218,7 +222,7 @@ void BM_PlayedGameDrawnFrame(benchmark::State& state) {
         PlayedGame game(true, false, nullptr);
         game.playTo(minute * kMinute);
         auto draw = [&] {
-            eng::Director::getInstance()->beginAndDrawFrame();
+            eng::director::beginAndDrawFrame();
             platform->endFrame(false);
         };
         draw();

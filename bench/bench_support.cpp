@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "engine/director.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
 #include "tests/engine_session.h"
 
 namespace bench {
@@ -47,7 +49,7 @@ eng::Platform* openAt(int width, int height) {
 eng::Platform* engineOnce() {
     static bool first = [] {
         std::atexit([] {
-            eng::Director::getInstance()->shutdown();
+            eng::director::shutdown();
             std::error_code ec;
             fs::remove_all(scratchDir(), ec);
         });

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 
 namespace bench {
 

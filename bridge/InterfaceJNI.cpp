@@ -191,7 +191,11 @@ void InterfaceJNI::helloWorld() { callPlain("com/Velmoor/Game/InternetConnection
 void InterfaceJNI::shareURL(const char* path, const char* url) {
     ThreadEnv thread;
     JNIEnv*   env = beginContextCall(thread, "Static Share URL");
-    if (!env) return;
+    if (!env) {
+        // No Java at all (a desktop without a Java runtime): the program shares the picture itself.
+        if (!eng::JavaVMAccess::get()) eng::JavaFallback::shareURL(path, url);
+        return;
+    }
 
     LocalRef<jclass> activity(env, findClass(env, kActivityClass));
     LocalRef<jclass> methods(env, findClass(env, kMethodsClass));
@@ -210,10 +214,14 @@ void InterfaceJNI::shareURL(const char* path, const char* url) {
     eng::debugLog("shareURL Done ");
 }
 
-void InterfaceJNI::openURL(const char* /*url: the Java side knows its page*/) {
+void InterfaceJNI::openURL(const char* url) {
+    // The Java side knows its page and gets the context alone; without Java the program opens url.
     ThreadEnv thread;
     JNIEnv*   env = beginContextCall(thread, "Static Open URL");
-    if (!env) return;
+    if (!env) {
+        if (!eng::JavaVMAccess::get()) eng::JavaFallback::openURL(url);
+        return;
+    }
 
     LocalRef<jclass> activity(env, findClass(env, kActivityClass));
     LocalRef<jclass> methods(env, findClass(env, kMethodsClass));

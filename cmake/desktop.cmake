@@ -117,6 +117,8 @@ target_sources(skerrow_tests PRIVATE
   "${CMAKE_SOURCE_DIR}/host/desktop/asset_check.cpp"
   "${CMAKE_SOURCE_DIR}/host/desktop/desktop_share.cpp"
   "${CMAKE_SOURCE_DIR}/host/desktop/install_layout.cpp"
+  "${CMAKE_SOURCE_DIR}/host/desktop/javaless_share.cpp"
+  "${CMAKE_SOURCE_DIR}/host/desktop/window_memory.cpp"
   "${CMAKE_SOURCE_DIR}/host/loader/jvm.cpp"
   "${CMAKE_SOURCE_DIR}/host/drivers/scene_reading.cpp")
 if(TARGET skerrow_bench)

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "engine/context.h"
-#include "engine/dump.h"
+#include "engine/internal/action_manager.h"
+#include "engine/internal/context.h"
+#include "engine/internal/dump.h"
 #include "engine/node.h"
 
 namespace eng {

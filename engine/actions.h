@@ -5,7 +5,7 @@
 // call-back after a move runs in the frame the move ends). Actions added while the manager is
 // stepping start in the next frame. The manager steps nodes in the order in which they got their
 // first action, and a node's actions in the order they were run: a fixed order, so the same
-// inputs give the same game.
+// inputs give the same game (engine/internal/action_manager.h).
 #pragma once
 
 #include <functional>
@@ -27,7 +27,6 @@ public:
     virtual bool  isDone() const { return done_; }
     virtual float getDuration() const { return 0; }
     virtual void  dump(JsonWriter& w) const = 0;
-    Node*         getTarget() const { return target_; }
 
 protected:
     Node* target_ = nullptr;  // not retained: the node owns its actions
@@ -107,20 +106,6 @@ public:
 private:
     std::vector<Action*> actions_;
     size_t               current_ = 0;
-    bool                 started_ = false;
-};
-
-// Steps every running action once per frame (driven by the director).
-class ActionManager {
-public:
-    static void update(float dt);
-    // Called by Node: registration of a node that has actions.
-    static void   addTarget(Node* node);
-    static void   removeTarget(Node* node);
-    static size_t targetCount();
-    // The nodes that have running actions, in the order they are stepped: what moves this frame,
-    // without walking the scene graph. O(1); between frames it holds no null entries.
-    static const std::vector<Node*>& targets();
 };
 
 }  // namespace eng

@@ -17,15 +17,19 @@ class Application {
 public:
     Application();
     virtual ~Application();
-    virtual bool          applicationDidFinishLaunching() = 0;
-    virtual void          applicationDidEnterBackground() = 0;
-    virtual void          applicationWillEnterForeground() = 0;
-    virtual void          initGLContextAttrs() {}
-    virtual void          applicationDidLoseFocus() {}  // the desktop window lost the keyboard focus
-    virtual void          applicationDidGainFocus() {}  // ... and got it back
-    static Application*   getInstance();
-    static void           setGLContextAttrs(const GLContextAttrs& a);
-    static GLContextAttrs getGLContextAttrs();
+    virtual bool        applicationDidFinishLaunching() = 0;
+    virtual void        applicationDidEnterBackground() = 0;
+    virtual void        applicationWillEnterForeground() = 0;
+    virtual void        initGLContextAttrs() {}
+    virtual void        applicationDidLoseFocus() {}  // the desktop window lost the keyboard focus
+    virtual void        applicationDidGainFocus() {}  // ... and got it back
+    static Application* getInstance();
+    // Ends the process at once with this status (the phone's back key on the title does). A library
+    // never exits the process itself: the program that runs the engine says how
+    // (engine/internal/process_end.h); without that, the frame runner ends the run right after the
+    // input being delivered.
+    static void endProcess(int status);
+    static void setGLContextAttrs(const GLContextAttrs& a);
 };
 
 }  // namespace eng

@@ -3,15 +3,17 @@
 
 #include <cstdio>
 
-#include "engine/context.h"
 #include "engine/director.h"
+#include "engine/internal/context.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "engine/texture.h"
-#include "engine/trace.h"
 
 namespace eng {
 
 namespace {
-Platform* backend() { return Director::getInstance()->getPlatform(); }
+Platform* backend() { return director::platform(); }
 
 std::string num(float v) {
     char b[32];

@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
-#include "engine/context.h"
+#include "engine/internal/autorelease_pool.h"
+#include "engine/internal/context.h"
+#include "engine/log.h"
 
 namespace eng {
 
@@ -16,13 +19,28 @@ Ref::Ref() { ++context().liveRefs; }
 Ref::~Ref() { --context().liveRefs; }
 
 void Ref::release() {
-    ENG_ASSERT(refs_ > 0, "released more often than retained");
+    ENG_FAIL_IF(refs_ == 0, "released more often than retained");
     if (--refs_ == 0) delete this;
 }
 
+namespace {
+// The place of a check as "folder/file.cpp:line": the same on every machine.
+std::string place(const char* file, int line) {
+    std::string path = file;
+    size_t      cut = path.rfind('/');
+    if (cut != std::string::npos && cut > 0) cut = path.rfind('/', cut - 1);
+    return (cut == std::string::npos ? path : path.substr(cut + 1)) + ":" + std::to_string(line);
+}
+}  // namespace
+
 void assertFailed(const char* condition, const char* what, const char* file, int line) {
-    fprintf(stderr, "%s:%d: engine check failed: %s (%s)\n", file, line, what, condition);
+    fprintf(stderr, "%s: engine check failed: %s (%s)\n", place(file, line).c_str(), what, condition);
     abort();
+}
+
+void misuse(const char* condition, const char* what, const char* file, int line) {
+    androidLog(ANDROID_LOG_ERROR, "engine", "%s: %s (%s); ignored", place(file, line).c_str(), what,
+               condition);
 }
 
 Ref* Ref::autorelease() {

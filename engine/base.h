@@ -1,13 +1,15 @@
-// Engine basics: reference counting, the autorelease pool, retaining lists and 2D geometry.
+// Engine basics: reference counting, retaining lists and handles, 2D geometry and colour.
 //
 // Every engine object is a Ref. A new object starts with one reference, owned by whoever called
 // `new`; `create` functions hand that reference to the autorelease pool, which the director drains
 // at the end of every frame. Containers (the node tree, RefVector, the action list) retain what
-// they hold. Ref::liveCount() is the number of Refs alive, for leak checks.
+// they hold, and so does a RefPtr: game code keeps objects alive with those, never by calling
+// retain and release itself. Ref::liveCount() is the number of Refs alive, for leak checks.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -21,10 +23,9 @@ public:
     Ref& operator=(const Ref&) = delete;
     virtual ~Ref();
 
-    void     retain() { ++refs_; }
-    void     release();  // deletes the object when the last reference goes
-    Ref*     autorelease();
-    unsigned referenceCount() const { return refs_; }
+    void retain() { ++refs_; }
+    void release();  // deletes the object when the last reference goes
+    Ref* autorelease();
 
     static long liveCount();
 
@@ -33,13 +34,6 @@ protected:
 
 private:
     unsigned refs_ = 1;
-};
-
-// The pool of objects whose creator's reference is dropped at the end of the frame.
-class AutoreleasePool {
-public:
-    static void add(Ref* object);
-    static void drain();  // releases everything added since the last drain
 };
 
 // A list that retains its members, in insertion order.
@@ -52,6 +46,7 @@ public:
     ~RefVector() { clear(); }
 
     void pushBack(T* object) {
+        ENG_FAIL_IF(!object, "adding null to a list");
         object->retain();
         items_.push_back(object);
     }
@@ -78,7 +73,7 @@ public:
     size_t size() const { return items_.size(); }
     bool   empty() const { return items_.empty(); }
     T*     at(size_t i) const {
-            ENG_ASSERT(i < items_.size(), "RefVector index out of range");
+            ENG_FAIL_IF_V(i >= items_.size(), "RefVector index out of range", nullptr);
             return items_[i];
     }
     auto                   begin() const { return items_.begin(); }
@@ -89,13 +84,15 @@ private:
     std::vector<T*> items_;
 };
 
-// A counted reference held by a handle: it retains what it is given and releases it when it lets
-// go, so code that must keep an object alive across a call does not pair retain and release by hand.
+// A counted reference held by a handle, as the game holds nodes and actions: it retains what it is
+// given and releases it when it lets go (reassigned, reset to {} or destroyed), so no code outside
+// the engine pairs retain and release by hand. Made from a plain pointer (what `create` returns),
+// and used where a plain pointer is: calls that only use an object take it as it is.
 template <class T>
 class RefPtr {
 public:
     RefPtr() = default;
-    explicit RefPtr(T* object) : object_(object) {
+    RefPtr(T* object) : object_(object) {  // NOLINT(google-explicit-constructor): made from create()
         if (object_) object_->retain();
     }
     RefPtr(const RefPtr& other) : RefPtr(other.object_) {}
@@ -107,14 +104,20 @@ public:
     ~RefPtr() {
         if (object_) object_->release();
     }
-    T*       get() const { return object_; }
-    T*       operator->() const { return object_; }
-    T&       operator*() const { return *object_; }
-    explicit operator bool() const { return object_ != nullptr; }
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
+       operator T*() const { return object_; }  // NOLINT(google-explicit-constructor): used as a pointer
 
 private:
     T* object_ = nullptr;
 };
+
+struct Color4B {
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+};
+
+using TextureId = int;  // a picture the backend holds; 0 means "no texture"
 
 struct Vec2 {
     float x = 0, y = 0;

@@ -3,17 +3,50 @@
 
 #include <algorithm>
 
-#include "engine/actions.h"
-#include "engine/context.h"
-#include "engine/notice.h"
+#include "engine/internal/action_manager.h"
+#include "engine/internal/autorelease_pool.h"
+#include "engine/internal/context.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/key_focus.h"
+#include "engine/internal/notice.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/render_context.h"
+#include "engine/internal/scene_graph.h"
+#include "engine/internal/scheduler.h"
+#include "engine/internal/trace.h"
 #include "engine/store.h"
 #include "engine/texture.h"
-#include "engine/trace.h"
 
 namespace eng {
 
 namespace {
 constexpr double kTimeEpsilon = 1e-5;  // see actions.cpp: whole-second delays end on whole frames
+
+DirectorState& state() { return context().director; }
+
+void enterScene(Scene* scene) {
+    scene->onEnter();
+    std::string name = scene->getName();
+    Trace::event("scene", "\"name\":" + jsonQuote(name));
+}
+
+// The scene leaves the stage and the director lets go of it.
+void leave(Scene* scene) {
+    scene->onExit();
+    scene->cleanup();
+    scene->release();
+}
+
+void finishTransition() {
+    sceneGraphChanged();
+    DirectorState&  s = state();
+    TransitionFade* t = s.transition;
+    s.transition = nullptr;
+    if (Scene* out = std::exchange(s.fadingOut, nullptr)) leave(out);
+    s.running = t->inScene();
+    s.running->retain();
+    t->release();
+}
 }  // namespace
 
 GLView* GLView::create(const std::string& viewName) {
@@ -22,8 +55,6 @@ GLView* GLView::create(const std::string& viewName) {
     v->autorelease();
     return v;
 }
-
-Size GLView::getFrameSize() const { return Director::getInstance()->getWinSize(); }
 
 // Never destroyed: the process ends without unwinding the engine (as on the phone), and every
 // object the engine holds stays reachable from here for a leak checker.
@@ -35,177 +66,178 @@ Director* Director::getInstance() {
 Director::Director() : context_(std::make_unique<EngineContext>()) {}
 Director::~Director() = default;
 
-Platform* Director::getPlatform() const { return context_->platform.get(); }
-
-void Director::setPlatform(std::unique_ptr<Platform> platform) {
-    if (context_->platform) shutdown();
-    context_->platform = std::move(platform);
-    // Pictures made before the first frame are already the ones for the window's size.
-    if (context_->platform) TextureCache::setArtSet(artSetFor(context_->platform->outputScale()));
-}
-
-void Director::shutdown() {
-    end();
-    paused_ = false;
-    animating_ = true;
-    TextureCache::clear();  // textures and labels free themselves through the platform
-    clearNotice();
-    UserDefault::close();
-    if (context_->platform) context_->platform->close();
-    context_->platform.reset();
-}
+GLView* Director::getOpenGLView() const { return context_->director.view; }
 
 void Director::setOpenGLView(GLView* view) {
     if (view) view->retain();
-    if (view_) view_->release();
-    view_ = view;
+    if (context_->director.view) context_->director.view->release();
+    context_->director.view = view;
 }
 
+// The view has no statistics overlay, and the engine steps at a fixed 1/60 s (frame_runner.h):
+// the game's requests are taken and change nothing.
+void Director::setDisplayStats(bool) {}
+void Director::setAnimationInterval(float) {}
+
 Size Director::getWinSize() const {
-    if (!getPlatform()) return {1024, 768};
-    return {static_cast<float>(getPlatform()->width()), static_cast<float>(getPlatform()->height())};
+    Platform* p = context_->platform.get();
+    if (!p) return {1024, 768};
+    return {static_cast<float>(p->width()), static_cast<float>(p->height())};
 }
 
 Size Director::getVisibleSize() const { return getWinSize(); }
 
 Vec2 Director::convertToGL(Vec2 v) const { return {v.x, getWinSize().height - v.y}; }
 
-Scene* Director::getRunningScene() const { return transition_ ? transition_->in_ : running_; }
-
-void Director::enterScene(Scene* scene) {
-    scene->onEnter();
-    std::string name = scene->getName();
-    Trace::event("scene", "\"name\":" + jsonQuote(name));
+Scene* Director::getRunningScene() const {
+    const DirectorState& s = context_->director;
+    return s.transition ? s.transition->inScene() : s.running;
 }
+
+bool Director::isInTransition() const { return context_->director.transition != nullptr; }
 
 void Director::runWithScene(Scene* scene) {
     sceneGraphChanged();
-    if (running_) {
+    if (state().running) {
         replaceScene(scene);
         return;
     }
     scene->retain();
-    running_ = scene;
+    state().running = scene;
     enterScene(scene);
 }
 
 void Director::replaceScene(Scene* scene) {
     sceneGraphChanged();
-    if (transition_) finishTransition();
+    DirectorState& s = state();
+    if (s.transition) finishTransition();
     if (auto* fade = dynamic_cast<TransitionFade*>(scene)) {
         fade->retain();
-        fade->out_ = running_;  // the fade now holds the old scene's reference
-        running_ = nullptr;
-        fade->elapsed_ = 0;
-        transition_ = fade;
-        enterScene(fade->in_);
+        s.fadingOut = std::exchange(s.running, nullptr);  // the fade shows the old scene first
+        s.fadeElapsed = 0;
+        s.transition = fade;
+        enterScene(fade->inScene());
         return;
     }
-    Scene* old = running_;
+    Scene* old = s.running;
     scene->retain();
-    running_ = scene;
-    if (old) {
-        old->onExit();
-        old->cleanup();
-        old->release();
-    }
+    s.running = scene;
+    if (old) leave(old);
     enterScene(scene);
 }
 
-void Director::finishTransition() {
-    sceneGraphChanged();
-    TransitionFade* t = transition_;
-    transition_ = nullptr;
-    if (t->out_) {
-        t->out_->onExit();
-        t->out_->cleanup();
-        t->out_->release();
-        t->out_ = nullptr;
-    }
-    running_ = t->in_;
-    t->in_ = nullptr;
-    t->release();
-}
-
 void Director::pause() {
-    paused_ = true;
+    state().paused = true;
     Trace::event("director", "\"paused\":true");
 }
 void Director::resume() {
-    paused_ = false;
+    state().paused = false;
     Trace::event("director", "\"paused\":false");
 }
+bool Director::isPaused() const { return context_->director.paused; }
+
 void Director::stopAnimation() {
-    animating_ = false;
+    state().animating = false;
     Trace::event("director", "\"animating\":false");
 }
 void Director::startAnimation() {
-    animating_ = true;
+    state().animating = true;
     Trace::event("director", "\"animating\":true");
 }
+bool Director::isAnimating() const { return context_->director.animating; }
 
-void Director::mainLoop(float dt, bool drawFrame) {
-    if (!animating_) return;
-    ++frames_;
-    time_ += dt;
-    if (!paused_) {
-        ActionManager::update(dt);
-        Scheduler::update(dt);
-    }
-    if (transition_) {
-        transition_->elapsed_ += dt;
-        if (transition_->elapsed_ + kTimeEpsilon >= transition_->duration_) finishTransition();
-    }
-    const bool draw = (drawFrame || !afterDraw_.empty()) && getPlatform();
-    noticeFrame(time_);
-    if (draw) beginAndDrawFrame();
-    std::vector<std::function<void()>> jobs;  // jobs may queue more for the next frame
-    jobs.swap(afterDraw_);
-    for (auto& job : jobs) job();
-    if (draw) getPlatform()->endFrame(drawFrame);
+// ---- the engine's side ---------------------------------------------------------------------------
+
+namespace director {
+
+Platform* platform() { return context().platform.get(); }
+
+void setPlatform(std::unique_ptr<Platform> p) {
+    if (context().platform) shutdown();
+    context().platform = std::move(p);
+    // Pictures made before the first frame are already the ones for the window's size.
+    if (context().platform) TextureCache::setArtSet(artSetFor(context().platform->outputScale()));
+}
+
+void shutdown() {
+    end();
+    state().paused = false;
+    state().animating = true;
+    context().endRequested = false;
+    TextureCache::clear();  // textures and labels free themselves through the platform
+    clearNotice();
+    hideKeyFocus();
+    UserDefault::close();
+    if (context().platform) context().platform->close();
+    context().platform.reset();
+}
+
+void end() {
+    sceneGraphChanged();
+    DirectorState& s = state();
+    if (s.transition) finishTransition();
+    if (Scene* running = std::exchange(s.running, nullptr)) leave(running);
+    s.afterDraw.clear();
     AutoreleasePool::drain();
 }
 
-void Director::beginAndDrawFrame() {
-    if (!getPlatform()) return;
-    RenderContext rc;
-    rc.platform = getPlatform();
-    rc.viewWidth = static_cast<float>(getPlatform()->width());
-    rc.viewHeight = static_cast<float>(getPlatform()->height());
-    rc.outputScale = std::max(1.0f, getPlatform()->outputScale());
-    rc.artSet = artSetFor(rc.outputScale);
-    TextureCache::setArtSet(rc.artSet);
-    getPlatform()->beginFrame({0, 0, 0, 255});
-    drawScene(rc);
-    drawNotice(rc);  // over the scene, never part of it
+void mainLoop(float dt, bool drawFrame) {
+    DirectorState& s = state();
+    if (!s.animating) return;
+    s.time += dt;
+    if (!s.paused) {
+        ActionManager::update(dt);
+        Scheduler::update(dt);
+    }
+    if (s.transition) {
+        s.fadeElapsed += dt;
+        if (s.fadeElapsed + kTimeEpsilon >= s.transition->duration()) finishTransition();
+    }
+    const bool draw = (drawFrame || !s.afterDraw.empty()) && platform();
+    noticeFrame(s.time);
+    if (draw) beginAndDrawFrame();
+    std::vector<std::function<void()>> jobs;  // jobs may queue more for the next frame
+    jobs.swap(s.afterDraw);
+    for (auto& job : jobs) job();
+    if (draw) platform()->endFrame(drawFrame);
+    AutoreleasePool::drain();
 }
 
-void Director::drawScene(RenderContext& rc) {
-    if (!getPlatform()) return;
-    Affine identity;
-    if (transition_) {
-        float  p = std::min(1.0f, transition_->elapsed_ / transition_->duration_);
-        Scene* shown = p < 0.5f ? transition_->out_ : transition_->in_;
+void beginAndDrawFrame() {
+    Platform* p = platform();
+    if (!p) return;
+    RenderContext rc;
+    rc.platform = p;
+    rc.viewWidth = static_cast<float>(p->width());
+    rc.viewHeight = static_cast<float>(p->height());
+    rc.outputScale = std::max(1.0f, p->outputScale());
+    rc.artSet = artSetFor(rc.outputScale);
+    TextureCache::setArtSet(rc.artSet);
+    p->beginFrame({0, 0, 0, 255});
+    drawScene(rc);
+    drawKeyFocus(rc);  // over the scene, never part of it
+    drawNotice(rc);
+}
+
+void drawScene(RenderContext& rc) {
+    if (!platform()) return;
+    const DirectorState& s = state();
+    Affine               identity;
+    if (s.transition) {
+        float  p = std::min(1.0f, s.fadeElapsed / s.transition->duration());
+        Scene* shown = p < 0.5f ? s.fadingOut : s.transition->inScene();
         float  black = p < 0.5f ? p * 2 : (1 - p) * 2;
         if (shown) shown->visit(rc, identity);
         rc.platform->fillRect(0, 0, rc.viewWidth, rc.viewHeight,
                               {0, 0, 0, static_cast<uint8_t>(std::clamp(black, 0.0f, 1.0f) * 255)});
         return;
     }
-    if (running_) running_->visit(rc, identity);
+    if (s.running) s.running->visit(rc, identity);
 }
 
-void Director::end() {
-    sceneGraphChanged();
-    if (transition_) finishTransition();
-    if (running_) {
-        running_->onExit();
-        running_->cleanup();
-        running_->release();
-        running_ = nullptr;
-    }
-    afterDraw_.clear();
-    AutoreleasePool::drain();
-}
+void afterNextDraw(std::function<void()> fn) { state().afterDraw.push_back(std::move(fn)); }
 
+double totalTime() { return state().time; }
+
+}  // namespace director
 }  // namespace eng

@@ -1,4 +1,5 @@
-// The engine in one include: what the game may use.
+// The engine in one include: everything a game may use. Each header here is the engine's public
+// face; engine/internal/ holds its own machinery, which a game cannot include.
 #pragma once
 
 #include "engine/actions.h"
@@ -14,7 +15,6 @@
 #include "engine/node.h"
 #include "engine/particles.h"
 #include "engine/render_texture.h"
-#include "engine/scheduler.h"
 #include "engine/sprite.h"
 #include "engine/store.h"
 #include "engine/texture.h"

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/context.h"
 #include "engine/director.h"
+#include "engine/internal/context.h"
+#include "engine/internal/key_focus.h"
+#include "engine/internal/scene_graph.h"
+#include "engine/internal/trace.h"
 #include "engine/node.h"
-#include "engine/trace.h"
 
 namespace eng {
 
@@ -121,9 +123,17 @@ std::vector<EventListener*> EventDispatcher::computeOrder(bool touch) const {
     return out;
 }
 
+std::vector<Node*> EventDispatcher::touchTargets() const {
+    std::vector<Node*> out;
+    for (EventListener* l : ordered(true))
+        if (l->node_ && std::find(out.begin(), out.end(), l->node_) == out.end()) out.push_back(l->node_);
+    return out;
+}
+
 void EventDispatcher::touchBegan(int id, Vec2 viewPoint) {
     Trace::event("touch", "\"phase\":\"began\",\"id\":" + std::to_string(id) + ",\"x\":" + fmt(viewPoint.x) +
                               ",\"y\":" + fmt(viewPoint.y));
+    hideKeyFocus();
     if (Director::getInstance()->isInTransition()) return;  // a fade takes no input
     Touch touch;
     touch.id_ = id;
@@ -184,6 +194,7 @@ void EventDispatcher::dispatchKey(int code, bool pressed) {
     Trace::event("key", std::string("\"phase\":\"") + (pressed ? "pressed" : "released") +
                             "\",\"code\":" + std::to_string(code));
     if (Director::getInstance()->isInTransition()) return;
+    if (keyFocusTakes(code, pressed)) return;
     Event                       event(Event::Type::Keyboard);
     std::vector<EventListener*> order = ordered(false);
     for (EventListener* l : order) l->retain();

@@ -17,7 +17,6 @@ class Node;
 
 class Touch {
 public:
-    int  getId() const { return id_; }
     Vec2 getLocationInView() const { return view_; }
     Vec2 getLocation() const;  // in the game's space
 
@@ -55,7 +54,6 @@ class EventListenerTouchOneByOne : public EventListener {
 public:
     static EventListenerTouchOneByOne*  create();
     void                                setSwallowTouches(bool s) { swallow_ = s; }
-    bool                                isSwallowTouches() const { return swallow_; }
     std::function<bool(Touch*, Event*)> onTouchBegan;
     std::function<void(Touch*, Event*)> onTouchMoved;
     std::function<void(Touch*, Event*)> onTouchEnded;
@@ -67,14 +65,26 @@ private:
     std::vector<int> claimed_;
 };
 
-// Back and menu are the phone's two keys. The others are a desktop keyboard's, numbered as their
-// characters so a trace reads at a glance.
+// Back and menu are the phone's two keys. The others are a desktop keyboard's (and a gamepad's),
+// numbered as their characters so a trace reads at a glance; the arrows take the codes 28 to 31
+// that old keyboards sent for them, and Shift+Tab the one after Tab's line of control codes.
 enum class KeyCode {
     KEY_NONE = 0,
     KEY_BACK = 6,
+    KEY_TAB = 9,
     KEY_ENTER = 13,
     KEY_MENU = 18,
+    KEY_BACK_TAB = 25,  // Shift+Tab
+    KEY_ESCAPE = 27,    // a desktop key of its own: the phone's back key is KEY_BACK
+    KEY_LEFT = 28,
+    KEY_RIGHT = 29,
+    KEY_UP = 30,
+    KEY_DOWN = 31,
     KEY_SPACE = 32,
+    KEY_0 = '0',  // the digits are '0' … '9'
+    KEY_1 = '1',
+    KEY_5 = '5',
+    KEY_9 = '9',
     KEY_M = 'm',
     KEY_P = 'p',
     KEY_R = 'r',
@@ -103,6 +113,9 @@ public:
     void   keyPressed(int code);
     void   keyReleased(int code);
     size_t listenerCount() const { return listeners_.size(); }
+    // The nodes whose touch listeners a touch could reach now, front-most first (the keyboard
+    // focus finds a scene's menus here).
+    std::vector<Node*> touchTargets() const;
 
 private:
     std::vector<EventListener*> ordered(bool touch) const;

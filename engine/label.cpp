@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "engine/director.h"
-#include "engine/quad.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/quad.h"
+#include "engine/internal/render_context.h"
 #include "engine/texture.h"
 
 namespace eng {
@@ -34,7 +37,7 @@ void Label::setString(const std::string& text) {
 }
 
 void Label::measure() {
-    Platform* p = Director::getInstance()->getPlatform();
+    Platform* p = director::platform();
     int       w = 0, h = 0;
     if (p) p->textSize(FileUtils::fullPathForFilename(font_), size_, text_, w, h);
     contentSize_ = Size(static_cast<float>(w), static_cast<float>(h));

@@ -10,6 +10,8 @@
 
 namespace eng {
 
+class Platform;
+
 enum class TextHAlignment { LEFT, CENTER, RIGHT };
 enum class TextVAlignment { TOP, CENTER, BOTTOM };
 
@@ -23,8 +25,6 @@ public:
     void               setString(const std::string& text);
     const std::string& getString() const { return text_; }
     void               setColor(Color4B c) { color_ = c; }
-    void               setTextColor(Color4B c) { color_ = c; }
-    Color4B            getColor() const { return color_; }
     void               draw(RenderContext& rc, const Affine& t) override;
     const char*        typeName() const override { return "label"; }
     std::string        text() const override { return text_; }

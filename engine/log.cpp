@@ -1,12 +1,13 @@
 // The debug log and the Android-style log: stderr, the trace and an optional sink.
 #include "engine/log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
-#include "engine/context.h"
-#include "engine/trace.h"
+#include "engine/internal/context.h"
+#include "engine/internal/trace.h"
 
 namespace eng {
 
@@ -19,8 +20,10 @@ std::string format(const char* fmt, va_list args) {
     return buffer;
 }
 
-void emit(const std::string& text, const char* tag, int priority) {
-    if (context().logToStderr) {
+void emit(const std::string& text, const char* tag, int priority, bool warning = false) {
+    if (warning)
+        fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
+    else if (context().logToStderr) {
         if (tag)
             fprintf(stderr, "%s: %s\n", tag, text.c_str());
         else
@@ -39,6 +42,14 @@ void debugLog(const char* fmt, ...) {
     std::string text = format(fmt, args);
     va_end(args);
     emit(text, nullptr, 0);
+}
+
+void warnLog(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::string text = format(fmt, args);
+    va_end(args);
+    emit(text, nullptr, 0, true);
 }
 
 void androidLog(int priority, const char* tag, const char* fmt, ...) {

@@ -1,7 +1,8 @@
 // Diagnostics: the printf-style debug log and an Android-style log with a priority and a tag.
 //
-// Both write one line to stderr and, when a trace is open, one "log" event to it. A line longer
-// than 1000 characters is cut there.
+// Both write one line to the trace, when one is open (a "log" event), and to stderr when the program
+// asks for that (a player's terminal stays quiet unless asked); warnings always reach stderr. A
+// line longer than 1000 characters is cut there.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,11 @@ namespace eng {
 
 // printf-style debug log line.
 void debugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A line the player must see (settings that cannot be kept, no sound): traced like a debug-log
+// line, and always on stderr, after the program's name ("skerrow: no sound: ..."), whatever
+// setLogToStderr says.
+void warnLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Android log priorities, with the platform's numbering.
 enum AndroidLogPriority {
@@ -24,7 +30,8 @@ enum AndroidLogPriority {
 // One line to the Android-style log, under a tag.
 void androidLog(int priority, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// Silences the stderr copy (tests and benches that only want the trace).
+// The stderr copy of the debug and Android-style logs, on or off (a program turns it on for
+// --verbose; tests and benches that only want the trace turn it off). Warnings always go there.
 void setLogToStderr(bool enabled);
 
 // Receives the text of every debug-log and Android-log line (tests capture lines with it).

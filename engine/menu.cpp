@@ -2,8 +2,10 @@
 #include "engine/menu.h"
 
 #include "engine/director.h"
-#include "engine/dump.h"
-#include "engine/quad.h"
+#include "engine/event_dispatcher.h"
+#include "engine/internal/dump.h"
+#include "engine/internal/quad.h"
+#include "engine/internal/render_context.h"
 #include "engine/texture.h"
 
 namespace eng {

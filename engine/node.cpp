@@ -6,8 +6,14 @@
 #include <unordered_map>
 
 #include "engine/actions.h"
-#include "engine/context.h"
 #include "engine/director.h"
+#include "engine/event_dispatcher.h"
+#include "engine/internal/action_manager.h"
+#include "engine/internal/context.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/render_context.h"
+#include "engine/internal/scene_graph.h"
+#include "engine/internal/scheduler.h"
 
 namespace eng {
 
@@ -36,17 +42,20 @@ Node::~Node() {
     }
 }
 
-void Node::addChild(Node* child) { addChild(child, child->z_); }
+void Node::addChild(Node* child) {
+    ENG_FAIL_IF(!child, "adding a null child");
+    addChild(child, child->z_);
+}
 
 void Node::addChild(Node* child, int z, int tag) {
+    ENG_FAIL_IF(!child, "adding a null child");
     child->tag_ = tag;
     addChild(child, z);
 }
 
 void Node::addChild(Node* child, int z) {
-    ENG_ASSERT(child, "adding a null child");
-    ENG_ASSERT(!child || !child->parent_, "adding a child that already has a parent");
-    if (!child || child->parent_) return;
+    ENG_FAIL_IF(!child, "adding a null child");
+    ENG_FAIL_IF(child->parent_, "adding a child that already has a parent");
     child->retain();
     child->parent_ = this;
     insertChild(child, z);
@@ -85,7 +94,7 @@ void Node::takeArrivals(std::vector<Node*>& out) {
 
 void Node::removeChild(Node* child, bool doCleanup) {
     auto it = std::find(children_.begin(), children_.end(), child);
-    if (it == children_.end()) return;
+    ENG_FAIL_IF(it == children_.end(), "removing a node that is not a child");
     if (child->mayHoldListeners()) sceneGraphChanged();
     if (child->running_) child->onExit();
     if (doCleanup) child->cleanup();
@@ -100,11 +109,8 @@ void Node::removeFromParent() {
     if (parent_) parent_->removeChild(this, true);
 }
 
-void Node::removeAllChildren() {
-    while (!children_.empty()) removeChild(children_.back(), true);
-}
-
 Action* Node::runAction(Action* action) {
+    ENG_FAIL_IF_V(!action, "running a null action", nullptr);
     if (parent_ && parent_->keepsLive_) parent_->lookAgainAt(this);
     action->retain();
     actions_.push_back(action);

@@ -18,32 +18,13 @@
 #include <vector>
 
 #include "engine/base.h"
-#include "engine/platform.h"
 
 namespace eng {
 
 class Action;
 class JsonWriter;
 class EventDispatcher;
-
-// A number that changes whenever the scene graph changes in a way that can reorder the nodes with
-// input listeners or hide them: a child with children or listeners added or removed, a visibility
-// change of such a node, a listener node entering or leaving the stage, a listener added, removed
-// or switched, the running scene replaced. Adding a childless node without listeners (a boat)
-// changes nothing. Input dispatch keeps its listener order while the number stays. O(1).
-long sceneGraphGeneration();
-void sceneGraphChanged();
-
-// What drawing needs: the backend and the view it draws into.
-struct RenderContext {
-    Platform* platform = nullptr;
-    float     viewWidth = 0, viewHeight = 0;
-    float     outputScale = 1;  // output pixels per view pixel: text is made this much larger
-    int       artSet = 1;       // the pictures' art set (1, 2 or 3; see texture.h)
-    float     alpha = 1;        // multiplies every tint (used by fades)
-    long      culled = 0;       // quads skipped because they were outside the view
-    long      drawn = 0;        // quads handed to the backend
-};
+struct RenderContext;
 
 class Node : public Ref {
 public:
@@ -64,8 +45,6 @@ public:
     float              getScaleX() const { return scaleX_; }
     float              getScaleY() const { return scaleY_; }
     void               setAnchorPoint(Vec2 a) { anchor_ = a, noteChange(); }
-    Vec2               getAnchorPoint() const { return anchor_; }
-    void               setContentSize(Size s) { contentSize_ = s, noteChange(); }
     const Size&        getContentSize() const { return contentSize_; }
     void               setVisible(bool v);
     bool               isVisible() const { return visible_; }
@@ -81,7 +60,6 @@ public:
     void                      addChild(Node* child, int z, int tag);
     void                      removeChild(Node* child, bool cleanup = true);
     void                      removeFromParent();
-    void                      removeAllChildren();
     Node*                     getParent() const { return parent_; }
     const std::vector<Node*>& getChildren() const { return children_; }
     // Children are kept in (z, arrivalOrder) order; a child's arrival order is set when it is added.

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dump.h"
-#include "engine/quad.h"
+#include "engine/internal/dump.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/quad.h"
+#include "engine/internal/render_context.h"
 #include "engine/texture.h"
 
 namespace eng {
@@ -44,7 +46,7 @@ float ParticleSystem::random01() {
 
 void ParticleSystem::onEnter() {
     Node::onEnter();
-    rng_ ^= static_cast<unsigned>(id() * 2654435761u);
+    rng_ ^= static_cast<unsigned>(static_cast<unsigned long>(id()) * 2654435761u);
     schedule([this](float dt) { step(dt); }, "particles");
 }
 

@@ -19,10 +19,6 @@ public:
     void        setLife(float s) { life_ = s; }
     void        setLifeVar(float s) { lifeVar_ = s; }
     void        setAutoRemoveOnFinish(bool r) { autoRemove_ = r; }
-    bool        isAutoRemoveOnFinish() const { return autoRemove_; }
-    float       getLife() const { return life_; }
-    float       getLifeVar() const { return lifeVar_; }
-    size_t      particleCount() const { return particles_.size(); }
     void        onEnter() override;
     void        step(float dt);
     void        draw(RenderContext& rc, const Affine& t) override;

@@ -2,6 +2,9 @@
 #include "engine/render_texture.h"
 
 #include "engine/director.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/render_context.h"
 #include "engine/log.h"
 #include "engine/texture.h"
 
@@ -16,14 +19,14 @@ RenderTexture* RenderTexture::create(int width, int height) {
 }
 
 void RenderTexture::begin() {
-    Platform* p = Director::getInstance()->getPlatform();
+    Platform* p = director::platform();
     drawing_ = p && w_ > 0 && h_ > 0 && p->beginTarget(w_, h_);
 }
 
 void RenderTexture::visit(Node* node) {
     if (!drawing_ || !node) return;
     RenderContext rc;
-    rc.platform = Director::getInstance()->getPlatform();
+    rc.platform = director::platform();
     rc.viewWidth = static_cast<float>(w_);
     rc.viewHeight = static_cast<float>(h_);
     rc.artSet = TextureCache::artSet();  // a picture of the view's size, from the pictures on show
@@ -33,7 +36,7 @@ void RenderTexture::visit(Node* node) {
 void RenderTexture::end() {
     if (!drawing_) return;
     drawing_ = false;
-    Director::getInstance()->getPlatform()->endTarget(rgb_);
+    director::platform()->endTarget(rgb_);
 }
 
 bool RenderTexture::saveToFile(const std::string& fileName, Format format) {
@@ -42,13 +45,13 @@ bool RenderTexture::saveToFile(const std::string& fileName, Format format) {
     // The picture is kept by the job, so the target may go away before the file is written.
     std::vector<uint8_t> rgb = rgb_;
     int                  w = w_, h = h_;
-    Director::getInstance()->afterNextDraw([path, rgb = std::move(rgb), w, h, format] {
-        Platform* p = Director::getInstance()->getPlatform();
+    director::afterNextDraw([path, rgb = std::move(rgb), w, h, format] {
+        Platform* p = director::platform();
         if (!p) return;
         std::string error;
         bool        ok = format == Format::JPEG ? p->saveJpeg(path, rgb, w, h, 90, error)
                                                 : p->savePng(path, rgb, w, h, error);
-        if (!ok) debugLog("cannot save picture: %s", error.c_str());
+        if (!ok) warnLog("cannot save picture: %s", error.c_str());
     });
     return true;
 }

@@ -1,7 +1,8 @@
 // Sprites.
 #include "engine/sprite.h"
 
-#include "engine/quad.h"
+#include "engine/internal/quad.h"
+#include "engine/internal/render_context.h"
 #include "engine/texture.h"
 
 namespace eng {
@@ -29,8 +30,6 @@ void Sprite::setTexture(Texture* tex) {
 
 std::string Sprite::fileName() const { return texture_ ? texture_->file() : std::string(); }
 
-void Sprite::draw(RenderContext& rc, const Affine& t) {
-    drawTexture(rc, texture_, t, {255, 255, 255, opacity_});
-}
+void Sprite::draw(RenderContext& rc, const Affine& t) { drawTexture(rc, texture_, t, {255, 255, 255, 255}); }
 
 }  // namespace eng

@@ -16,8 +16,6 @@ public:
     // Replaces the picture in place (from the texture cache); the content size follows the picture.
     void        setTexture(const std::string& file);
     void        setTexture(Texture* texture);
-    Texture*    getTexture() const { return texture_; }
-    void        setOpacity(uint8_t o) { opacity_ = o; }
     void        draw(RenderContext& rc, const Affine& t) override;
     const char* typeName() const override { return "sprite"; }
     std::string fileName() const override;
@@ -25,7 +23,6 @@ public:
 protected:
     Sprite() = default;
     Texture* texture_ = nullptr;
-    uint8_t  opacity_ = 255;
 };
 
 }  // namespace eng

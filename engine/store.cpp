@@ -13,9 +13,9 @@
 #include <set>
 #include <vector>
 
-#include "engine/context.h"
+#include "engine/internal/context.h"
+#include "engine/internal/trace.h"
 #include "engine/log.h"
-#include "engine/trace.h"
 
 namespace eng {
 
@@ -191,8 +191,8 @@ bool setAsideForeignWal(const std::string& why) {
         rename(aside.c_str(), wal.c_str());  // put it back: the file is judged with it as it was
         return false;
     }
-    debugLog("settings: %s did not belong to %s (%s); moved it aside as %s and kept the file's own settings",
-             wal.c_str(), state().path.c_str(), why.c_str(), aside.c_str());
+    warnLog("settings: %s did not belong to %s (%s); moved it aside as %s and kept the file's own settings",
+            wal.c_str(), state().path.c_str(), why.c_str(), aside.c_str());
     return true;
 }
 
@@ -210,8 +210,8 @@ bool moveAside(const std::string& why) {
         else
             unlink((state().path + side).c_str());
     }
-    debugLog("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
-             state().path.c_str(), why.c_str(), aside.c_str());
+    warnLog("settings: %s is not a usable database (%s); moved it aside as %s and started with defaults",
+            state().path.c_str(), why.c_str(), aside.c_str());
     std::string error;
     if (tryOpen(error) == SQLITE_OK) return true;
     closeDb();
@@ -232,15 +232,15 @@ void open() {
     if (!unusable(rc) && tryOpenReadOnly(readError) == SQLITE_OK) {
         state().readOnly = true;
         state().saidUnsaved = true;
-        debugLog(
+        warnLog(
             "settings: cannot write %s (%s); reading what it holds, new values are kept for this run only",
             state().path.c_str(), error.c_str());
         return;
     }
     closeDb();
     state().saidUnsaved = true;
-    debugLog("settings: cannot use %s (%s); settings are kept for this run only", state().path.c_str(),
-             error.c_str());
+    warnLog("settings: cannot use %s (%s); settings are kept for this run only", state().path.c_str(),
+            error.c_str());
 }
 
 // Writes one value; the SQLite result.
@@ -278,8 +278,8 @@ void flushPending() {
     for (auto it = state().pending.begin(); it != state().pending.end();) {
         if (store(it->first, it->second) != SQLITE_OK) {
             if (!state().saidUnsaved)
-                debugLog("settings: cannot write %s to %s (%s); new values are kept for this run only",
-                         it->first.c_str(), state().path.c_str(), describe(SQLITE_ERROR).c_str());
+                warnLog("settings: cannot write %s to %s (%s); new values are kept for this run only",
+                        it->first.c_str(), state().path.c_str(), describe(SQLITE_ERROR).c_str());
             state().saidUnsaved = true;
             break;
         }
@@ -315,7 +315,7 @@ Found read(const char* key, long long& out) {
 // One line per key and run; the file keeps the value until the game writes the key.
 void badValue(const char* key, const std::string& what) {
     if (!state().badKeys.insert(key).second) return;
-    debugLog("settings: %s in %s %s; reading it as the default", key, state().path.c_str(), what.c_str());
+    warnLog("settings: %s in %s %s; reading it as the default", key, state().path.c_str(), what.c_str());
 }
 
 void write(const char* key, long long value, const std::string& shown) {

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <fstream>
 
-#include "engine/context.h"
 #include "engine/director.h"
+#include "engine/internal/context.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
 #include "engine/log.h"
 
 namespace eng {
@@ -57,7 +59,7 @@ long Texture::liveCount() { return context().liveTextures; }
 Texture* TextureCache::addImage(const std::string& file) {
     auto it = cache().find(file);
     if (it != cache().end()) return it->second;
-    Platform* p = Director::getInstance()->getPlatform();
+    Platform* p = director::platform();
     if (!p) return nullptr;
     auto* t = new Texture();
     t->file_ = file;

@@ -16,9 +16,10 @@
 #include <string>
 
 #include "engine/base.h"
-#include "engine/platform.h"
 
 namespace eng {
+
+class Platform;
 
 // The art set (1, 2 or 3) for an output that shows a view pixel on `outputScale` pixels.
 int artSetFor(float outputScale);

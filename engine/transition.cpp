@@ -1,12 +1,10 @@
-// The fade between scenes.
+// The fade between scenes: what it fades to and for how long. The director runs it.
 #include "engine/transition.h"
-
-#include "engine/director.h"
 
 namespace eng {
 
 TransitionFade* TransitionFade::create(float duration, Scene* scene) {
-    TransitionFade* t = new TransitionFade();
+    auto* t = new TransitionFade();
     t->duration_ = duration;
     t->in_ = scene;
     scene->retain();
@@ -16,7 +14,6 @@ TransitionFade* TransitionFade::create(float duration, Scene* scene) {
 
 TransitionFade::~TransitionFade() {
     if (in_) in_->release();
-    if (out_) out_->release();
 }
 
 }  // namespace eng

@@ -11,15 +11,13 @@ class TransitionFade : public Scene {
 public:
     static TransitionFade* create(float duration, Scene* scene);
     ~TransitionFade() override;
-    Scene* inScene() const { return in_; }
+    Scene* inScene() const { return in_; }  // the scene being faded in (retained by the fade)
     float  duration() const { return duration_; }
 
 private:
-    friend class Director;
+    TransitionFade() = default;
     Scene* in_ = nullptr;
-    Scene* out_ = nullptr;
     float  duration_ = 0.8f;
-    float  elapsed_ = 0;
 };
 
 }  // namespace eng

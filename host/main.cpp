@@ -7,17 +7,24 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "engine/application.h"
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
+#include "engine/internal/trace.h"
+#include "engine/log.h"
 #include "engine/store.h"
-#include "engine/trace.h"
 #include "host/cli/frame_stats.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
+#include "host/desktop/javaless_share.h"
+#include "host/desktop/window_memory.h"
 #include "host/drivers/autoplay.h"
 #include "host/drivers/spawn_trace.h"
 #include "host/history/game_history.h"
@@ -28,21 +35,34 @@
 #include "host/history/watch_controls.h"
 #include "host/loader/game_library.h"
 #include "host/loader/jvm.h"
+#include "host/world/auto_submit.h"
+#include "host/world/world_commands.h"
 
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
+    eng::setLogToStderr(o.verbose);  // a player's terminal shows only what is meant for the player
     if (o.scores) return runScores(o);
+#ifndef __EMSCRIPTEN__
+    if (o.worldCommand()) return world::runWorldCommand(o);
+#endif
     RunPlan           plan = planRun(o);
     const std::string dataDir = plan.dataDir;
-    const std::string assetRoot = checkedAssetRoot();
+    GameLibrary       game;
+    std::string       error;
+    if (!game.open(error)) cannotStart("cannot load the game: " + error);
+    const std::string assetRoot = checkedAssetRoot(game.assets());
     openTrace(o);
 
-    GameLibrary game;
-    std::string error;
-    if (!game.open(error)) cannotStart("cannot load the game: " + error);
-    JavaVM*           vm = startJava(o, dataDir, game.moreLink());  // before SDL's signals
-    eng::Platform&    platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
-    RunRecorder       recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
+    JavaVM* vm = startJava(o, dataDir, game);                                // before SDL's signals
+    if (!vm) shareWithoutJava(!o.headless, dataDir, game.levelViewQuery());  // Share and More still work
+    eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
+    RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
+    // The game's back key on the title ends the process at once, as on the phone.
+    if (!o.headless) watchWindow(&platform, playerDataDir(o), o.verbose);
+    eng::process::setEnd([](int status) {
+        keepWindow();
+        exit(status);
+    });
     eng::Application* app = game.start(vm, error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
@@ -52,11 +72,16 @@ int main(int argc, char** argv) {
 
     eng::FrameRunner runner(*app, platform, o.headless, {o.seconds, o.frames});
     ScriptPlayer     player(std::move(plan.script), o.script, runner, platform);
-    SpawnTrace       spawns;
-    Autoplay         bot;
+    SpawnTrace       spawns(game.levelViewQuery());
+    Autoplay         bot(game.levelViewQuery());
     GameHistory      history(eng::UserDefault::path());
-    GameTracker      games(game, recorder, history, runner);
-    WatchControls    controls(runner);
+#ifndef __EMSCRIPTEN__
+    world::AutoSubmit toWorld(dataDir,
+                              o.server);  // --submit-every-game on: each finished game, off the frame
+    history.onKept = [&toWorld](const GameRow& g, PlayedBy who) { toWorld.offer(g, who); };
+#endif
+    GameTracker   games(game, recorder, history, runner);
+    WatchControls controls(runner);
     recorder.attach(runner);
     if (o.watching() && !o.headless) controls.take(plan.watchStart, plan.watchEnd);
     spawns.frame();
@@ -72,6 +97,9 @@ int main(int argc, char** argv) {
     frameStats.start();
     runner.run();
     history.finish();
+#ifndef __EMSCRIPTEN__
+    toWorld.finish(2);
+#endif
 
     eng::Trace::setTime(runner.time());
     bool written = player.outputsOk() && frameStats.finish(runner, platform);
@@ -82,8 +110,9 @@ int main(int argc, char** argv) {
                             "--record:");
     if (o.autoplay) bot.report(runner.time());
     written &= closeTrace();
+    keepWindow();
     // The process ends here as it does on the phone: the application object lives to the end.
-    eng::Director::getInstance()->shutdown();
+    eng::director::shutdown();
     if (vm) stopJavaVm(vm);  // lets a share still under way finish its copy
     removeScratchDataDir();
     written &= flushStandardOutput();

@@ -5,8 +5,9 @@
 
 class level2 : public LevelLayer {
 public:
-    static eng::Scene* scene();
-    static level2*     create();
+    static eng::Scene*      scene();
+    static level2*          create();
+    static const LevelSpec& spec();
     level2() = default;
     bool init() override;
 };

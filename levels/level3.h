@@ -1,29 +1,20 @@
-// Level 3: four horizontal lanes, two high and two low, across two vertical lanes; crossings of 4 to 7 s.
+// Level 3: four horizontal lanes, two high and two low, across two vertical lanes; crossings of 4
+// to 7 s. A crash also stops the boat spawned last on any lane.
 #pragma once
 
 #include "levels/level_layer.h"
 
 class level3 : public LevelLayer {
 public:
-    static eng::Scene* scene();
-    static level3*     create();
+    static eng::Scene*      scene();
+    static level3*          create();
+    static const LevelSpec& spec();
     level3() = default;
     bool init() override;
 
     // The lanes this level adds to the four every level has: spawn, then respawn methods.
-    void addTargetWestLower();
-    void addTargetEastLower();
-    void westlower();
-    void eastlower();
-
-    // Their state.
-    eng::Action* moveWestLower = nullptr;
-    eng::Action* moveEastLower = nullptr;
-    eng::Action* exitWestLower = nullptr;
-    eng::Action* exitEastLower = nullptr;
-    char         westLowerImage[kImageNameSize] = {};
-    char         eastLowerImage[kImageNameSize] = {};
-    char         westLowerCrashImage[kImageNameSize] = {};
-    char         eastLowerCrashImage[kImageNameSize] = {};
-    eng::Sprite* lastTarget = nullptr;  // the boat spawned last on any lane
+    void addTargetWestLower() { spawnLane(5); }
+    void addTargetEastLower() { spawnLane(6); }
+    void westlower() { addTargetWestLower(); }
+    void eastlower() { addTargetEastLower(); }
 };

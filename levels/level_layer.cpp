@@ -34,6 +34,8 @@ float turnAngle(LaneKind k) {
     return 0;
 }
 
+Menu* holderOf(MenuItemImage* button) { return dynamic_cast<Menu*>(button->getParent()); }
+
 std::string decimal(int32_t v) {
     char text[16];
     snprintf(text, sizeof text, "%d", v);
@@ -45,12 +47,11 @@ void LevelLayer::setNaiveCollision(bool naive) { g_naiveCollision = naive; }
 
 LevelLayer::~LevelLayer() = default;
 
-bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes,
-                       const std::function<void()>& startLanes, Sprite** lastTarget) {
+bool LevelLayer::setUp(const LevelSpec& config) {
     if (!initWithColor({0, 0, 0, 0})) return false;
-    config_ = &config;
-    lanes_ = std::move(lanes);
-    lastTarget_ = lastTarget;
+    ENG_FAIL_IF_V(config.lanes.size() > kMostLanes, "a level with more lanes than the machinery holds",
+                  false);
+    spec_ = &config;
     setName(config.name);
 
     score = 0;
@@ -105,9 +106,9 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes,
     struct Button {
         const char* image;
         void (*handler)(Ref*);
-        float          x;
-        MenuItemImage* GameApp::*button;
-        Menu* GameApp::*holder;
+        float                 x;
+        RefPtr<MenuItemImage> GameApp::*button;
+        RefPtr<Menu> GameApp::*holder;
     };
     const float y = strip.height * 0.5f - 3;
     const bool  soundOff = UserDefault::getInstance()->getBoolForKey("sound");
@@ -128,15 +129,15 @@ bool LevelLayer::setUp(const LevelConfig& config, std::vector<Lane> lanes,
         auto* item = imageButton(b.image, [handler](Ref* sender) { handler(sender); });
         item->setPosition(b.x, y);
         app->*b.button = item;
-        app->*b.holder = addInOwnMenu(background, item, 1);
+        app->*b.holder = addInOwnMenu(background.get(), item, 1);
     }
     ownHomeButton_ = app->homeButton;
     ownHolders_ = {app->homeHolder, app->menuHolder, app->pauseHolder, app->soundHolder};
 
-    startLanes();
+    for (int tag : config.startOrder) spawnLane(tag);
     schedule([this](float dt) { collision(dt); }, "collision");
 
-    fitToView(background, visibleSize);
+    fitToView(background.get(), visibleSize);
     return true;
 }
 
@@ -144,24 +145,34 @@ void LevelLayer::onExit() {
     // The shared context points at this level's buttons only while the level is on stage. A
     // restart builds the next level before this one leaves, so clear only what is still ours.
     if (app && app->homeButton == ownHomeButton_) {
-        app->homeButton = nullptr;
-        app->homeHolder = nullptr;
-        app->menuButton = nullptr;
-        app->menuHolder = nullptr;
-        app->pauseButton = nullptr;
-        app->pauseHolder = nullptr;
-        app->soundButton = nullptr;
-        app->soundHolder = nullptr;
+        app->homeButton = {};
+        app->homeHolder = {};
+        app->menuButton = {};
+        app->menuHolder = {};
+        app->pauseButton = {};
+        app->pauseHolder = {};
+        app->soundButton = {};
+        app->soundHolder = {};
     }
-    if (app && ownBoardLabel_ && app->boardHighScoreLabel == ownBoardLabel_)
-        app->boardHighScoreLabel = nullptr;
+    if (app && ownBoardLabel_ && app->boardHighScoreLabel == ownBoardLabel_) app->boardHighScoreLabel = {};
     LayerColor::onExit();
 }
 
 // ---- lanes ---------------------------------------------------------------------------------------
 
-Vec2 LevelLayer::startPoint(const Lane& lane, Sprite* boat) const {
-    const float W = bgWidth, H = bgHeight, L = lane.offset(W, H, origin.x, origin.y);
+namespace {
+float laneOffset(const LaneSpec& lane, float W, float H, float ox, float oy) {
+    const bool  across = isHorizontal(lane.kind);
+    const float size = across ? H : W;
+    if (lane.offset.step != 0)
+        return static_cast<float>((static_cast<double>(size) * 0.0833) * lane.offset.step +
+                                  static_cast<double>(lane.offset.shift));
+    return size * 0.5f + (across ? oy : ox) + lane.offset.shift;
+}
+}  // namespace
+
+Vec2 LevelLayer::startPoint(const LaneSpec& lane, Sprite* boat) const {
+    const float W = bgWidth, H = bgHeight, L = laneOffset(lane, W, H, origin.x, origin.y);
     const Size  s = boat->getContentSize();
     switch (lane.kind) {
         case LaneKind::West:
@@ -176,8 +187,8 @@ Vec2 LevelLayer::startPoint(const Lane& lane, Sprite* boat) const {
     return {};
 }
 
-Vec2 LevelLayer::endPoint(const Lane& lane, float ox, float oy) const {
-    const float W = bgWidth, H = bgHeight, L = lane.offset(W, H, ox, oy);
+Vec2 LevelLayer::endPoint(const LaneSpec& lane, float ox, float oy) const {
+    const float W = bgWidth, H = bgHeight, L = laneOffset(lane, W, H, ox, oy);
     switch (lane.kind) {
         case LaneKind::West:
             return {W + 100, L};
@@ -192,15 +203,17 @@ Vec2 LevelLayer::endPoint(const Lane& lane, float ox, float oy) const {
 }
 
 void LevelLayer::spawnLane(int tag) {
-    const Lane* found = laneForTag(tag);
-    if (!found) return;
-    const Lane& lane = *found;  // its fields point into the level, which this spawn writes
-    const long  picture = lrand48() % lane.pictureCount + 1;
-    snprintf(lane.image, kImageNameSize, "iPad/boat%i.png", static_cast<int>(picture));
-    snprintf(lane.crashImage, kImageNameSize, "iPad/boat%i.png", static_cast<int>(picture));
+    const int at = laneIndex(tag);
+    if (at < 0) return;
+    const LaneSpec& lane = spec_->lanes[static_cast<size_t>(at)];
+    LaneState&      state = lanes_[static_cast<size_t>(at)];
+    const long      picture = lrand48() % lane.pictures + 1;
+    snprintf(state.image, kImageNameSize, "iPad/boat%i.png", static_cast<int>(picture));
+    snprintf(state.crashImage, kImageNameSize, "iPad/boat%i.png", static_cast<int>(picture));
 
-    Sprite* boat = Sprite::create(lane.image);
-    if (lastTarget_) *lastTarget_ = boat;
+    Sprite* boat = Sprite::create(state.image);
+    lastTarget_ = boat;
+    spawned_.pushBack(boat);
     targets.pushBack(boat);
     (isHorizontal(lane.kind) ? targetsHorizontal : targetsVertical).pushBack(boat);
     boat->setPosition(startPoint(lane, boat));
@@ -208,22 +221,27 @@ void LevelLayer::spawnLane(int tag) {
     boat->runAction(RotateBy::create(0.1f, turnAngle(lane.kind)));
 
     const float crossing =
-        static_cast<float>(lrand48() % config_->timeModulus) + static_cast<float>(config_->timeBase);
-    *lane.move = MoveTo::create(crossing, endPoint(lane, origin.x, origin.y));
-    boat->runAction(Sequence::create(*lane.move, CallFunc::create(lane.respawn)));
+        static_cast<float>(lrand48() % spec_->timeModulus) + static_cast<float>(spec_->timeBase);
+    state.move = MoveTo::create(crossing, endPoint(lane, origin.x, origin.y));
+    boat->runAction(Sequence::create(state.move.get(), CallFunc::create([this, tag] { respawn(tag); })));
     boat->setTag(lane.tag);
-    if (crashed) boat->stopAllActions();
+    if (crashed)
+        boat->stopAllActions();
+    else
+        underWay_.push_back(boat);
 }
 
-const Lane* LevelLayer::laneForTag(int tag) const {
-    for (const Lane& lane : lanes_)
-        if (lane.tag == tag) return &lane;
-    return nullptr;
+void LevelLayer::respawn(int tag) { spawnLane(tag); }
+
+int LevelLayer::laneIndex(int tag) const {
+    for (size_t i = 0; i < spec_->lanes.size(); ++i)
+        if (spec_->lanes[i].tag == tag) return static_cast<int>(i);
+    return -1;
 }
 
-const Lane* LevelLayer::laneForTag(int tag, bool horizontal) const {
-    const Lane* lane = laneForTag(tag);
-    return lane && isHorizontal(lane->kind) == horizontal ? lane : nullptr;
+int LevelLayer::laneIndex(int tag, bool horizontal) const {
+    const int at = laneIndex(tag);
+    return at >= 0 && isHorizontal(spec_->lanes[static_cast<size_t>(at)].kind) == horizontal ? at : -1;
 }
 
 // ---- taps ----------------------------------------------------------------------------------------
@@ -244,13 +262,19 @@ bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
     for (Sprite* boat : hits) {
         RefPtr<Sprite> keep(boat);  // the lists may hold the last reference other than the background's
         targets.eraseObject(boat);
-        if (soundEnabled()) playEffectOnce(config_->tapSound);
-        if (const Lane* lane = laneForTag(boat->getTag())) {
+        if (soundEnabled()) playEffectOnce(spec_->tapSound);
+        if (const int at = laneIndex(boat->getTag()); at >= 0) {
+            const LaneSpec& lane = spec_->lanes[static_cast<size_t>(at)];
+            LaneState&      state = lanes_[static_cast<size_t>(at)];
+            const int       tag = lane.tag;
             boat->stopAllActions();
-            *lane->exit = MoveTo::create(0.5f, endPoint(*lane, o.x, o.y));
-            boat->runAction(Sequence::create(*lane->exit, scoreCallback, CallFunc::create(lane->respawn)));
+            state.exit = MoveTo::create(0.5f, endPoint(lane, o.x, o.y));
+            boat->runAction(Sequence::create(state.exit.get(), scoreCallback.get(),
+                                             CallFunc::create([this, tag] { respawn(tag); })));
+            if (std::find(underWay_.begin(), underWay_.end(), boat) == underWay_.end())
+                underWay_.push_back(boat);
             // A boat at rest is left out of the crash check until something moves it again.
-            const bool horizontal = isHorizontal(lane->kind);
+            const bool horizontal = isHorizontal(lane.kind);
             crashIndex_.wake(boat, horizontal ? targetsHorizontal : targetsVertical, horizontal);
         }
     }
@@ -261,10 +285,10 @@ bool LevelLayer::onTouchBegan(Touch* touch, Event*) {
 
 void LevelLayer::scoreIncrement(Node*) {
     score += 100;
-    int32_t& best = app->*config_->highScore;
+    int32_t& best = app->*spec_->highScore;
     if (score >= best) {
         best = score;
-        UserDefault::getInstance()->setIntegerForKey(config_->highScoreKey, score);
+        UserDefault::getInstance()->setIntegerForKey(spec_->highScoreKey, score);
     }
     scoreLabel->setString(decimal(score));
 }
@@ -301,7 +325,7 @@ void LevelLayer::hideHeadsUpDisplay() {
     // This level's own four menus: the ones the shared context holds while this level is the
     // current one. During the fade after a restart the context already holds the next level's,
     // and a late crash here must not hide those.
-    for (Menu* holder : ownHolders_) holder->setVisible(false);
+    for (const RefPtr<Menu>& holder : ownHolders_) holder->setVisible(false);
 }
 
 void LevelLayer::crashBoats(const std::vector<Sprite*>& boats, bool horizontal) {
@@ -309,8 +333,9 @@ void LevelLayer::crashBoats(const std::vector<Sprite*>& boats, bool horizontal) 
     for (Sprite* boat : boats) {
         (horizontal ? crashedHorizontal : crashedVertical) = boat;
         list.eraseObject(boat);
-        if (const Lane* lane = laneForTag(boat->getTag(), horizontal)) boat->setTexture(lane->crashImage);
-        if (lastTarget_ && *lastTarget_) (*lastTarget_)->stopAllActions();
+        if (const int at = laneIndex(boat->getTag(), horizontal); at >= 0)
+            boat->setTexture(lanes_[static_cast<size_t>(at)].crashImage);
+        if (spec_->stopsLastTarget && lastTarget_) lastTarget_->stopAllActions();
         boat->stopAllActions();
         checkHorizontal->stopAllActions();
 
@@ -355,6 +380,8 @@ void LevelLayer::collision(float) {
         crashIndex_.reset();  // stale once the full scan has run: it starts afresh if used
     else
         crashIndex_.afterCheck(targetsHorizontal, targetsVertical);
+    // Actions ran before this check and crashes stopped boats in it: what has no actions now rests.
+    std::erase_if(underWay_, [](const Sprite* boat) { return boat->getActions().empty(); });
 }
 
 // ---- the game-over board -----------------------------------------------------------------------
@@ -374,9 +401,10 @@ MenuItemImage* LevelLayer::addBoardButton(const char* image, Vec2 at, const Menu
 }
 
 void LevelLayer::GameOver(float) {
+    boardShown_ = true;
     if (soundEnabled()) playEffectOnce("iPad/bg.mp3");
     scheduleOnce([this](float dt) { delayAds(dt); }, 1.0f, "delayAds");
-    if (config_->interstitials) InterfaceJNI::callInterstitialAd();
+    if (spec_->interstitials) InterfaceJNI::callInterstitialAd();
 
     const float W = bgWidth, H = bgHeight;
     auto*       dim = Sprite::create("iPad/blackScreen-ipad.png");
@@ -392,11 +420,11 @@ void LevelLayer::GameOver(float) {
     background->addChild(title, 3);
 
     Methods::get_instance();
-    boardRestart_ = addBoardButton(
-        "iPad/restart-ipad.png", {0.51f * W, 0.34f * H}, [this](Ref* s) { replay(s); }, false);
-    addBoardButton(
+    boardRestart_ = holderOf(addBoardButton(
+        "iPad/restart-ipad.png", {0.51f * W, 0.34f * H}, [this](Ref* s) { replay(s); }, false));
+    boardMenu_ = holderOf(addBoardButton(
         "iPad/menu-ipad.png", {0.51f * W, 0.22f * H}, [](Ref* s) { Methods::rightLabelMenuMethod(s); },
-        false);
+        false));
     addBoardButton(
         "iPad/Home-ipad.png", {0.51f * W, 0.1f * H}, [](Ref* s) { Methods::home(s); }, false);
 
@@ -405,7 +433,7 @@ void LevelLayer::GameOver(float) {
     scoreText->setColor({255, 255, 255, 255});
     background->addChild(scoreText, 3);
 
-    auto* bestText = Label::createWithTTF(decimal(app->*config_->highScore), kFont, 40);
+    auto* bestText = Label::createWithTTF(decimal(app->*spec_->highScore), kFont, 40);
     app->boardHighScoreLabel = bestText;
     ownBoardLabel_ = bestText;
     bestText->setPosition(0.5f * W, 0.47f * H);
@@ -421,33 +449,29 @@ void LevelLayer::GameOver(float) {
 }
 
 void LevelLayer::replay(Ref*) {
-    if (soundEnabled()) playEffectOnce(config_->replaySound);
+    if (soundEnabled()) playEffectOnce(spec_->replaySound);
     SimpleAudioEngine::getInstance()->stopAllEffects();
-    fadeTo(config_->scene());
+    fadeTo(spec_->scene());
 }
 
 // ---- keys and focus ------------------------------------------------------------------------------
-
-namespace {
-// The one button of a menu, pressed as a tap on it would press it.
-void pressButtonOf(Menu* holder) {
-    if (holder && !holder->getChildren().empty())
-        holder->press(dynamic_cast<MenuItemImage*>(holder->getChildren().front()));
-}
-}  // namespace
 
 void LevelLayer::onKeyReleased(KeyCode code, Event*) {
     switch (code) {
         case KeyCode::KEY_P:
         case KeyCode::KEY_SPACE:
-            pressButtonOf(ownHolders_[2]);
+            pressOwnButton(ownHolders_[2]);
+            break;
+        case KeyCode::KEY_ESCAPE:
+            // Back to the level select from the board; in play, the pause button (as P).
+            pressOwnButton(boardMenu_ ? boardMenu_.get() : ownHolders_[2].get());
             break;
         case KeyCode::KEY_M:
-            pressButtonOf(ownHolders_[3]);
+            pressOwnButton(ownHolders_[3]);
             break;
         case KeyCode::KEY_ENTER:
         case KeyCode::KEY_R:
-            if (boardRestart_) pressButtonOf(dynamic_cast<Menu*>(boardRestart_->getParent()));
+            pressOwnButton(boardRestart_);
             break;
         default:
             break;
@@ -478,5 +502,5 @@ void LevelLayer::share(Ref*) {
 }
 
 void LevelLayer::delayAds(float) {
-    if (config_->interstitials) InterfaceJNI::callInterstitialAd();
+    if (spec_->interstitials) InterfaceJNI::callInterstitialAd();
 }

@@ -1,10 +1,11 @@
 // The machinery every level shares: set-up, lanes and boats, taps, the crash check, scoring, the
 // game-over board, replay, sharing and advertisements.
 //
-// A level class (level1 … level5) derives from LevelLayer and brings its own data: a LevelConfig
-// (background, high-score key, sounds, crossing times) and a table of lanes whose state lives in
-// the level's own named fields (moveWest, exitWest, westImage …). A difference between levels is
-// a difference in those tables, never in copied code.
+// A level class (level1 … level5) derives from LevelLayer and brings only data: a LevelSpec with its
+// background, high-score key, sounds, crossing times and a table of lanes (tag, kind, offset, boat
+// pictures). The lanes' state (the current crossing, a tapped boat's exit, the pictures of the
+// lane's latest boat) lives here, one entry per lane in the table's order. A difference between
+// levels is a difference in those tables, never in copied code.
 //
 // Costs: a tap walks `targets` once. The crash check finds exactly the pairs a full scan of every
 // horizontal boat against every vertical boat would find, in the same order, at the cost of the
@@ -13,7 +14,8 @@
 #pragma once
 
 #include <array>
-#include <functional>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,24 +26,29 @@
 
 enum class LaneKind { West, East, North, South };
 
-// One lane of a level: where it runs, and which of the level's fields hold its state.
-struct Lane {
-    int      tag = 0;  // laneTag carried by every boat of the lane
-    LaneKind kind = LaneKind::West;
-    float (*offset)(float W, float H, float ox,
-                    float oy) = nullptr;         // y of a horizontal lane, x of a vertical one
-    int                   pictureCount = 16;     // boat pictures are drawn from 1 … pictureCount
-    eng::Action**         move = nullptr;        // the level's move field of this lane
-    eng::Action**         exit = nullptr;        // the level's exit field of this lane
-    char*                 image = nullptr;       // the level's image buffer (kImageNameSize bytes)
-    char*                 crashImage = nullptr;  // the level's crash-image buffer
-    std::function<void()> respawn;               // the level's respawn method of this lane
+// Where a lane runs, its offset L: a y for horizontal kinds, an x for vertical ones. From the
+// background's size S across the lane (H for horizontal kinds, W for vertical ones) and the visible
+// origin o on that axis: S × 0.5 + o + shift; or, for the lanes spread over level 5's width,
+// (S × 0.0833) × step + shift in double precision and without the origin (0.0833 is that decimal,
+// not a twelfth).
+struct LaneOffset {
+    float  shift = 0;
+    double step = 0;  // 0: from the middle
+};
+constexpr LaneOffset fromMiddle(float shift) { return {shift, 0}; }
+constexpr LaneOffset spread(double step, float shift) { return {shift, step}; }
+
+// One lane of a level.
+struct LaneSpec {
+    int        tag;            // laneTag carried by every boat of the lane
+    LaneKind   kind;           // which edge it enters from
+    LaneOffset offset;         // where it runs
+    int        pictures = 16;  // boat pictures are drawn from 1 … pictures
 };
 
-constexpr size_t kImageNameSize = 120;
-
-// What makes one level differ from another, besides its lanes.
-struct LevelConfig {
+// Everything that makes one level differ from another.
+struct LevelSpec {
+    int         number;                       // 1 to 5
     const char* name;                         // scene name, e.g. "level1"
     const char* background;                   // background picture
     const char* highScoreKey;                 // store key of the level's high score
@@ -50,8 +57,14 @@ struct LevelConfig {
     const char*       replaySound;            // the restart button's click
     int               timeModulus, timeBase;  // crossing time = (r mod timeModulus) + timeBase seconds
     bool              interstitials;          // the board asks for interstitial advertisements
+    bool              stopsLastTarget;        // a crash also stops the boat spawned last (level 3)
+    std::span<const LaneSpec> lanes;          // in the level's lane order
+    std::span<const int>      startOrder;     // the lanes set-up starts, by tag, in that order
     eng::Scene* (*scene)();                   // a new scene of this level (for restart)
 };
+
+constexpr size_t kImageNameSize = 120;
+constexpr size_t kMostLanes = 8;
 
 class LevelLayer : public eng::LayerColor {
 public:
@@ -71,8 +84,9 @@ public:
     // One second after the board: the follow-up advertisement request.
     void delayAds(float dt);
     // A desktop keyboard: P and Space press the pause button, M the sound button, Enter and R the
-    // newest board's restart button, each only when a tap on that button would press it. Back and
-    // menu mean nothing in a level.
+    // newest board's restart button, Escape the pause button in play and the board's menu button
+    // (back to the level select) once the board shows; each only when a tap on that button would
+    // press it. The phone's back and menu keys mean nothing in a level.
     void onKeyReleased(eng::KeyCode code, eng::Event* event);
     // The window lost the focus: a level in play pauses as its pause button would, without the
     // click; a paused or crashed level is left as it is.
@@ -83,8 +97,9 @@ public:
     // Crash check strategy, for tests and benchmarks: the full scan of every pair, or the fast one.
     static void setNaiveCollision(bool naive);
 
-    // The four lanes every level has (tags 1 to 4). Spawn methods put the lane's next boat on its
-    // way; respawn methods run when a lane's boat reaches its end point.
+    // The lanes' spawn methods put the lane's next boat on its way; their respawn methods run when
+    // a lane's boat reaches its end point. The four lanes every level has are tags 1 to 4; level
+    // 3, 4 and 5 name their own.
     void addTargetWest() { spawnLane(1); }
     void addTargetEast() { spawnLane(2); }
     void addTargetNorth() { spawnLane(3); }
@@ -94,60 +109,61 @@ public:
     void north() { addTargetNorth(); }
     void south() { addTargetSouth(); }
 
-    // Level fields shared by every level.
-    eng::Sprite*                background = nullptr;
+    // What the program's observers read of the level between steps (app/exports.h): its table,
+    // every boat in spawn order, the boats under way (with running actions, in no particular order)
+    // and whether the board shows. Boats join the list under way as they spawn or are tapped and
+    // leave it at the end of each frame's crash check once they are at rest, so it costs what
+    // moves.
+    const LevelSpec&                 spec() const { return *spec_; }
+    const std::vector<eng::Sprite*>& spawned() const { return spawned_.data(); }
+    const std::vector<eng::Sprite*>& boatsUnderWay() const { return underWay_; }
+    bool                             boardShown() const { return boardShown_; }
+
+    // Level fields shared by every level. Nodes and actions are held by handles; the lists retain
+    // their boats.
+    eng::RefPtr<eng::Sprite>    background;
     eng::RefVector<eng::Sprite> targets;            // spawned and not yet tapped
     eng::RefVector<eng::Sprite> targetsHorizontal;  // every boat of a horizontal lane, in spawn order
     eng::RefVector<eng::Sprite> targetsVertical;    // every boat of a vertical lane, in spawn order
     eng::Size                   visibleSize;
     eng::Vec2                   origin;
-    eng::Sprite*                checkHorizontal = nullptr;  // the pair under test in the scan
-    eng::Sprite*                checkVertical = nullptr;
-    eng::Action*                scoreCallback = nullptr;  // made at each touch
+    eng::RefPtr<eng::Sprite>    checkHorizontal;  // the pair under test in the scan
+    eng::RefPtr<eng::Sprite>    checkVertical;
+    eng::RefPtr<eng::Action>    scoreCallback;  // made at each touch
     float                       bgWidth = 0, bgHeight = 0;
-    eng::Sprite*                crashedVertical = nullptr;  // cursors over one pass's crashed boats
-    eng::Sprite*                crashedHorizontal = nullptr;
-    eng::Sprite*                scoreBackground = nullptr;
-    eng::Label*                 scoreLabel = nullptr;
+    eng::RefPtr<eng::Sprite>    crashedVertical;  // cursors over one pass's crashed boats
+    eng::RefPtr<eng::Sprite>    crashedHorizontal;
+    eng::RefPtr<eng::Sprite>    scoreBackground;
+    eng::RefPtr<eng::Label>     scoreLabel;
     bool                        crashed = false;
     int32_t                     score = 0;
     GameApp*                    app = nullptr;
-    eng::Label*                 highScoreLabel = nullptr;
-    eng::Sprite*                labelBackground = nullptr;
-
-    // State of the four common lanes: the current crossing, the exit of a tapped boat, and the
-    // picture of the lane's latest boat (twice: the crash re-texture reads the second).
-    eng::Action* moveWest = nullptr;
-    eng::Action* moveEast = nullptr;
-    eng::Action* moveNorth = nullptr;
-    eng::Action* moveSouth = nullptr;
-    eng::Action* exitWest = nullptr;
-    eng::Action* exitEast = nullptr;
-    eng::Action* exitNorth = nullptr;
-    eng::Action* exitSouth = nullptr;
-    char         westImage[kImageNameSize] = {};
-    char         eastImage[kImageNameSize] = {};
-    char         northImage[kImageNameSize] = {};
-    char         southImage[kImageNameSize] = {};
-    char         westCrashImage[kImageNameSize] = {};
-    char         eastCrashImage[kImageNameSize] = {};
-    char         northCrashImage[kImageNameSize] = {};
-    char         southCrashImage[kImageNameSize] = {};
+    eng::RefPtr<eng::Label>     highScoreLabel;
+    eng::RefPtr<eng::Sprite>    labelBackground;
 
 protected:
     LevelLayer() = default;
-    // Set-up: builds the level from its config and lanes; startLanes calls the spawn methods in
-    // the level's order. lastTarget: level 3's field for the newest boat, else null.
-    bool setUp(const LevelConfig& config, std::vector<Lane> lanes, const std::function<void()>& startLanes,
-               eng::Sprite** lastTarget = nullptr);
+    // Set-up: builds the level from its table and starts its lanes in the table's start order.
+    bool setUp(const LevelSpec& spec);
     // Spawns the next boat of the lane with this tag (the body of every addTarget… method).
     void spawnLane(int tag);
 
 private:
-    const Lane*         laneForTag(int tag) const;  // tags are unique within a level
-    const Lane*         laneForTag(int tag, bool horizontal) const;
-    eng::Vec2           startPoint(const Lane& lane, eng::Sprite* boat) const;
-    eng::Vec2           endPoint(const Lane& lane, float ox, float oy) const;
+    // One lane's state: the current crossing, the exit of the lane's latest tapped boat, and the
+    // picture of the lane's latest boat, twice: a crashed boat of the lane is re-textured from the
+    // second, whichever boat of the lane spawned last.
+    struct LaneState {
+        eng::RefPtr<eng::Action> move;
+        eng::RefPtr<eng::Action> exit;
+        char                     image[kImageNameSize] = {};
+        char                     crashImage[kImageNameSize] = {};
+    };
+
+    int                 laneIndex(int tag) const;  // in the table; tags are unique within a level
+    int                 laneIndex(int tag, bool horizontal) const;
+    eng::Vec2           startPoint(const LaneSpec& lane, eng::Sprite* boat) const;
+    eng::Vec2           endPoint(const LaneSpec& lane, float ox, float oy) const;
+    void                respawn(int tag);  // the end of a lane's crossing or of a tapped boat's exit
     void                findTouchingPairs(CrashPairs& pairs);
     void                findTouchingPairsNaive(CrashPairs& pairs);
     void                endScan();  // the scan's cursors end on the last pair it tested
@@ -156,14 +172,18 @@ private:
     eng::MenuItemImage* addBoardButton(const char* image, eng::Vec2 at,
                                        const eng::MenuItemImage::Callback& cb, bool menuCarriesPosition);
 
-    const LevelConfig*        config_ = nullptr;
-    std::vector<Lane>         lanes_;
-    eng::Sprite**             lastTarget_ = nullptr;
-    eng::MenuItemImage*       ownHomeButton_ = nullptr;  // to clear the shared context on leaving
-    eng::Label*               ownBoardLabel_ = nullptr;
-    std::array<eng::Menu*, 4> ownHolders_{};            // home, menu, pause and sound menus
-    eng::MenuItemImage*       boardRestart_ = nullptr;  // the newest board's restart button (on top)
-    CrashIndex                crashIndex_;              // the fast crash check's memory
-    CrashPairs                pairs_;                   // this frame's touching pairs
-    std::vector<eng::Rect>    scanH_, scanV_;           // the full scan's boxes
+    const LevelSpec*                      spec_ = nullptr;
+    std::array<LaneState, kMostLanes>     lanes_{};        // one per lane of the table, in its order
+    eng::RefPtr<eng::Sprite>              lastTarget_;     // the boat spawned last on any lane
+    eng::RefVector<eng::Sprite>           spawned_;        // every boat, in spawn order
+    std::vector<eng::Sprite*>             underWay_;       // spawned or tapped; some may be at rest
+    eng::RefPtr<eng::MenuItemImage>       ownHomeButton_;  // to clear the shared context on leaving
+    eng::RefPtr<eng::Label>               ownBoardLabel_;
+    std::array<eng::RefPtr<eng::Menu>, 4> ownHolders_{};  // home, menu, pause and sound menus
+    bool                                  boardShown_ = false;
+    eng::RefPtr<eng::Menu>                boardRestart_;   // the newest board's restart and menu buttons
+    eng::RefPtr<eng::Menu>                boardMenu_;      // (in menus of their own; on top)
+    CrashIndex                            crashIndex_;     // the fast crash check's memory
+    CrashPairs                            pairs_;          // this frame's touching pairs
+    std::vector<eng::Rect>                scanH_, scanV_;  // the full scan's boxes
 };

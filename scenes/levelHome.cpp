@@ -18,6 +18,10 @@ bool levelHome::init() {
     const Size visible = Director::getInstance()->getVisibleSize();
     const Vec2 o = Director::getInstance()->getVisibleOrigin();
 
+    auto* keys = EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](KeyCode code, Event* e) { onKeyReleased(code, e); };
+    EventDispatcher::getInstance()->addEventListenerWithSceneGraphPriority(keys, this);
+
     background = Sprite::create("iPad/levelbg-1-ipad.png");
     // Keeps the title music going; after a level, whose set-up stopped the music, nothing plays.
     if (soundEnabled()) SimpleAudioEngine::getInstance()->resumeBackgroundMusic();
@@ -35,20 +39,21 @@ bool levelHome::init() {
         const char* image;
         void (levelHome::*handler)(Ref*);
         Place place;
+        int   level;  // 0: the home button
     };
     const Button buttons[] = {
         {"iPad/Home-ipad.png", &levelHome::home,
-         [](Size, float hh, float w) { return Vec2(0.5f * w, 0.5f * hh); }},
+         [](Size, float hh, float w) { return Vec2(0.5f * w, 0.5f * hh); }, 0},
         {"iPad/Level4.png", &levelHome::level4Method,
-         [](Size s, float hh, float) { return Vec2(s.width + 75, hh + 115); }},
+         [](Size s, float hh, float) { return Vec2(s.width + 75, hh + 115); }, 4},
         {"iPad/Level5.png", &levelHome::level5Method,
-         [](Size s, float hh, float) { return Vec2(2 * s.width + 82, hh + 115); }},
+         [](Size s, float hh, float) { return Vec2(2 * s.width + 82, hh + 115); }, 5},
         {"iPad/Level1.png", &levelHome::level1Method,
-         [](Size s, float hh, float) { return Vec2(0.5f * s.width + 75, hh + 123 + s.height); }},
+         [](Size s, float hh, float) { return Vec2(0.5f * s.width + 75, hh + 123 + s.height); }, 1},
         {"iPad/Level2.png", &levelHome::level2Method,
-         [](Size s, float hh, float) { return Vec2(2 * s.width - 60, hh + 123 + s.height); }},
+         [](Size s, float hh, float) { return Vec2(2 * s.width - 60, hh + 123 + s.height); }, 2},
         {"iPad/Level3.png", &levelHome::level3Method,
-         [](Size s, float hh, float) { return Vec2(3 * s.width - 54, hh + 123 + s.height); }},
+         [](Size s, float hh, float) { return Vec2(3 * s.width - 54, hh + 123 + s.height); }, 3},
     };
     float hh = 0;
     for (const Button& b : buttons) {
@@ -56,7 +61,8 @@ bool levelHome::init() {
         auto* item = imageButton(b.image, [this, handler](Ref* s) { (this->*handler)(s); });
         if (b.handler == &levelHome::home) hh = item->getContentSize().height;
         item->setPosition(b.place(item->getContentSize(), hh, W));
-        addInOwnMenu(background, item, 2);
+        Menu* menu = addInOwnMenu(background, item, 2);
+        (b.level ? levelMenus_[b.level - 1] : homeMenu_) = menu;
     }
 
     auto* headingBox = Sprite::create("iPad/levels-box-ipad.png");
@@ -80,6 +86,14 @@ void levelHome::level2Method(Ref*) { startLevel(2); }
 void levelHome::level3Method(Ref*) { startLevel(3); }
 void levelHome::level4Method(Ref*) { startLevel(4); }
 void levelHome::level5Method(Ref*) { startLevel(5); }
+
+void levelHome::onKeyReleased(KeyCode code, Event*) {
+    const int c = static_cast<int>(code);
+    if (c >= static_cast<int>(KeyCode::KEY_1) && c <= static_cast<int>(KeyCode::KEY_5))
+        pressOwnButton(levelMenus_[c - static_cast<int>(KeyCode::KEY_1)]);
+    else if (code == KeyCode::KEY_ESCAPE)
+        pressOwnButton(homeMenu_);
+}
 
 void levelHome::home(Ref*) {
     if (soundEnabled()) playEffectOnce("iPad/button.mp3");

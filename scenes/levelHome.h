@@ -1,4 +1,6 @@
 // The level-select scene: five level buttons (1 to 3 above, 4 and 5 below) and a home button.
+// The phone's keys do nothing here; a desktop keyboard adds the digits 1 to 5 for the level buttons
+// and Escape for the home button.
 #pragma once
 
 #include "app/GameApp.h"
@@ -17,10 +19,15 @@ public:
     void level4Method(eng::Ref* sender);
     void level5Method(eng::Ref* sender);
     void home(eng::Ref* sender);
+    void onKeyReleased(eng::KeyCode code, eng::Event* event);
 
     eng::Sprite* background = nullptr;
     GameApp*     app = nullptr;
 
 protected:
     void startLevel(int level);
+
+private:
+    eng::Menu* homeMenu_ = nullptr;  // the buttons' own menus, for the keys that stand for them
+    eng::Menu* levelMenus_[5] = {};
 };

@@ -1,8 +1,6 @@
 // The title scene.
 #include "scenes/skerrow.h"
 
-#include <cstdlib>
-
 #include "app/scene_kit.h"
 #include "controls/Methods.h"
 #include "scenes/levelHome.h"
@@ -44,7 +42,7 @@ bool skerrow::init() {
 
     auto* playButton = imageButton("iPad/Play-ipad.png", [this](Ref* s) { play(s); });
     playButton->setPosition(0.5f * W + o.x, 0.4f * H + o.y);
-    addInOwnMenu(background, playButton, 1);
+    playMenu_ = addInOwnMenu(background, playButton, 1);
 
     auto* moreButton = imageButton("iPad/more-ipad.png", [this](Ref*) { Methods::more(this); });
     moreButton->setPosition(0.5f * W + o.x, 0.27f * H + o.y);
@@ -60,10 +58,20 @@ void skerrow::play(Ref*) {
 }
 
 void skerrow::onKeyReleased(KeyCode code, Event*) {
-    if (code == KeyCode::KEY_BACK) {
-        debugLog("You pressed back button");
-        exit(0);
-    } else if (code == KeyCode::KEY_MENU) {
-        debugLog("You pressed menu button");
+    switch (code) {
+        case KeyCode::KEY_BACK:
+        case KeyCode::KEY_ESCAPE:  // a desktop's back key: the phone's back, here where it has a meaning
+            debugLog("You pressed back button");
+            Application::endProcess(0);
+            break;
+        case KeyCode::KEY_MENU:
+            debugLog("You pressed menu button");
+            break;
+        case KeyCode::KEY_ENTER:
+        case KeyCode::KEY_SPACE:
+            pressOwnButton(playMenu_);
+            break;
+        default:
+            break;
     }
 }

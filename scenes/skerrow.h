@@ -1,5 +1,6 @@
 // The title scene: the harbour, the title box and logo, Play and More, and the title music.
-// The back key quits the game from here; the menu key only logs.
+// The back key quits the game from here; the menu key only logs. A desktop keyboard adds Escape as
+// the back key and Enter or Space as the Play button.
 #pragma once
 
 #include "app/GameApp.h"
@@ -17,4 +18,7 @@ public:
 
     eng::Sprite* background = nullptr;
     GameApp*     app = nullptr;
+
+private:
+    eng::Menu* playMenu_ = nullptr;  // for the keys that stand for Play
 };

@@ -5,12 +5,15 @@
 
 #include <memory>
 
+#include "engine/application.h"
 #include "engine/director.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
-#include "engine/trace.h"
 
 extern "C" void skerrow_app_init(JNIEnv* env);
 
@@ -18,7 +21,7 @@ namespace testing_engine {
 
 EngineSession::EngineSession(const SessionConfig& config) {
     eng::Director* director = eng::Director::getInstance();
-    director->shutdown();
+    eng::director::shutdown();
     eng::Trace::close();
     eng::setLogToStderr(config.logToStderr);
     std::unique_ptr<eng::Platform> platform(eng::sdl::createPlatform());
@@ -27,15 +30,15 @@ EngineSession::EngineSession(const SessionConfig& config) {
     pc.width = config.width;
     pc.height = config.height;
     if (!platform->open(pc, error_)) return;
-    director->setPlatform(std::move(platform));
-    platform_ = director->getPlatform();
+    eng::director::setPlatform(std::move(platform));
+    platform_ = eng::director::platform();
     eng::FileUtils::setResourceRoot(config.resources);
     eng::FileUtils::setWritablePath(config.dataDir.empty() ? "./" : config.dataDir + "/");
     eng::UserDefault::setPath(config.dataDir.empty() ? "" : config.dataDir + "/settings.db");
 }
 
 EngineSession::~EngineSession() {
-    eng::Director::getInstance()->shutdown();
+    eng::director::shutdown();
     eng::Trace::close();
     eng::UserDefault::setPath("");
     eng::setLogToStderr(true);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/director.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
 #include "engine/label.h"
 #include "engine/node.h"
 #include "engine/sdl/sdl_platform.h"
@@ -154,23 +156,25 @@ protected:
         writer->close();
         fs::copy_file(std::string(SKERROW_ASSETS) + "/fonts/arial.ttf", root_.file("fonts/arial.ttf"));
 
-        eng::Director* director = eng::Director::getInstance();
-        director->shutdown();
+        eng::director::shutdown();
         auto platform = std::make_unique<ScaledPlatform>();
         ASSERT_TRUE(platform->open(headless, error)) << error;
         platform_ = platform.get();
         platform_->scale = 2;  // the window is twice the view: pictures start in the 2x set
-        director->setPlatform(std::move(platform));
+        eng::director::setPlatform(std::move(platform));
         eng::FileUtils::setResourceRoot(root_.path());
     }
-    void TearDown() override { eng::Director::getInstance()->shutdown(); }
+    void TearDown() override { eng::director::shutdown(); }
 
     // Draws a frame at the given output scale (the director picks the set from it).
     void drawAt(float scale) {
         platform_->scale = scale;
-        eng::Director::getInstance()->beginAndDrawFrame();
+        eng::director::beginAndDrawFrame();
         platform_->endFrame(false);
     }
+
+    // The art set a picture's texture shows now (the cache holds it).
+    static int shown(const std::string& file) { return eng::TextureCache::addImage(file)->set(); }
 
     testing_game::TempDir root_;
     ScaledPlatform*       platform_ = nullptr;
@@ -200,9 +204,9 @@ TEST_F(ArtSetEngine, PicturesFollowTheOutputsScaleWithTheir1xSizes) {
     for (const Step& s : steps) {
         SCOPED_TRACE("output scale " + std::to_string(s.scale));
         drawAt(s.scale);
-        EXPECT_EQ(both->getTexture()->set(), s.both);
-        EXPECT_EQ(plain->getTexture()->set(), s.plain);
-        EXPECT_EQ(only3->getTexture()->set(), s.only3);
+        EXPECT_EQ(shown("iPad/both.png"), s.both);
+        EXPECT_EQ(shown("iPad/plain.png"), s.plain);
+        EXPECT_EQ(shown("iPad/only3.png"), s.only3);
         // The sizes the game sees never change.
         EXPECT_EQ(both->getContentSize().width, 10);
         EXPECT_EQ(both->getContentSize().height, 6);
@@ -227,7 +231,7 @@ TEST_F(ArtSetEngine, PicturesFollowTheOutputsScaleWithTheir1xSizes) {
     ASSERT_TRUE(stale);
     EXPECT_EQ(stale->getContentSize().width, 10);
     EXPECT_EQ(stale->getContentSize().height, 6);
-    EXPECT_EQ(stale->getTexture()->set(), 1);
+    EXPECT_EQ(shown("iPad/stale.png"), 1);
 }
 
 TEST_F(ArtSetEngine, TextIsMadeAtTheOutputsScaleInTheSameBox) {

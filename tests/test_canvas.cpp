@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/quad.h"
+#include "engine/internal/quad.h"
 #include "engine/sdl/draw_list.h"
 #include "engine/sdl/renderer_choice.h"
 #include "engine/sdl/sdl_canvas.h"

@@ -18,6 +18,10 @@
 #include "engine/actions.h"
 #include "engine/audio.h"
 #include "engine/director.h"
+#include "engine/event_dispatcher.h"
+#include "engine/internal/action_manager.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/scheduler.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
@@ -149,7 +153,7 @@ protected:
     }
 
     void frames(int n) {
-        for (int i = 0; i < n; ++i) Director::getInstance()->mainLoop(kStep, false);
+        for (int i = 0; i < n; ++i) director::mainLoop(kStep, false);
     }
 
     void tap(ViewPoint p) {
@@ -180,7 +184,7 @@ protected:
     }
 
     // One frame with a picture, so what only drawing makes (text pictures, say) is made too.
-    void drawnFrame() { Director::getInstance()->mainLoop(kStep, true); }
+    void drawnFrame() { director::mainLoop(kStep, true); }
 
     // Plays on until the game-over board is up (boats left alone soon meet); false after a minute.
     bool waitForBoard() {

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/internal/autorelease_pool.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
 #include "levels/crash_index.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
@@ -157,7 +160,7 @@ TEST_P(IndexAgainstScan, FindsTheFullScansPairsEveryFrame) {
                 index.wake(any, horizontal_.contains(any) ? vertical_ : horizontal_,
                            !horizontal_.contains(any));
         }
-        Director::getInstance()->mainLoop(1.0f / 60, false);
+        director::mainLoop(1.0f / 60, false);
 
         std::vector<Rect> h, v;
         for (Sprite* s : horizontal_) h.push_back(crashBox(s));

@@ -15,9 +15,11 @@
 #include <set>
 #include <thread>
 
-#include "engine/notice.h"
+#include "app/assets.h"
+#include "engine/internal/notice.h"
 #include "host/desktop/asset_check.h"
 #include "host/desktop/desktop_share.h"
+#include "host/desktop/javaless_share.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
 #include "tests/test_support.h"
@@ -39,25 +41,6 @@ std::set<std::string> namesIn(const fs::path& dir) {
     std::set<std::string> out;
     std::error_code       ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) out.insert(e.path().filename().string());
-    return out;
-}
-
-// A PNG's pixels as RGB rows, one string a row (empty when it cannot be read).
-struct PngRows {
-    std::vector<std::string> rows;
-};
-
-PngRows readPngRows(const std::string& path) {
-    PngRows      out;
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) return out;
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgb) return out;
-    for (int y = 0; y < rgb->h; ++y)
-        out.rows.emplace_back(static_cast<const char*>(rgb->pixels) + y * rgb->pitch,
-                              static_cast<size_t>(rgb->w) * 3);
-    SDL_FreeSurface(rgb);
     return out;
 }
 
@@ -93,7 +76,7 @@ TEST(AssetList, NamesEveryFileTheGameNamesAndEachIsInTheSources) {
         if (name == "fonts/arial.ttf") continue;  // copied in from Debian's font at build time
         EXPECT_TRUE(fs::exists(fs::path(SKERROW_SOURCE) / "assets" / name)) << name << " is not committed";
     }
-    EXPECT_EQ(checkAssets(SKERROW_ASSETS), "") << "the build's own assets should pass";
+    EXPECT_EQ(checkAssets(SKERROW_ASSETS, gameAssets()), "") << "the build's own assets should pass";
 }
 
 // ---- damaged files, judged in-process ----------------------------------------------------------------
@@ -165,7 +148,7 @@ TEST_P(DamagedAsset, IsNamedWithWhatIsWrong) {
     const BrokenInstall install(d);
     const std::string   problem = assetProblem(install.root, d.file);
     EXPECT_NE(problem.find(d.says), std::string::npos) << problem;
-    const std::string line = checkAssets(install.root);
+    const std::string line = checkAssets(install.root, gameAssets());
     EXPECT_EQ(line.rfind(d.file, 0), 0u) << line;
     EXPECT_NE(line.find(install.root), std::string::npos) << "the folder is named: " << line;
 }
@@ -187,7 +170,7 @@ TEST_P(DamagedAsset, StopsTheProgramBeforeAWindowWithOneLineAndStatusFour) {
         if (headless) spec.args.push_back("--headless");
         const GameRun run = runGame(spec);
         EXPECT_EQ(run.status, 4) << run.err;
-        EXPECT_EQ(run.err, "skerrow: asset " + checkAssets(install.root) + "\n");
+        EXPECT_EQ(run.err, "skerrow: asset " + checkAssets(install.root, gameAssets()) + "\n");
         EXPECT_NE(run.err.find(std::string(d.file) + " is "), std::string::npos) << run.err;
         EXPECT_TRUE(namesIn(tmp.path()).empty()) << "left behind in the temporary folder";
     }
@@ -356,22 +339,26 @@ bool isWholeJpeg(const std::string& b) {
 // Level 1 left alone to its board, two shares a tenth of a second apart, and a picture of the
 // frame every second after (the Java side tells the player when its copy is done, a moment later
 // in real time, which a headless run turns into a varying stretch of game time).
-GameRun shareTwice(const std::string& dataDir, bool java) {
+GameRun shareTwice(const std::string& dataDir, bool java, bool shares = true) {
     RunSpec spec;
     spec.noJava = !java;
     spec.dataDir = dataDir;
     spec.args = {"--level", "1", "--seconds", "16"};
     const std::string share = "tap " + std::to_string(kShareTapX) + " " + std::to_string(kShareTapY);
-    spec.script = at(kBoardUp + 0.5, share) + "\n" + at(kBoardUp + 0.6, share) + "\n";
+    if (shares) spec.script = at(kBoardUp + 0.5, share) + "\n" + at(kBoardUp + 0.6, share) + "\n";
     for (int s = 6; s <= 15; ++s)
         spec.script += at(s, "screenshot shot-" + std::to_string(s) + ".png") + "\n";
     return runGame(spec);
 }
 
+class ShareOnDesktop : public ::testing::TestWithParam<bool> {};  // with Java, or without
+
 // Two shares within a second, into a folder that already holds a picture under the name the first
 // would take: each share gets a new file with the level, the score and the time in its name, the
-// earlier file is left as it was, and the player is told each path.
-TEST(ShareOnDesktop, KeepsEachPictureUnderANewNameAndSaysWhere) {
+// earlier file is left as it was, and the player is told each path. With Java the Java side copies
+// the picture; without, the program does the same itself.
+TEST_P(ShareOnDesktop, KeepsEachPictureUnderANewNameAndSaysWhere) {
+    const bool        java = GetParam();
     TempDir           data;
     const std::string pictures = data.file("pictures");
     fs::create_directories(pictures);
@@ -385,9 +372,10 @@ TEST(ShareOnDesktop, KeepsEachPictureUnderANewNameAndSaysWhere) {
     }
     const std::set<std::string> before = namesIn(pictures);
 
-    const GameRun run = shareTwice(data.path(), true);
+    const GameRun run = shareTwice(data.path(), java);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.err.find("no Java VM"), std::string::npos) << run.err;
+    EXPECT_EQ(run.events("java").empty(), !java);
     for (const std::string& name : before) EXPECT_EQ(readFile(pictures + "/" + name), "earlier") << name;
 
     std::vector<std::string> added;
@@ -402,24 +390,32 @@ TEST(ShareOnDesktop, KeepsEachPictureUnderANewNameAndSaysWhere) {
             << "the player is told where; stderr:\n"
             << run.err;
     }
-    EXPECT_EQ(readFile(data.file("shared/screenshot.jpg")).empty(), false) << "the shared/ copy stays";
+    if (java)
+        EXPECT_EQ(readFile(data.file("shared/screenshot.jpg")).empty(), false) << "the shared/ copy stays";
 }
 
 // Headless, the notice is drawn over the game and is no node of the scene: the dump matches a run
-// without Java node for node, and only the notice's band at the top differs in the picture.
-TEST(ShareOnDesktop, TheNoticeIsDrawnOverTheGameAndAddsNoNode) {
+// that shares nothing node for node, and only the notice's band at the top differs in the picture.
+TEST_P(ShareOnDesktop, TheNoticeIsDrawnOverTheGameAndAddsNoNode) {
     TempDir       withJava, without;
-    const GameRun told = shareTwice(withJava.path(), true);
+    const GameRun told = shareTwice(withJava.path(), GetParam());
     ASSERT_EQ(told.status, 0) << told.err;
-    const GameRun silent = shareTwice(without.path(), false);
+    const GameRun silent = shareTwice(without.path(), GetParam(), false);
     ASSERT_EQ(silent.status, 0) << silent.err;
 
     const std::vector<json> notices = told.events("notice");
     // One a share, unless both arrive between two frames: then the second replaces the first.
     ASSERT_GE(notices.size(), 1u);
     ASSERT_LE(notices.size(), 2u);
+    // The Java side names the file; without Java a headless notice names the folder, so that the
+    // run traces the same every time.
     for (const json& n : notices)
-        EXPECT_EQ(n.value("text", "").rfind("Picture saved: " + withJava.file("pictures/"), 0), 0u) << n;
+        EXPECT_EQ(n.value("text", "")
+                      .rfind(GetParam() ? "Picture saved: " + withJava.file("pictures/")
+                                        : "Picture saved in " + withJava.file("pictures"),
+                             0),
+                  0u)
+            << n;
     EXPECT_EQ(told.dump["nodes"], silent.dump["nodes"]) << "the notice must not be a node of the scene";
 
     // While the notice shows, the frame differs from the silent run's only in a band at the top.
@@ -444,6 +440,154 @@ TEST(ShareOnDesktop, TheNoticeIsDrawnOverTheGameAndAddsNoNode) {
     }
     EXPECT_GT(compared, 0) << "no picture was taken while the notice showed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Java, ShareOnDesktop, ::testing::Values(true, false), [](const auto& info) {
+    return std::string(info.param ? "WithJava" : "WithoutJava");
+});
+
+// ---- share and More without Java, in-process --------------------------------------------------------
+
+constexpr char kJpeg[] = "\xff\xd8\xff\xe0 a picture \xff\xd9";
+
+TEST(KeepPicture, NewNamesOnlyAndNeverThroughALink) {
+    TempDir           dir;
+    const std::string shot = dir.file("screenshot.jpg"), folder = dir.file("Pictures");
+    writeFile(shot, std::string(kJpeg, sizeof kJpeg - 1));
+    fs::create_directories(folder);
+    writeFile(folder + "/Skerrow x.jpg", "earlier");
+    // A link where the second name would go, aimed at a file it must not write.
+    writeFile(dir.file("victim"), "victim");
+    fs::create_symlink(dir.file("victim"), folder + "/Skerrow x -2.jpg");
+    std::string       error;
+    const std::string first = keepPicture(shot, folder, "Skerrow x", error);
+    EXPECT_EQ(first, folder + "/Skerrow x -3.jpg") << error;
+    EXPECT_EQ(readFile(first), std::string(kJpeg, sizeof kJpeg - 1));
+    EXPECT_EQ(keepPicture(shot, folder, "Skerrow x", error), folder + "/Skerrow x -4.jpg") << error;
+    EXPECT_EQ(readFile(folder + "/Skerrow x.jpg"), "earlier");
+    EXPECT_EQ(readFile(dir.file("victim")), "victim");
+    // A folder that does not exist yet is made.
+    EXPECT_EQ(keepPicture(shot, dir.file("new/folder"), "Skerrow y", error),
+              dir.file("new/folder/Skerrow y.jpg"));
+}
+
+TEST(KeepPicture, RefusesWhatIsNoWholeJpeg) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty: the source is a link to a JPEG
+    };
+    const std::string jpeg(kJpeg, sizeof kJpeg - 1);
+    writeFile(dir.file("real.jpg"), jpeg);
+    const Case cases[] = {
+        {"cut short", jpeg.substr(0, jpeg.size() - 1)},
+        {"a PNG", "\x89PNG\r\n\x1a\n...."},
+        {"empty", std::string(1, '\0').substr(1)},
+        {"a link", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir.file(std::string("source-") + c.name);
+        if (std::string(c.name) == "a link")
+            fs::create_symlink(dir.file("real.jpg"), source);
+        else
+            writeFile(source, c.bytes);
+        std::string error;
+        EXPECT_EQ(keepPicture(source, dir.file("out"), "Skerrow", error), "");
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(fs::exists(dir.file("out/Skerrow.jpg")));
+    }
+    // Larger than 64 MB (sparse, so the test writes next to nothing).
+    const std::string big = dir.file("big.jpg");
+    writeFile(big, jpeg);
+    ASSERT_EQ(truncate(big.c_str(), (64LL << 20) + 1), 0);
+    std::string error;
+    EXPECT_EQ(keepPicture(big, dir.file("out"), "Skerrow", error), "");
+}
+
+TEST(KeepPicture, NamedAfterTheGameAndTheTime) {
+    const time_t when = 1798000000;  // a moment of 2026, in the machine's own time zone
+    struct tm    local {};
+    localtime_r(&when, &local);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
+    EXPECT_EQ(pictureName("level 3 - 4200", when), std::string("Skerrow level 3 - 4200 - ") + stamp);
+    EXPECT_EQ(pictureName("", when), std::string("Skerrow ") + stamp);
+    EXPECT_EQ(pictureName("../level/\n3\x01 ", when), std::string("Skerrow level3 - ") + stamp);
+}
+
+TEST(OpenLink, OnlyWebLinksReachTheOpener) {
+    struct Case {
+        const char* link;
+        bool        web;
+    };
+    const Case cases[] = {
+        {"https://play.google.com/store/apps/developer?id=Velmoor", true},
+        {"http://example.org", true},
+        {"HTTPS://Example.org/a#b", true},
+        {"https://user@example.org/", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"--help", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"https://@/", false},
+        {"https://exa mple.org", false},
+        {"https://example.org/\n--new-window", false},
+        {"https://example.org/\x7f", false},
+        {"ftp://example.org", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isWebLink(c.link), c.web) << c.link;
+}
+
+// ---- More without Java, in a window --------------------------------------------------------------
+
+struct OpenerCase {
+    const char* name;
+    const char* opener;  // the stand-in xdg-open's script; null: there is none
+    const char* says;    // what the player is told; "" when the link opened
+};
+
+void PrintTo(const OpenerCase& c, std::ostream* os) { *os << c.name; }
+
+class MoreWithoutJava : public ::testing::TestWithParam<OpenerCase> {};
+
+// The desktop's opener gets the link as its one argument, without a shell; when it is missing or
+// fails, the player is told.
+TEST_P(MoreWithoutJava, OpensTheLinkWithTheDesktopsOpener) {
+    const OpenerCase& c = GetParam();
+    TempDir           tools, data;
+    const std::string opened = tools.file("opened.txt");
+    if (c.opener) writeScript(tools.file("xdg-open"), std::string("#!/bin/sh\n") + c.opener + "\n");
+    const std::string link =
+        "https://example.org/skerrow/more?from=test&x=$(touch${IFS}" + tools.file("pwned") + ")";
+    RunSpec spec;
+    spec.headless = false;  // a window on SDL's dummy video driver: More reaches the desktop
+    spec.dataDir = data.path();
+    spec.args = {"--seconds", "2.5"};
+    spec.script = tap(0.5, kMore) + "\n";
+    // Only the stand-in: the real opener of this machine, if any, is not on this PATH.
+    spec.env = {"SKERROW_MORE_LINK=" + link, "PATH=" + tools.path() + ":/nonexistent", "OPENED=" + opened};
+    const GameRun run = runGame(spec);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.events("java").empty());
+    if (*c.says) {
+        EXPECT_NE(run.err.find(std::string("skerrow: The link could not be opened (xdg-open ") + c.says +
+                               "): " + link),
+                  std::string::npos)
+            << run.err;
+    } else {
+        EXPECT_EQ(readFile(opened), link + "\n") << "the opener gets the link as its one argument";
+        EXPECT_EQ(run.err, "") << "nothing to tell when the link opened";
+    }
+    EXPECT_FALSE(fs::exists(tools.file("pwned"))) << "the link went through a shell";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoreWithoutJava,
+                         ::testing::Values(OpenerCase{"Opens", "printf '%s\\n' \"$@\" > \"$OPENED\"", ""},
+                                           OpenerCase{"OpenerFails", "exit 3", "failed"},
+                                           OpenerCase{"NoOpener", nullptr, "is not installed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct MoreFailure {
     const char* name;

@@ -16,6 +16,13 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/event_dispatcher.h"
+#include "engine/internal/action_manager.h"
+#include "engine/internal/autorelease_pool.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/render_context.h"
+#include "engine/internal/scheduler.h"
 #include "engine/sdl/sdl_platform.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
@@ -74,7 +81,7 @@ protected:
     }
 
     static void step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) director()->mainLoop(kStep, false);
+        for (int i = 0; i < frames; ++i) eng::director::mainLoop(kStep, false);
     }
 
     // A touch in view pixels at a point given in the game's space (y up).
@@ -517,11 +524,11 @@ TEST_P(ManyChildren, ChangesAfterADrawingShowInTheNext) {
     }
     auto drawnNow = [] {
         RenderContext rc;
-        rc.platform = director()->getPlatform();
+        rc.platform = eng::director::platform();
         rc.viewWidth = kViewW;
         rc.viewHeight = kViewH;
         rc.platform->beginFrame({0, 0, 0, 255});
-        director()->drawScene(rc);
+        eng::director::drawScene(rc);
         rc.platform->endFrame(false);
         return rc.drawn;
     };
@@ -815,7 +822,7 @@ TEST_F(EngineTest, ReplacedSceneLeavesNothingBehind) {
     expected.refs += 1;  // the empty scene now running
     EXPECT_EQ(afterFade, expected);
 
-    director()->end();
+    eng::director::end();
     AutoreleasePool::drain();
     EXPECT_EQ(counts(), baseline);
     TextureCache::clear();
@@ -851,7 +858,7 @@ TEST_F(EngineTest, RemovedChildStopsItsActionsTimersAndListeners) {
     EXPECT_EQ(held.refs, withScene.refs + 2);  // the boat and its listener
     boat->release();
     EXPECT_EQ(counts(), withScene);
-    director()->end();
+    eng::director::end();
     EXPECT_EQ(counts(), baseline);
 }
 
@@ -872,8 +879,8 @@ TEST_F(EngineTest, ShutdownFreesEverythingBeforeThePlatformClosesAndTheEngineSta
     step(2);  // drawn nowhere, but the label has measured itself through the platform
     ASSERT_GT(Texture::liveCount(), 0);
 
-    director()->shutdown();
-    EXPECT_EQ(director()->getPlatform(), nullptr);
+    eng::director::shutdown();
+    EXPECT_EQ(eng::director::platform(), nullptr);
     EXPECT_EQ(Texture::liveCount(), 0);
     EXPECT_EQ(Ref::liveCount(), refsBefore);
     EXPECT_EQ(Scheduler::timerCount(), 0u);
@@ -889,7 +896,6 @@ TEST_F(EngineTest, ShutdownFreesEverythingBeforeThePlatformClosesAndTheEngineSta
     EXPECT_EQ(Texture::liveCount(), 1);
 }
 
-#ifdef SKERROW_CHECKS
 // An object whose teardown lets go of itself once more: the count is already at zero.
 class SelfReleasing : public Ref {
 public:
@@ -897,7 +903,9 @@ public:
     ~SelfReleasing() override { release(); }
 };
 
-// The engine's invariants stop the sanitizer build where they break, naming what broke.
+#ifdef SKERROW_CHECKS
+// A checking build (Debug, sanitizers) stops where an invariant breaks or the engine is misused,
+// naming what broke.
 TEST(EngineChecks, BrokenInvariantsStopWithTheirReason) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH((new SelfReleasing())->release(), "released more often than retained");
@@ -916,5 +924,37 @@ TEST(EngineChecks, BrokenInvariantsStopWithTheirReason) {
             (void)list.at(0);
         },
         "index out of range");
+}
+#else
+// A release build writes one line with what was wrong and where, and goes on without the damage.
+TEST(EngineChecks, MisuseInReleaseLogsOneLineAndReturns) {
+    std::vector<std::string> lines;
+    setLogToStderr(false);
+    setLogSink([&lines](const std::string& line) { lines.push_back(line); });
+
+    (new SelfReleasing())->release();  // freed once, not twice
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("released more often than retained"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("engine/base.cpp:"), std::string::npos) << "where: " << lines[0];
+
+    Node* parent = Node::create();
+    Node* other = Node::create();
+    Node* child = Node::create();
+    parent->addChild(child);
+    other->addChild(child);
+    EXPECT_EQ(child->getParent(), parent);
+    EXPECT_TRUE(other->getChildren().empty());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("already has a parent"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("engine/node.cpp:"), std::string::npos) << "where: " << lines[1];
+
+    RefVector<Node> list;
+    EXPECT_EQ(list.at(0), nullptr);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("index out of range"), std::string::npos) << lines[2];
+
+    setLogSink(nullptr);
+    setLogToStderr(true);
+    director::end();  // the nodes above go with the autorelease pool
 }
 #endif

@@ -354,7 +354,8 @@ TEST_P(Keys, OnlyTheTitleListens) {
         ASSERT_LT(released + 1, run.trace.size());
         EXPECT_TRUE(matches(run.trace[released + 1], {{"ev", "log"}, {"text", c.logs}}))
             << run.trace[released + 1];
-        EXPECT_NE(run.err.find(c.logs), std::string::npos) << "the debug log goes to stderr too";
+        EXPECT_EQ(run.err.find(c.logs), std::string::npos)
+            << "the debug log is for the trace (and --verbose)";
     }
     if (c.quits) {
         // Nothing after the log line: no frame, no dump, no scene change.
@@ -389,6 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "skerrow",
                 "You pressed back button",
                 true},
+        KeyCase{"EscapeOnTitleQuits", {}, "", 0.5, "escape", "skerrow", "You pressed back button", true},
         KeyCase{"MenuOnTitleOnlyLogs", {}, "", 0.5, "menu", "skerrow", "You pressed menu button", false},
         KeyCase{"BackOnLevelSelectDoesNothing", {}, tap(0.5, kPlay), 1.6, "back", "levelHome", "", false},
         KeyCase{"MenuOnLevelSelectDoesNothing", {}, tap(0.5, kPlay), 1.6, "menu", "levelHome", "", false},

@@ -9,9 +9,12 @@
 
 #include "engine/application.h"
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
 #include "host/history/watch_controls.h"
+#include "scenes/skerrow.h"
 #include "tests/engine_session.h"
 
 namespace {
@@ -79,7 +82,7 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
     ClockPlatform    clock;
     eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
     eng::Director*   director = eng::Director::getInstance();
-    const double     start = director->totalTime();
+    const double     start = eng::director::totalTime();
     const Tick       ticks[] = {
               {0, 1, 1},                   // the first frame draws at once
               {6.5, 1, 6},                 // the steps the clock ran, half a step owed
@@ -103,7 +106,7 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
             << "input is read every step, and while held";
         total += t.steps;
         // The director's clock moves by whole steps only: no step is ever longer or shorter.
-        EXPECT_NEAR(director->totalTime() - start, static_cast<double>(total) * kStep, 1e-6);
+        EXPECT_NEAR(eng::director::totalTime() - start, static_cast<double>(total) * kStep, 1e-6);
     }
 
     // A hold at a step stops there, however far the clock runs.
@@ -148,6 +151,35 @@ TEST(FrameRunnerClock, SleepsWhatIsLeftOfTheStepAfterDrawing) {
         else
             EXPECT_NEAR(clock.lastSleep, c.sleep, 1e-9);
     }
+}
+
+// The title's back key ends the process at once. Here no program hook exits, so the runner stops
+// right after the key: the input after it in the same frame never reaches the game, and no step runs.
+TEST(FrameRunnerEnd, TheGameEndingTheProcessStopsTheRunAtOnce) {
+    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    ASSERT_TRUE(session.ok()) << session.error();
+    testing_engine::ensureGameApp();
+    eng::process::setEnd(nullptr);
+    eng::Director::getInstance()->runWithScene(skerrow::scene());
+    ClockPlatform    clock;
+    eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
+    int              delivered = 0;
+    runner.onDeliver = [&](const eng::InputEvent&) { ++delivered; };
+    ASSERT_TRUE(runner.frame());
+    const long steps = runner.steps();
+    for (eng::InputEvent::Type t : {eng::InputEvent::KeyPressed, eng::InputEvent::KeyReleased,
+                                    eng::InputEvent::KeyPressed, eng::InputEvent::KeyReleased}) {
+        eng::InputEvent e;
+        e.type = t;
+        e.key = 27;  // Escape: the back key here
+        clock.pending.push_back(e);
+    }
+    clock.now += kStep;
+    EXPECT_FALSE(runner.frame());
+    EXPECT_EQ(delivered, 2) << "input after the end reached the game";
+    EXPECT_EQ(runner.steps(), steps) << "a step ran after the end";
+    EXPECT_TRUE(runner.done());
+    EXPECT_TRUE(eng::process::endRequested());
 }
 
 // A watched game's keys: Space pauses and resumes at the speed it had, Right and + step through 2x,

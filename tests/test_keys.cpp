@@ -7,6 +7,7 @@
 // leaves a paused, crashed or departing level alone; coming back does not resume it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ std::vector<std::string> withoutInput(const std::vector<json>& trace) {
     std::vector<std::string> out;
     for (const json& e : trace) {
         const std::string ev = e.value("ev", "");
-        if (ev != "touch" && ev != "key" && ev != "focus") out.push_back(e.dump());
+        if (ev != "touch" && ev != "key" && ev != "focus" && ev != "keyfocus") out.push_back(e.dump());
     }
     return out;
 }
@@ -59,14 +60,14 @@ std::vector<std::pair<double, double>> boatPlaces(const json& dump) {
 // ---- a key is a press of its button --------------------------------------------------------------
 
 struct KeyCase {
-    const char* name;
-    int         level;
-    std::string before;  // script lines both runs share
-    std::string key;     // the key's name in a script
-    ViewPoint   button;  // the button it stands for
-    double      at;      // when it is pressed
-    json        effect;  // a trace line the press must lead to
-    double      end;     // the run's length
+    const char*              name;
+    std::vector<std::string> start;   // how the run starts (besides its length)
+    std::string              before;  // script lines both runs share
+    std::string              keys;    // the keys (script commands at `at`), instead of the tap
+    ViewPoint                button;  // the button they stand for
+    double                   at;      // when they are pressed
+    json                     effect;  // a trace line the press must lead to
+    double                   end;     // the run's length
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
@@ -74,11 +75,17 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 class KeyPress : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyPress, LeavesTheSameGameAsATapOnItsButton) {
-    const KeyCase&                 c = GetParam();
-    const std::vector<std::string> args = {"--level", std::to_string(c.level), "--seconds",
-                                           std::to_string(c.end)};
-    const GameRun                  tapped = runGame(args, c.before + tap(c.at, c.button));
-    const GameRun                  keyed = runGame(args, c.before + at(c.at, "key " + c.key));
+    const KeyCase&           c = GetParam();
+    std::vector<std::string> args = c.start;
+    args.insert(args.end(), {"--seconds", std::to_string(c.end)});
+    std::string keys;
+    for (size_t from = 0; from < c.keys.size();) {
+        const size_t end = std::min(c.keys.find(';', from), c.keys.size());
+        keys += at(c.at, "key " + c.keys.substr(from, end - from));
+        from = end + 1;
+    }
+    const GameRun tapped = runGame(args, c.before + tap(c.at, c.button));
+    const GameRun keyed = runGame(args, c.before + keys);
     expectSameGame(tapped, keyed);
     EXPECT_LT(find(keyed.trace, {{"ev", "key"}, {"phase", "released"}}), keyed.trace.size());
     const size_t pressed = find(keyed.trace, {{"t", c.at}, {"ev", "key"}});
@@ -87,19 +94,33 @@ TEST_P(KeyPress, LeavesTheSameGameAsATapOnItsButton) {
         << "no " << c.effect << " after the key";
 }
 
+const std::vector<std::string> kTitle = {};
+const std::string              kOnLevelSelect = tap(0.5, kPlay);
+
+std::vector<std::string> level(int n) { return {"--level", std::to_string(n)}; }
+
 const KeyCase kKeyCases[] = {
-    {"P_Pauses", 1, "", "p", kStripPause, 1.0, {{"ev", "director"}, {"paused", true}}, 1.5},
-    {"Space_Pauses", 3, "", "space", kStripPause, 1.0, {{"ev", "director"}, {"paused", true}}, 1.5},
+    {"P_Pauses", level(1), "", "p", kStripPause, 1.0, {{"ev", "director"}, {"paused", true}}, 1.5},
+    {"Space_Pauses", level(3), "", "space", kStripPause, 1.0, {{"ev", "director"}, {"paused", true}}, 1.5},
+    {"Escape_Pauses", level(2), "", "escape", kStripPause, 1.0, {{"ev", "director"}, {"paused", true}}, 1.5},
     {"P_Resumes",
-     4,
+     level(4),
      tap(0.5, kStripPause),
      "p",
      kStripPause,
      1.0,
      {{"ev", "director"}, {"paused", false}},
      1.5},
+    {"Escape_Resumes",
+     level(5),
+     tap(0.5, kStripPause),
+     "escape",
+     kStripPause,
+     1.0,
+     {{"ev", "director"}, {"paused", false}},
+     1.5},
     {"M_SwitchesSoundOff",
-     2,
+     level(2),
      "",
      "m",
      kStripSound,
@@ -107,15 +128,132 @@ const KeyCase kKeyCases[] = {
      {{"ev", "store"}, {"key", "sound"}, {"value", true}},
      1.5},
     {"M_SwitchesSoundOn",
-     5,
+     level(5),
      tap(0.5, kStripSound),
      "m",
      kStripSound,
      1.0,
      {{"ev", "store"}, {"key", "sound"}, {"value", false}},
      1.5},
-    {"Enter_Restarts", 1, "", "enter", kBoardRestart, 5.0, {{"ev", "scene"}, {"name", "level1"}}, 6.0},
-    {"R_Restarts", 4, "", "r", kBoardRestart, 5.0, {{"ev", "scene"}, {"name", "level4"}}, 6.0},
+    {"Enter_Restarts", level(1), "", "enter", kBoardRestart, 5.0, {{"ev", "scene"}, {"name", "level1"}}, 6.0},
+    {"R_Restarts", level(4), "", "r", kBoardRestart, 5.0, {{"ev", "scene"}, {"name", "level4"}}, 6.0},
+    // Level 1's board is up at 4.45 s.
+    {"Escape_OnTheBoardGoesToTheLevelSelect",
+     level(1),
+     "",
+     "escape",
+     kBoardMenu,
+     5.0,
+     {{"ev", "scene"}, {"name", "levelHome"}},
+     6.0},
+    {"Enter_OnTheTitlePlays", kTitle, "", "enter", kPlay, 0.5, {{"ev", "scene"}, {"name", "levelHome"}}, 1.0},
+    {"Space_OnTheTitlePlays", kTitle, "", "space", kPlay, 0.5, {{"ev", "scene"}, {"name", "levelHome"}}, 1.0},
+    {"Digit1_StartsLevel1",
+     kTitle,
+     kOnLevelSelect,
+     "digit1",
+     kLevelButton[0],
+     1.5,
+     {{"ev", "scene"}, {"name", "level1"}},
+     2.0},
+    {"Digit5_StartsLevel5",
+     kTitle,
+     kOnLevelSelect,
+     "digit5",
+     kLevelButton[4],
+     1.5,
+     {{"ev", "scene"}, {"name", "level5"}},
+     2.0},
+    {"Escape_OnTheLevelSelectGoesHome",
+     kTitle,
+     kOnLevelSelect,
+     "escape",
+     kSelectHome,
+     1.5,
+     {{"ev", "scene"}, {"name", "skerrow"}},
+     2.0},
+    // The focus: its first key shows it on the first button in reading order, Enter presses it.
+    {"Tab_Enter_OnTheTitlePlays",
+     kTitle,
+     "",
+     "tab;enter",
+     kPlay,
+     0.5,
+     {{"ev", "scene"}, {"name", "levelHome"}},
+     1.0},
+    {"Tab_Tab_Space_OnTheTitleIsMore",
+     kTitle,
+     "",
+     "tab;tab;space",
+     kMore,
+     0.5,
+     {{"ev", "log"}, {"text", "more clicked..."}},
+     1.0},
+    {"Down_Down_Enter_OnTheTitleIsMore",
+     kTitle,
+     "",
+     "down;down;enter",
+     kMore,
+     0.5,
+     {{"ev", "log"}, {"text", "more clicked..."}},
+     1.0},
+    {"Backtab_Enter_OnTheLevelSelectGoesHome",
+     kTitle,
+     kOnLevelSelect,
+     "backtab;enter",
+     kSelectHome,
+     1.5,
+     {{"ev", "scene"}, {"name", "skerrow"}},
+     2.0},
+    {"Arrows_OnTheLevelSelectReachLevel5",
+     kTitle,
+     kOnLevelSelect,
+     "right;right;down;enter",
+     kLevelButton[4],
+     1.5,
+     {{"ev", "scene"}, {"name", "level5"}},
+     2.0},
+    {"Arrows_OnTheLevelSelectReachLevel4",
+     kTitle,
+     kOnLevelSelect,
+     "down;down;right;left;enter",
+     kLevelButton[3],
+     1.5,
+     {{"ev", "scene"}, {"name", "level4"}},
+     2.0},
+    // In a level the strip's buttons are the focus's; Enter on the focused one beats the board's key.
+    {"Tab_Tab_Tab_Enter_InALevelPauses",
+     level(3),
+     "",
+     "tab;tab;tab;enter",
+     kStripPause,
+     1.0,
+     {{"ev", "director"}, {"paused", true}},
+     1.5},
+    {"Tab_Left_Space_InALevelIsHome",
+     level(2),
+     "",
+     "tab;tab;left;space",
+     kStripHome,
+     1.0,
+     {{"ev", "scene"}, {"name", "skerrow"}},
+     1.5},
+    {"Tab_Enter_OnTheBoardRestarts",
+     level(1),
+     "",
+     "tab;enter",
+     kBoardRestart,
+     5.0,
+     {{"ev", "scene"}, {"name", "level1"}},
+     6.0},
+    {"Tab_Tab_Enter_OnTheBoardIsMenu",
+     level(1),
+     "",
+     "tab;tab;enter",
+     kBoardMenu,
+     5.0,
+     {{"ev", "scene"}, {"name", "levelHome"}},
+     6.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyPress, ::testing::ValuesIn(kKeyCases),
@@ -151,6 +289,15 @@ const IdleKeyCase kIdleKeys[] = {
     {"RestartKeysBeforeTheBoard", kLevel1, "", at(1.0, "key r") + at(3.5, "key enter")},
     {"BackAndMenuInALevel", kLevel1, "", at(1.0, "key back") + at(1.1, "key menu")},
     {"PauseKeyDuringTheFadeHome", kLevel1, tap(1.0, kStripHome), at(1.3, "key p") + at(1.4, "key m")},
+    {"EscapeAfterTheCrash", kLevel1, "", at(3.2, "key escape")},
+    {"EscapeAndDigitsDuringTheFade",
+     {"--seconds", "3"},
+     tap(0.5, kPlay),
+     at(0.7, "key escape") + at(0.8, "key digit2")},
+    {"DigitsOnTheTitleAndInALevel",
+     {"--seconds", "3"},
+     tap(0.5, kPlay) + tap(1.8, kLevelButton[0]),
+     at(0.2, "key digit1") + at(2.9, "key digit3")},
     {"LevelKeysOnTheTitleAndTheLevelSelect",
      {"--seconds", "3"},
      tap(0.5, kPlay),
@@ -159,6 +306,72 @@ const IdleKeyCase kIdleKeys[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, IdleKey, ::testing::ValuesIn(kIdleKeys),
                          [](const ::testing::TestParamInfo<IdleKeyCase>& info) { return info.param.name; });
+
+// ---- the keyboard focus over the buttons ---------------------------------------------------------
+
+// The focus is drawn over the frame and is no node: the dumps match a run without it, and the
+// pictures differ only in a ring around the focused button.
+TEST(KeyFocus, IsARingAroundTheButtonAndNoNode) {
+    const std::string shots = at(0.6, "screenshot shot.png") + at(0.6, "dump at.json");
+    const GameRun     plain = runGame({"--seconds", "0.7"}, shots);
+    const GameRun     focused = runGame({"--seconds", "0.7"}, at(0.5, "key tab") + shots);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(focused.status, 0) << focused.err;
+    EXPECT_EQ(plain.readJson("at.json")["nodes"], focused.readJson("at.json")["nodes"]);
+    const json item = dumpNodeWithFile(focused.readJson("at.json"), "iPad/Play-ipad.png");
+    ASSERT_TRUE(item.is_object());
+
+    const PngRows a = readPngRows(plain.file("shot.png")), b = readPngRows(focused.file("shot.png"));
+    ASSERT_EQ(a.rows.size(), 768u);
+    ASSERT_EQ(b.rows.size(), 768u);
+    int left = 1024, right = -1, top = 768, bottom = -1;
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x)
+            if (a.rows[y].compare(static_cast<size_t>(x) * 3, 3, b.rows[y], static_cast<size_t>(x) * 3, 3) !=
+                0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "no ring was drawn";
+    // Around Play (at 512, 460.8 on the view), a little outside it, and nowhere else.
+    EXPECT_LT(left, 512 - 60);
+    EXPECT_GT(right, 512 + 60);
+    EXPECT_NEAR((left + right) / 2.0, kPlay.x, 2);
+    EXPECT_NEAR((top + bottom) / 2.0, kPlay.y, 2);
+    EXPECT_LT(bottom - top, 200) << "the ring reaches beyond the button";
+    // Inside the ring the button itself is untouched.
+    for (int y = static_cast<int>(kPlay.y) - 10; y <= static_cast<int>(kPlay.y) + 10; ++y)
+        EXPECT_EQ(a.rows[y].substr(400 * 3, 224 * 3), b.rows[y].substr(400 * 3, 224 * 3)) << "row " << y;
+}
+
+// Enter and Space press the focused button only while the focus shows: a touch takes it away, and
+// Space is the title's Play again.
+TEST(KeyFocus, ATouchTakesItAway) {
+    const GameRun run = runGame({"--seconds", "1.5"}, at(0.3, "key tab") + at(0.3, "key tab") +
+                                                          tap(0.4, {20, 20}) + at(0.5, "key space"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> focused;
+    for (const json& e : run.events("keyfocus")) focused.push_back(e.value("file", ""));
+    EXPECT_EQ(focused, (std::vector<std::string>{"iPad/Play-ipad.png", "iPad/more-ipad.png"}));
+    EXPECT_EQ(count(run.trace, {{"ev", "log"}, {"text", "more clicked..."}}), 0u);
+    EXPECT_EQ(scenes(run), (std::vector<std::string>{"skerrow", "levelHome"}));
+}
+
+// Paused, only the pause button can be pressed: the focus goes round it alone, and a button that
+// greys out under the focus loses it.
+TEST(KeyFocus, SkipsButtonsATapCannotPress) {
+    const GameRun run = runGame({"--level", "1", "--seconds", "2"},
+                                at(0.5, "key tab") + at(0.6, "key p") + at(0.7, "key tab") +
+                                    at(0.8, "key right") + at(0.9, "key tab") + at(1.0, "key enter"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> focused;
+    for (const json& e : run.events("keyfocus")) focused.push_back(e.value("file", ""));
+    // Home (first in the strip), then, paused, the pause button, which shows Play now.
+    EXPECT_EQ(focused, (std::vector<std::string>{"iPad/homeicon-ipad.png", "iPad/playicon-ipad.png"}));
+    // Enter on the focused Play resumes.
+    EXPECT_EQ(count(run.trace, {{"ev", "director"}, {"paused", false}}), 1u);
+    EXPECT_EQ(scenes(run), (std::vector<std::string>{"skerrow", "level1"}));
+}
 
 // ---- focus ---------------------------------------------------------------------------------------
 

@@ -23,11 +23,12 @@
 
 #include "app/level_scenes.h"
 #include "engine/director.h"
-#include "engine/platform.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
-#include "engine/trace.h"
 #include "levels/level_layer.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
@@ -930,7 +931,7 @@ protected:
         session_ = nullptr;
     }
     void TearDown() override {
-        eng::Director::getInstance()->end();
+        eng::director::end();
         eng::Trace::close();
         LevelLayer::setNaiveCollision(false);
     }
@@ -951,8 +952,8 @@ protected:
     void step(int frames) {
         auto* director = eng::Director::getInstance();
         for (int i = 0; i < frames; ++i) {
-            eng::Trace::setTime(director->totalTime());
-            director->mainLoop(1.0f / 60, false);
+            eng::Trace::setTime(eng::director::totalTime());
+            eng::director::mainLoop(1.0f / 60, false);
         }
     }
     // The trace so far (closes it).
@@ -1049,7 +1050,7 @@ TEST_F(LevelInProcess, PairsAreHandledInScanOrderWhicheverBoatMoved) {
         }
         EXPECT_EQ(level->crashedVertical, south);
         EXPECT_EQ(level->crashedHorizontal, west);
-        eng::Director::getInstance()->end();
+        eng::director::end();
     }
 }
 
@@ -1183,7 +1184,7 @@ TEST_P(CrashGeometryTest, BoxesTouchWhenTheyShareAnEdge) {
             mover->setPosition(placed);
             step(1);
             EXPECT_EQ(level->crashed, GetParam().crashes);
-            eng::Director::getInstance()->end();
+            eng::director::end();
         }
 }
 
@@ -1452,10 +1453,16 @@ TEST(PlayShare, ShareSavesTheDimmedSceneAsJpegAndHandsOverItsPath) {
     ASSERT_GT(open, 0) << "no picture of the game before the crash";
     EXPECT_LT(dimmed, 0.6 * open) << "the shared picture should show the dimming screen";
     EXPECT_GE(dimmed, 0);
+    // Without Java the program keeps the picture itself; headless, in the data folder's pictures/.
     for (const auto& entry : fs::directory_iterator(r.data))
-        EXPECT_TRUE(entry.path().filename() == "screenshot.jpg" ||
+        EXPECT_TRUE(entry.path().filename() == "screenshot.jpg" || entry.path().filename() == "pictures" ||
                     entry.path().filename().string().rfind("settings.db", 0) == 0)
             << "left behind: " << entry.path();
+    size_t          kept = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(r.data / "pictures", ec))
+        kept += entry.path().filename().string().rfind("Skerrow level 1 - 0 - ", 0) == 0;
+    EXPECT_EQ(kept, 1u);
 }
 
 // Links planted in the data folder at the picture's name and at names a writer might use for its

@@ -2,6 +2,7 @@
 // one line naming the problem and the usage, before anything is written; --help and --version; when
 // a run stops; and settings that outlive the process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/game_run.h"
+#include "tests/test_support.h"
 
 using namespace testing_game;
 namespace fs = std::filesystem;
@@ -124,6 +126,8 @@ const BadRun kBadRuns[] = {
     {"ScriptKeyUpperCase",   {}, "at 1 key P", "'P'"},
     {"ScriptFocusWithArgs",  {}, "at 1 focus-lost now", "focus-lost"},
     {"ScriptQuitWithArgs",   {}, "at 1 quit now", "quit"},
+    {"ScriptEventBeyondTypes",{}, "at 1 event 20", "event <0-9>"},
+    {"ScriptPlayedByNobody", {}, "played-by ghost", "'ghost'"},
     {"ScriptDumpNoFile",     {}, "at 1 dump", "dump"},
     {"ScriptTwoScreenshots", {}, "at 1 screenshot a.png b.png", "screenshot"},
     {"ScriptDumpIntoNowhere",{}, "at 1 dump no/such/folder/d.json", "no/such/folder"},
@@ -202,7 +206,8 @@ TEST(Program, HelpAndVersionExitZero) {
          {"--headless", "--seconds", "--frames", "--level", "--autoplay", "--script", "--trace",
           "--screenshot", "--dump", "--size", "--data-dir", "--no-java", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    for (const char* key : {"P, Space", "M ", "Enter, R", "F11, Alt+Enter", "Escape, Backspace", "F10, Menu"})
+    for (const char* key : {"P, Space", "M ", "Enter, R", "F11, Alt+Enter", "Escape ", "Backspace ",
+                            "F10, Menu", "Tab, arrows", "1 to 5", "Enter, Space"})
         EXPECT_NE(help.out.find(key), std::string::npos) << "--help names the key " << key;
     EXPECT_TRUE(help.err.empty()) << help.err;
     EXPECT_TRUE(writtenFiles(help).empty());
@@ -335,3 +340,96 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedOutput,
                                                "ScriptScreenshot", {}, "at 0.01 screenshot data\n"},
                                            FailedOutputCase{"ScriptDump", {}, "at 0.01 dump data\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// ---- a quiet terminal ------------------------------------------------------------------------------
+
+// A tour through every scene with the Java side in the process: the title's More, a level, its
+// board (level 1 asks for interstitials twice), the menu key, background and foreground. The log
+// lines of the game, the bridge and the Java side go to the trace only; --verbose (or
+// SKERROW_VERBOSE) puts them on stderr too. stdout stays empty either way.
+std::string tourThroughEveryScene() {
+    return tap(0.5, kMore) + at(1.0, "key menu") + tap(1.5, kPlay) + tap(3.0, kLevelButton[0]) +
+           at(4.0, "background") + at(4.5, "foreground") + at(11.0, "quit");
+}
+
+struct QuietCase {
+    const char*              name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool                     verbose;
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
+
+class QuietTerminal : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(QuietTerminal, ShowsTheLogOnlyWhenAskedFor) {
+    const QuietCase& c = GetParam();
+    TempDir          tools;
+    RunSpec          spec;
+    spec.noJava = false;
+    spec.args = c.args;
+    spec.env = c.env;
+    // The More link goes to a stand-in opener that does nothing.
+    writeFile(tools.file("opener"), "#!/bin/sh\nexit 0\n");
+    chmod(tools.file("opener").c_str(), 0755);
+    spec.env.push_back("JAVA_TOOL_OPTIONS=-Dskerrow.openCommand=" + tools.file("opener"));
+    spec.script = tourThroughEveryScene();
+    const GameRun run = runGame(spec);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "") << "stdout is the program's answers only (--help, --scores)";
+    for (const char* line : {"skerrow_app_init", "helloWorld Status: 0", "You pressed menu button",
+                             "more clicked...", "EnterBackground....", "[house ad] ", "[more] opening "}) {
+        EXPECT_EQ(run.err.find(line) != std::string::npos, c.verbose) << line << "\nstderr:\n" << run.err;
+        if (line[0] != '[') EXPECT_GT(count(run.trace, {{"ev", "log"}, {"text", line}}), 0u) << line;
+    }
+    if (!c.verbose) {
+        // What the JVM says about the test's own JAVA_TOOL_OPTIONS is all there is.
+        std::string rest;
+        for (size_t at = 0; at < run.err.size();) {
+            const size_t      end = std::min(run.err.find('\n', at), run.err.size());
+            const std::string l = run.err.substr(at, end - at);
+            if (!l.empty() && !l.starts_with("Picked up JAVA_TOOL_OPTIONS")) rest += l + "\n";
+            at = end + 1;
+        }
+        EXPECT_EQ(rest, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuietTerminal,
+                         ::testing::Values(QuietCase{"Plain", {}, {}, false},
+                                           QuietCase{"VerboseOption", {"--verbose"}, {}, true},
+                                           QuietCase{"VerboseEnvironment", {}, {"SKERROW_VERBOSE=1"}, true},
+                                           QuietCase{"VerboseZeroIsQuiet", {}, {"SKERROW_VERBOSE=0"}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// ALSA's probing, on a machine without a sound card or server: its own lines appear only with
+// --verbose; without, the one line about the missing sound is all. (On a machine with sound there
+// is nothing to silence, and the test only checks that nothing else is said.)
+TEST(QuietTerminal, AlsaProbingIsSilentUnlessVerbose) {
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+        RunSpec spec;
+        spec.headless = false;  // a window on SDL's dummy video driver opens the real sound device
+        spec.args = {"--frames", "5"};
+        if (verbose) spec.args.push_back("--verbose");
+        spec.env = {"SDL_AUDIODRIVER=alsa"};
+        const GameRun run = runGame(spec);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const bool noSound = run.err.find("skerrow: no sound: ") != std::string::npos;
+        if (!verbose) {
+            EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
+            if (noSound) EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        } else if (noSound) {
+            EXPECT_NE(run.err.find("ALSA lib "), std::string::npos) << run.err;
+        }
+    }
+}
+
+}  // namespace

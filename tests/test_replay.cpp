@@ -15,13 +15,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/history/game_history.h"
+#include "host/history/record_decoder.h"
 #include "host/history/run_record.h"
 #include "tests/test_support.h"
 
@@ -111,8 +114,12 @@ TEST_P(RecordScript, ReplaysIntoTheSameTrace) {
     GameRun           replay = runGame({"--script", record, "--record", again});
     ASSERT_EQ(replay.status, 0) << replay.err;
     EXPECT_EQ(lines(replay.file("trace.jsonl")), lines(original.file("trace.jsonl")));
-    // A replay records itself as the same run.
-    EXPECT_EQ(readFile(again), readFile(record));
+    // A replay records itself as the same run, played by a script.
+    std::string expected = readFile(record);
+    for (const char* who : {"played-by player\n", "played-by bot\n"})
+        if (auto p = expected.find(who); p != std::string::npos)
+            expected.replace(p, strlen(who), "played-by script\n");
+    EXPECT_EQ(readFile(again), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,10 +246,23 @@ TEST(Watch, NoSuchGameIsOneLine) {
     }
 }
 
-// A kept record changed in the store: each is refused with one line, and nothing is played.
+// A kept record changed in the store: each is refused with one line, and nothing is played. A
+// planted record is whole (its checksum fits) and says what the real one says, with one line
+// changed by `plant` (given the real text and a file of the player's that must stay as it is).
 struct Damage {
-    std::string name, sql, message;
+    std::string                                                                    name, sql, message;
+    std::function<std::string(const std::string& text, const std::string& victim)> plant = nullptr;
 };
+
+// The text with `line` put in as its first input (time 0 comes before any other).
+std::string withFirstInput(const std::string& text, const std::string& line) {
+    const size_t at = text.find("\nat ") + 1;
+    return text.substr(0, at) + line + "\n" + text.substr(at);
+}
+std::string withQuit(const std::string& text, const std::string& quitLine) {
+    const size_t at = text.rfind("at ");
+    return text.substr(0, at) + quitLine + "\n";
+}
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 std::string hex(const std::string& bytes) {
@@ -256,18 +276,42 @@ std::string hex(const std::string& bytes) {
 }
 
 // A whole, well-formed record that says it comes from another version.
-std::string foreignRecord() { return hex(packRecord("version 0.9.0\nview 1024x768\nlevel 1\nat 5 quit\n")); }
+std::string foreignRecord() {
+    ScriptHeader h;
+    h.version = "0.9.0";
+    h.width = 1024;
+    h.height = 768;
+    h.level = 1;
+    h.playedBy = PlayedBy::Player;
+    return hex(packRecord(recordScript(h, {}, 300)));
+}
 
 class Refused : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(Refused, WithOneClearLine) {
     const Damage&     d = GetParam();
     const std::string data = scratch.fresh("refused").string();
+    const std::string victim = data + "/../victim-" + d.name + ".json";
+    writeFile(victim, "the player's own file\n");
     ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
     {
         Db          db(settingsDb(data));
         std::string sql = d.sql;
         if (auto p = sql.find("FOREIGN"); p != std::string::npos) sql.replace(p, 7, foreignRecord());
+        if (d.plant) {
+            KeptRecord        real;
+            std::string       error;
+            const std::string blob = db.one("SELECT hex(record) FROM games WHERE best=1");
+            std::string       bytes;
+            for (size_t i = 0; i + 1 < blob.size(); i += 2)
+                bytes += static_cast<char>(std::stoi(blob.substr(i, 2), nullptr, 16));
+            ASSERT_TRUE(decodeRecord(bytes, real, error)) << error;
+            const std::string planted =
+                d.plant(recordScript(real.header, real.inputs, real.endFrame), victim);
+            std::string packed = packRecord(planted);
+            packed[4] = static_cast<char>(real.format);  // planted in the form the real one has
+            sql = "UPDATE games SET record = x'" + hex(packed) + "'";
+        }
         ASSERT_TRUE(db.exec(sql)) << sqlite3_errmsg(db.db);
     }
     GameRun run = withArgs(data, {"--watch", "best", "1"});
@@ -275,21 +319,39 @@ TEST_P(Refused, WithOneClearLine) {
     EXPECT_NE(run.err.find(d.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_TRUE(run.trace.empty()) << "something was played";
+    EXPECT_EQ(readFile(victim), "the player's own file\n") << "a record wrote a file";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, Refused,
-    ::testing::Values(Damage{"flipped_byte",
-                             "UPDATE games SET record = substr(record, 1, 20) || x'00' || substr(record, 22)",
-                             "its record is damaged"},
-                      Damage{"cut_short", "UPDATE games SET record = substr(record, 1, length(record) - 5)",
-                             "its record is damaged"},
-                      Damage{"not_a_record", "UPDATE games SET record = x'00112233'",
-                             "damaged: not a skerrow record"},
-                      Damage{"other_version_row", "UPDATE games SET version = '0.9.0'",
-                             "recorded by skerrow 0.9.0, this is"},
-                      Damage{"other_version_inside", "UPDATE games SET record = x'FOREIGN'",
-                             "recorded by skerrow 0.9.0, this is"}),
+    ::testing::Values(
+        Damage{"flipped_byte",
+               "UPDATE games SET record = substr(record, 1, 20) || x'00' || substr(record, 22)",
+               "its record is damaged"},
+        Damage{"cut_short", "UPDATE games SET record = substr(record, 1, length(record) - 5)",
+               "its record is damaged"},
+        Damage{"not_a_record", "UPDATE games SET record = x'00112233'", "damaged: not a skerrow record"},
+        Damage{"other_version_row", "UPDATE games SET version = '0.9.0'",
+               "recorded by skerrow 0.9.0, this is"},
+        Damage{"other_version_inside", "UPDATE games SET record = x'FOREIGN'",
+               "recorded by skerrow 0.9.0, this is"},
+        // A record that declares 256 MB in fourteen bytes.
+        Damage{"huge_length", "UPDATE games SET record = x'534B52430200000000000000107800'",
+               "impossible length"},
+        Damage{"planted_dump", "", "'at 0.000000 dump ",
+               [](const std::string& t, const std::string& victim) {
+                   return withFirstInput(t, "at 0.000000 dump " + victim);
+               }},
+        Damage{"planted_screenshot", "", "no input a recording holds",
+               [](const std::string& t, const std::string& victim) {
+                   return withFirstInput(t, "at 0.000000 screenshot " + victim);
+               }},
+        Damage{"endless_quit", "", "no time within the game's length",
+               [](const std::string& t, const std::string&) { return withQuit(t, "at 1e300 quit"); }},
+        Damage{"unknown_event", "", "wants the type of a focus change",
+               [](const std::string& t, const std::string&) {
+                   return withFirstInput(t, "at 0.000000 event 20");
+               }}),
     [](const auto& info) { return info.param.name; });
 
 // ---- the score table -------------------------------------------------------------------------

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/safe_file.h"
+#include "engine/internal/safe_file.h"
 #include "tests/game_run.h"
 #include "tests/scratch_mount.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_platform.h"
 
@@ -717,7 +717,7 @@ TEST(SdlPlatformWindow, KeepsTheFrameReadableAcrossPresentAndPollsEvents) {
     platform->pollEvents(events);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().type, eng::InputEvent::KeyPressed);
-    EXPECT_EQ(events.back().key, 6);
+    EXPECT_EQ(events.back().key, 27);
     platform->close();
 }
 
@@ -819,9 +819,22 @@ TEST(SdlInput, MapsWindowEventsToEngineEvents) {
           finger(SDL_FINGERMOTION, 0.f, 0.f, 2), finger(SDL_FINGERUP, 0.f, 0.f, 2),
           finger(SDL_FINGERUP, 0.5f, 0.5f, 1)},
          {expectTouch(E::TouchBegan, 48, 32), expectTouch(E::TouchEnded, 48, 32)}},
+        // Escape is a desktop key of its own; the phone's back key is Backspace or a back key.
         {"back keys",
-         {key(SDL_KEYDOWN, SDLK_ESCAPE), key(SDL_KEYUP, SDLK_ESCAPE), key(SDL_KEYUP, SDLK_BACKSPACE)},
+         {key(SDL_KEYDOWN, SDLK_BACKSPACE), key(SDL_KEYUP, SDLK_BACKSPACE), key(SDL_KEYUP, SDLK_AC_BACK)},
          {expectKey(E::KeyPressed, 6), expectKey(E::KeyReleased, 6), expectKey(E::KeyReleased, 6)}},
+        {"escape", {key(SDL_KEYDOWN, SDLK_ESCAPE), key(SDL_KEYUP, SDLK_ESCAPE)},
+         {expectKey(E::KeyPressed, 27), expectKey(E::KeyReleased, 27)}},
+        {"focus keys",
+         {key(SDL_KEYUP, SDLK_TAB), key(SDL_KEYUP, SDLK_TAB, 0, KMOD_LSHIFT), key(SDL_KEYUP, SDLK_LEFT),
+          key(SDL_KEYUP, SDLK_RIGHT), key(SDL_KEYUP, SDLK_UP), key(SDL_KEYUP, SDLK_DOWN)},
+         {expectKey(E::KeyReleased, 9), expectKey(E::KeyReleased, 25), expectKey(E::KeyReleased, 28),
+          expectKey(E::KeyReleased, 29), expectKey(E::KeyReleased, 30), expectKey(E::KeyReleased, 31)}},
+        {"digits of either row",
+         {key(SDL_KEYUP, SDLK_1), key(SDL_KEYUP, SDLK_5), key(SDL_KEYUP, SDLK_0), key(SDL_KEYUP, SDLK_KP_1),
+          key(SDL_KEYUP, SDLK_KP_5), key(SDL_KEYUP, SDLK_KP_0)},
+         {expectKey(E::KeyReleased, '1'), expectKey(E::KeyReleased, '5'), expectKey(E::KeyReleased, '0'),
+          expectKey(E::KeyReleased, '1'), expectKey(E::KeyReleased, '5'), expectKey(E::KeyReleased, '0')}},
         {"menu keys",
          {key(SDL_KEYDOWN, SDLK_F10), key(SDL_KEYUP, SDLK_F10), key(SDL_KEYUP, SDLK_MENU),
           key(SDL_KEYUP, SDLK_APPLICATION)},

@@ -2,6 +2,9 @@
 // drive the program with scripts.
 #include "tests/test_support.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include <utility>
 
 namespace testing_game {
@@ -52,6 +55,20 @@ GameRun runIn(const std::string& dataDir, std::vector<std::string> args, const s
     spec.script = script;
     spec.noJava = noJava;
     return runGame(spec);
+}
+
+PngRows readPngRows(const std::string& path) {
+    PngRows      out;
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) return out;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgb) return out;
+    for (int y = 0; y < rgb->h; ++y)
+        out.rows.emplace_back(static_cast<const char*>(rgb->pixels) + y * rgb->pitch,
+                              static_cast<size_t>(rgb->w) * 3);
+    SDL_FreeSurface(rgb);
+    return out;
 }
 
 }  // namespace testing_game

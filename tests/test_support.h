@@ -40,6 +40,12 @@ std::vector<std::string> scenes(const GameRun& run);
 // Lines for a failure message, one indented line each.
 std::string joined(const std::vector<std::string>& lines);
 
+// A PNG's pixels as RGB rows, one string a row (empty when it cannot be read).
+struct PngRows {
+    std::vector<std::string> rows;
+};
+PngRows readPngRows(const std::string& path);
+
 // A run with its data directory given, so that settings carry over from run to run.
 GameRun runIn(const std::string& dataDir, std::vector<std::string> args, const std::string& script,
               bool noJava = true);

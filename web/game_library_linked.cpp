@@ -3,16 +3,11 @@
 // behaviour as host/loader/game_library.cpp from the program's side.
 #include <jni.h>
 
+#include "engine/application.h"
 #include "engine/director.h"
 #include "host/loader/game_library.h"
 
-extern "C" {
-jint        JNI_OnLoad(JavaVM* vm, void* reserved);
-void        skerrow_start_level(int level);
-void        skerrow_set_naive_collision(int naive);
-const char* skerrow_more_link();
-int         skerrow_level_status(int* score);
-}
+extern "C" jint JNI_OnLoad(JavaVM* vm, void* reserved);
 
 bool GameLibrary::open(std::string&) {
     onLoad_ = JNI_OnLoad;
@@ -20,7 +15,15 @@ bool GameLibrary::open(std::string&) {
     setNaiveCollision_ = skerrow_set_naive_collision;
     moreLink_ = skerrow_more_link;
     levelStatus_ = skerrow_level_status;
+    levelView_ = skerrow_level_view;
+    assets_ = skerrow_assets;
     return true;
+}
+
+std::vector<std::string> GameLibrary::assets() const {
+    size_t             count = 0;
+    const char* const* names = assets_(&count);
+    return {names, names + count};
 }
 
 eng::Application* GameLibrary::start(JavaVM* vm, std::string& error) {

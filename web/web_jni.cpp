@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/trace.h"
+#include "engine/internal/trace.h"
 
 // The page's side of the calls (web/java_side.js).
 EM_JS(void, js_share, (const char* path, const char* url),

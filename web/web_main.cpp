@@ -15,12 +15,15 @@
 #include <memory>
 #include <string>
 
+#include "engine/application.h"
 #include "engine/director.h"
-#include "engine/dump.h"
-#include "engine/frame_runner.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/dump.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "engine/store.h"
 #include "engine/texture.h"
-#include "engine/trace.h"
 #include "host/drivers/spawn_trace.h"
 #include "host/loader/game_library.h"
 #include "web/web_jni.h"
@@ -34,7 +37,7 @@ namespace {
 struct WebProgram {
     GameLibrary                       game;
     std::unique_ptr<eng::FrameRunner> runner;
-    SpawnTrace                        spawns;  // spawn lines in the trace, as the desktop writes them
+    SpawnTrace                        spawns{skerrow_level_view};  // spawn lines, as the desktop writes them
     bool                              hidden = false;
 };
 
@@ -77,7 +80,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* skerrow_web_dump() {
     static std::string text;
     auto*              director = eng::Director::getInstance();
     eng::Scene*        scene = director->getRunningScene();
-    text = eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime());
+    text = eng::dumpScene(scene, scene ? scene->getName() : "", eng::director::totalTime());
     return text.c_str();
 }
 
@@ -91,8 +94,7 @@ int main() {
     std::unique_ptr<eng::Platform> platform = web::createPlatform();
     if (!platform->open(eng::PlatformConfig{}, error)) cannotStart("cannot open the canvas: " + error);
     eng::Platform& view = *platform;
-    auto*          director = eng::Director::getInstance();
-    director->setPlatform(std::move(platform));
+    eng::director::setPlatform(std::move(platform));
     eng::FileUtils::setResourceRoot("/assets");
     eng::FileUtils::setWritablePath("/data");
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/internal/platform.h"
 #include "engine/sdl/sdl_platform.h"
 
 namespace web {

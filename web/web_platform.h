@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 
 namespace web {
 

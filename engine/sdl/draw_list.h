@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 #include "engine/sdl/letterbox.h"
 
 namespace eng::sdl {

@@ -5,6 +5,7 @@
 #include "engine/sdl/sdl_input.h"
 
 #include "engine/director.h"
+#include "engine/event_dispatcher.h"
 
 namespace eng::sdl {
 
@@ -124,7 +125,7 @@ void keyboard(const SDL_KeyboardEvent& k, InputState& state, std::vector<InputEv
             state.toggleFullScreen = true;
             return;
         }
-        out.push_back(plain(InputEvent::KeyPressed, keyCode(k.keysym.sym)));
+        out.push_back(plain(InputEvent::KeyPressed, keyCode(k.keysym)));
         out.back().typed = typedKey(k.keysym);
         return;
     }
@@ -132,33 +133,50 @@ void keyboard(const SDL_KeyboardEvent& k, InputState& state, std::vector<InputEv
         state.fullScreenKey = 0;
         return;
     }
-    out.push_back(plain(InputEvent::KeyReleased, keyCode(k.keysym.sym)));
+    out.push_back(plain(InputEvent::KeyReleased, keyCode(k.keysym)));
     out.back().typed = typedKey(k.keysym);
 }
 
 }  // namespace
 
-int keyCode(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_ESCAPE:
+int keyCode(const SDL_Keysym& k) {
+    using K = KeyCode;
+    auto code = [](K c) { return static_cast<int>(c); };
+    if (k.sym >= SDLK_0 && k.sym <= SDLK_9) return code(K::KEY_0) + (k.sym - SDLK_0);
+    if (k.sym >= SDLK_KP_1 && k.sym <= SDLK_KP_9) return code(K::KEY_1) + (k.sym - SDLK_KP_1);
+    switch (k.sym) {
         case SDLK_BACKSPACE:
         case SDLK_AC_BACK:
-            return static_cast<int>(KeyCode::KEY_BACK);
+            return code(K::KEY_BACK);
+        case SDLK_ESCAPE:
+            return code(K::KEY_ESCAPE);
         case SDLK_F10:
         case SDLK_MENU:
         case SDLK_APPLICATION:
-            return static_cast<int>(KeyCode::KEY_MENU);
+            return code(K::KEY_MENU);
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            return static_cast<int>(KeyCode::KEY_ENTER);
+            return code(K::KEY_ENTER);
+        case SDLK_TAB:
+            return code((k.mod & KMOD_SHIFT) ? K::KEY_BACK_TAB : K::KEY_TAB);
+        case SDLK_LEFT:
+            return code(K::KEY_LEFT);
+        case SDLK_RIGHT:
+            return code(K::KEY_RIGHT);
+        case SDLK_UP:
+            return code(K::KEY_UP);
+        case SDLK_DOWN:
+            return code(K::KEY_DOWN);
+        case SDLK_KP_0:
+            return code(K::KEY_0);
         case SDLK_SPACE:
-            return static_cast<int>(KeyCode::KEY_SPACE);
+            return code(K::KEY_SPACE);
         case SDLK_m:
-            return static_cast<int>(KeyCode::KEY_M);
+            return code(K::KEY_M);
         case SDLK_p:
-            return static_cast<int>(KeyCode::KEY_P);
+            return code(K::KEY_P);
         case SDLK_r:
-            return static_cast<int>(KeyCode::KEY_R);
+            return code(K::KEY_R);
         default:
             return 0;
     }

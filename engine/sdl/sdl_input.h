@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 #include "engine/sdl/letterbox.h"
 
 namespace eng::sdl {
@@ -28,9 +28,10 @@ struct InputState {
     bool         toggleFullScreen = false;  // set when a full-screen key went down; the platform clears it
 };
 
-// Engine key code (KeyCode) for an SDL key: 6 back (Escape, Backspace), 18 menu (F10 and the
-// keyboard's menu keys), Enter (either), Space, M, P and R; 0 anything else.
-int keyCode(SDL_Keycode key);
+// Engine key code (KeyCode) for an SDL key: 6 the phone's back (Backspace, the back key of a
+// keyboard or remote), 18 menu (F10 and the keyboard's menu keys), 27 Escape, Enter (either),
+// Tab and Shift+Tab, the four arrows, the digits (either row), Space, M, P and R; 0 anything else.
+int keyCode(const SDL_Keysym& key);
 
 // Appends the engine events one SDL event stands for (often none).
 void translateEvent(const SDL_Event& event, InputState& state, std::vector<InputEvent>& out);

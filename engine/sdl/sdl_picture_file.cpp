@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/safe_file.h"
+#include "engine/internal/safe_file.h"
 
 namespace eng::sdl {
 

@@ -28,13 +28,15 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/internal/platform.h"
 #include "engine/log.h"
-#include "engine/platform.h"
 #include "engine/sdl/letterbox.h"
 #include "engine/sdl/sdl_canvas.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"
+#include "engine/sdl/sdl_quiet_alsa.h"
 #include "engine/sdl/sdl_window_icon.h"
+#include "engine/sdl/window_place.h"
 
 namespace eng {
 
@@ -58,9 +60,10 @@ public:
     bool        presentWaits() const override { return canvas_.presentWaits(); }
     std::string drawing() const override { return canvas_.description(); }
 
-    void   pollEvents(std::vector<InputEvent>& out) override;
-    double seconds() const override;
-    void   sleep(double seconds) override;
+    void        pollEvents(std::vector<InputEvent>& out) override;
+    WindowPlace windowPlace() const override { return keeper_.place(); }
+    double      seconds() const override;
+    void        sleep(double seconds) override;
 
     TextureId loadTexture(const std::string& path, int& width, int& height) override;
     bool      textSize(const std::string& fontPath, int size, const std::string& text, int& width,
@@ -138,7 +141,8 @@ private:
     std::string                                 musicPath_;
     std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: the file could not be decoded
 
-    sdl::InputState input_;
+    sdl::InputState   input_;
+    sdl::WindowKeeper keeper_;  // the window's place, kept for the next run
 };
 
 bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
@@ -170,7 +174,7 @@ bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
     }
     const int images = IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if ((images & (IMG_INIT_PNG | IMG_INIT_JPG)) != (IMG_INIT_PNG | IMG_INIT_JPG))
-        debugLog("SDL_image lacks PNG or JPEG support: %s", IMG_GetError());
+        warnLog("SDL_image lacks PNG or JPEG support: %s", IMG_GetError());
     if (TTF_Init() != 0) {
         error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
         close();
@@ -196,17 +200,15 @@ bool SdlPlatform::openWindow(const PlatformConfig& config, std::string& error) {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
         sdl::firstWindowSize(width_, height_, usable.w, usable.h, kWindowMarginX, kWindowMarginY, w, h);
-    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int smallestW = 1, smallestH = 1;
+    sdl::firstWindowSize(width_, height_, width_ * kSmallestWindowHeight / height_ + 1, kSmallestWindowHeight,
+                         0, 0, smallestW, smallestH);
+    window_ = keeper_.open(config.title.c_str(), config.place, w, h, smallestW, smallestH);
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
     sdl::setWindowIcon(window_, config.iconPath);
-    int smallestW = 1, smallestH = 1;
-    sdl::firstWindowSize(width_, height_, width_ * kSmallestWindowHeight / height_ + 1, kSmallestWindowHeight,
-                         0, 0, smallestW, smallestH);
-    SDL_SetWindowMinimumSize(window_, smallestW, smallestH);
     return true;
 }
 
@@ -223,13 +225,15 @@ void SdlPlatform::toggleFullScreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         debugLog("cannot %s full screen: %s", full ? "leave" : "enter", SDL_GetError());
+    keeper_.changed();
     refreshShape();
 }
 
 void SdlPlatform::openAudio(bool headless) {
     audio_ = false;
+    if (!headless) sdl::quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (!headless) debugLog("no sound: %s", SDL_GetError());
+        if (!headless) warnLog("no sound: %s", SDL_GetError());
         return;
     }
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
@@ -237,7 +241,7 @@ void SdlPlatform::openAudio(bool headless) {
     // keeps opening and closing cheap where latency means nothing.
     const int bufferFrames = headless ? 256 : 1024;
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, bufferFrames) != 0) {
-        if (!headless) debugLog("no sound: %s", Mix_GetError());
+        if (!headless) warnLog("no sound: %s", Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
@@ -268,6 +272,7 @@ void SdlPlatform::close() {
         if (font) TTF_CloseFont(font);
     fonts_.clear();
     canvas_.close();
+    keeper_.close();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (sdl_) {
@@ -291,6 +296,7 @@ void SdlPlatform::pollEvents(std::vector<InputEvent>& out) {
         if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                               event.window.event == SDL_WINDOWEVENT_EXPOSED))
             canvas_.outputChanged();
+        keeper_.event(event);
         sdl::translateEvent(event, input_, out);
         if (input_.toggleFullScreen) {
             input_.toggleFullScreen = false;
@@ -388,13 +394,13 @@ void SdlPlatform::musicPlay(const std::string& path, bool loop) {
         musicPath_ = path;
         music_ = Mix_LoadMUS(path.c_str());
         if (!music_) {
-            debugLog("cannot load music %s: %s", path.c_str(), Mix_GetError());
+            warnLog("cannot load music %s: %s", path.c_str(), Mix_GetError());
             musicPath_.clear();
             return;
         }
     }
     if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0)
-        debugLog("cannot play music %s: %s", path.c_str(), Mix_GetError());
+        warnLog("cannot play music %s: %s", path.c_str(), Mix_GetError());
 }
 
 int SdlPlatform::effectPlay(const std::string& path, bool loop, float /*pitch*/, float pan, float gain) {
@@ -402,7 +408,7 @@ int SdlPlatform::effectPlay(const std::string& path, bool loop, float /*pitch*/,
     auto [it, added] = chunks_.try_emplace(path, nullptr);
     if (added) {
         it->second = Mix_LoadWAV(path.c_str());
-        if (!it->second) debugLog("cannot load sound %s: %s", path.c_str(), Mix_GetError());
+        if (!it->second) warnLog("cannot load sound %s: %s", path.c_str(), Mix_GetError());
     }
     if (!it->second) return -1;
     // Volume and panning go on the channel before it starts, so no sample plays at the old settings.

@@ -3,7 +3,7 @@
 // Only the program (and tests of the backend) include this; the game never sees which backend runs.
 #pragma once
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 
 namespace eng::sdl {
 

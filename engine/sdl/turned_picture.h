@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 #include "engine/sdl/letterbox.h"
 
 namespace eng::sdl {

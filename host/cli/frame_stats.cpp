@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
-#include "engine/trace.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "host/cli/outputs.h"
 
 namespace {

@@ -23,7 +23,8 @@ const char* kUsage =
     "  --level N           start in level N (1-5) instead of the title\n"
     "  --autoplay          a bot taps the boats that are about to meet\n"
     "  --script FILE       timed commands: 'at <s> tap <x> <y>',\n"
-    "                      'at <s> key back|menu|p|space|m|enter|r', 'at <s> focus-lost|focus-gained',\n"
+    "                      'at <s> key NAME' (back, menu, escape, enter, space, tab, backtab, left,\n"
+    "                      right, up, down, digit0 ... digit9, p, m, r), 'at <s> focus-lost|focus-gained',\n"
     "                      'at <s> background|foreground|quit', 'at <s> screenshot F.png|dump F.json'\n"
     "  --trace FILE        write what the game does as JSON lines\n"
     "  --screenshot FILE   save a PNG of the last frame when the run ends\n"
@@ -35,22 +36,36 @@ const char* kUsage =
     "                      window's framebuffer is far cheaper; SKERROW_RENDERER sets the default\n"
     "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow;\n"
     "                      headless runs and the bot: a fresh temporary folder, removed at exit)\n"
-    "  --no-java           run without a Java VM (every Java call takes its failure path)\n"
+    "  --no-java           run without a Java VM (every Java call takes its failure path; Share\n"
+    "                      and More then work without Java)\n"
+    "  --verbose           the game's log lines and the Java side's on stderr too (also with\n"
+    "                      SKERROW_VERBOSE=1); they always go to --trace\n"
     "  --naive-collision   test every boat pair each frame (for comparing against the fast check)\n"
     "  --record FILE       write the whole run as a script that --script plays again\n"
     "  --watch best N      play back level N's best game (Space pauses, Right or + speeds up,\n"
     "  --watch ID          Escape leaves); or the kept game with that id (see --scores --json)\n"
+    "  --watch world N [RANK]   play back the world board's game at RANK (default 1) of level N\n"
     "  --scores            print the games played per level (--json for tools)\n"
     "  --scores --reset N  forget level N's games and high score (asks first; --yes for scripts)\n"
+    "  --server URL        the world leaderboard (http://HOST:PORT; remembered once used)\n"
+    "  --submit ID         send a kept game to the world board (or 'best N'), wait for its proof\n"
+    "  --name NAME         your name on the world board (remembered; it belongs to your key)\n"
+    "  --world N           print level N's world board (--json for tools)\n"
+    "  --submit-every-game on|off   send each game you finish in the window (with --server, --name)\n"
     "  --help, --version\n"
     "\n"
     "keys:\n"
+    "  Enter, Space        on the title: Play\n"
+    "  1 to 5              on the level select: that level\n"
+    "  Tab, arrows         move a focus over the buttons; Enter or Space presses it\n"
     "  P, Space            pause or resume a level (its pause button)\n"
+    "  Escape              pause or resume a level; on the level select Home, on the board the\n"
+    "                      level select, on the title quit\n"
     "  M                   sound on or off in a level (its sound button)\n"
     "  Enter, R            play again from the game-over board (its restart button)\n"
     "  F11, Alt+Enter      full screen on or off\n"
-    "  Escape, Backspace   back (on the title: quit)\n"
-    "  F10, Menu           the menu key\n"
+    "  Backspace           the phone's back key (on the title: quit)\n"
+    "  F10, Menu           the phone's menu key\n"
     "A level pauses by itself when the window loses the focus or is minimised.\n"
     "\n"
     "exit status: 0 done, 1 could not start, 2 bad options or script, 3 an output could not be written,\n"
@@ -71,6 +86,37 @@ bool levelNumber(const char* s, int& out) {
     return true;
 }
 
+// --watch world N [RANK]: the rank is taken when the next word is a whole number.
+void watchWorldOption(Options& o, int argc, char** argv, int& i) {
+    const char* level = i + 1 < argc ? argv[i + 1] : "";
+    if (!levelNumber(level, o.watchWorld))
+        usageError(std::string("--watch world wants a level, 1 to 5, got '") + quoteForMessage(level) + "'");
+    ++i;
+    double rank = 0;
+    if (i + 1 < argc && parseNumber(argv[i + 1], rank)) {
+        if (rank < 1 || rank > 100 || rank != std::floor(rank))
+            usageError(std::string("--watch world N wants a rank from 1 to 100, got '") +
+                       quoteForMessage(argv[i + 1]) + "'");
+        o.watchWorldRank = static_cast<int>(rank);
+        ++i;
+    }
+}
+
+void submitOption(Options& o, const char* v, const char* next, int& i) {
+    double n = 0;
+    if (std::string(v) == "best") {
+        if (!next || !levelNumber(next, o.submitBest))
+            usageError(std::string("--submit best wants a level, 1 to 5, got '") +
+                       quoteForMessage(next ? next : "") + "'");
+        ++i;
+    } else if (!parseNumber(v, n) || n < 1 || n != std::floor(n) || n > 9e15) {
+        usageError(std::string("--submit wants 'best N' or a kept game's id, got '") + quoteForMessage(v) +
+                   "'");
+    } else {
+        o.submitId = static_cast<long long>(n);
+    }
+}
+
 void watchOption(Options& o, const char* v, const char* next, int& i) {
     if (std::string(v) == "best") {
         if (!next || !levelNumber(next, o.watchBest))
@@ -85,7 +131,18 @@ void watchOption(Options& o, const char* v, const char* next, int& i) {
     o.watchId = static_cast<long long>(n);
 }
 
+void checkWorldCombinations(const Options& o) {
+    const int commands = (o.submitId || o.submitBest) + (o.world > 0) + (o.submitEveryGame >= 0);
+    if (commands > 1) usageError("--submit, --world and --submit-every-game go one at a time");
+    if (o.worldCommand() && (o.scores || o.watching() || o.headless || o.autoplay || !o.script.empty()))
+        usageError("--submit, --world and --submit-every-game run on their own, without a game");
+    if (!o.name.empty() && !(o.submitId || o.submitBest || o.submitEveryGame >= 0))
+        usageError("--name goes with --submit or --submit-every-game");
+}
+
 void checkCombinations(const Options& o) {
+    checkWorldCombinations(o);
+    if (o.json && o.world) return;
     if ((o.json || o.reset) && !o.scores)
         usageError(std::string(o.json ? "--json" : "--reset") + " goes with --scores");
     if (o.yes && !o.reset) usageError("--yes goes with --scores --reset N");
@@ -121,7 +178,9 @@ std::string printable(const std::string& line) {
 }
 
 Options parseOptions(int argc, char** argv) {
-    Options o;
+    Options     o;
+    const char* verbose = getenv("SKERROW_VERBOSE");
+    o.verbose = verbose && *verbose && std::string(verbose) != "0";
     if (const char* env = getenv("SKERROW_RENDERER"); env && *env) {
         if (!rendererName(env))
             usageError(std::string("SKERROW_RENDERER wants auto, software or accelerated, got '") +
@@ -145,6 +204,8 @@ Options parseOptions(int argc, char** argv) {
             o.headless = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--no-java") {
             o.noJava = true;
         } else if (a == "--naive-collision") {
@@ -193,9 +254,28 @@ Options parseOptions(int argc, char** argv) {
             o.dataDir = value();
         } else if (a == "--record") {
             o.record = value();
+        } else if (a == "--watch" && i + 1 < argc && std::string(argv[i + 1]) == "world") {
+            ++i;
+            watchWorldOption(o, argc, argv, i);
         } else if (a == "--watch") {
             const char* v = value();
             watchOption(o, v, i + 1 < argc ? argv[i + 1] : nullptr, i);
+        } else if (a == "--server") {
+            o.server = value();
+        } else if (a == "--name") {
+            o.name = value();
+        } else if (a == "--submit") {
+            const char* v = value();
+            submitOption(o, v, i + 1 < argc ? argv[i + 1] : nullptr, i);
+        } else if (a == "--world") {
+            const char* v = value();
+            if (!levelNumber(v, o.world))
+                usageError(std::string("--world wants a level, 1 to 5, got '") + quoteForMessage(v) + "'");
+        } else if (a == "--submit-every-game") {
+            const std::string v = value();
+            if (v != "on" && v != "off")
+                usageError("--submit-every-game wants on or off, got '" + quoteForMessage(v) + "'");
+            o.submitEveryGame = v == "on" ? 1 : 0;
         } else if (a == "--scores") {
             o.scores = true;
         } else if (a == "--json") {

@@ -7,9 +7,10 @@
 
 struct Options {
     bool   headless = false, autoplay = false, noJava = false, naiveCollision = false;
-    double seconds = -1;  // negative: no limit
-    long   frames = -1;   // negative: no limit
-    int    level = 0;     // 0: start on the title
+    bool   verbose = false;  // --verbose or SKERROW_VERBOSE: the game's log lines on stderr too
+    double seconds = -1;     // negative: no limit
+    long   frames = -1;      // negative: no limit
+    int    level = 0;        // 0: start on the title
     int    width = 1024, height = 768;
     bool   sizeGiven = false;  // --size was on the command line
     // --renderer auto|software|accelerated (else SKERROW_RENDERER, else auto): how a window draws.
@@ -22,7 +23,13 @@ struct Options {
     // --scores [--json] [--reset N [--yes]]
     bool scores = false, json = false, yes = false;
     int  reset = 0;
-    bool watching() const { return watchBest || watchId; }
+    // The world leaderboard (host/world/world_commands.h): --server URL, --name NAME,
+    // --submit ID | --submit best N, --world N, --watch world N [RANK], --submit-every-game on|off.
+    std::string server, name;
+    long long   submitId = 0;
+    int         submitBest = 0, world = 0, watchWorld = 0, watchWorldRank = 1, submitEveryGame = -1;
+    bool        watching() const { return watchBest || watchId || watchWorld; }
+    bool        worldCommand() const { return submitId || submitBest || world || submitEveryGame >= 0; }
 };
 
 // Parses argv; --help and --version print and exit 0, a bad option exits 2.

@@ -10,10 +10,11 @@
 #include <cstring>
 
 #include "engine/director.h"
-#include "engine/dump.h"
-#include "engine/platform.h"
-#include "engine/safe_file.h"
-#include "engine/trace.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/dump.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/safe_file.h"
+#include "engine/internal/trace.h"
 #include "host/cli/scratch_data.h"
 
 namespace {
@@ -109,7 +110,7 @@ std::string executableDir() {
 void outputFailed(const std::string& line) { fprintf(stderr, "skerrow: %s\n", printable(line).c_str()); }
 
 bool saveScreenshot(eng::Platform& platform, const std::string& path, const std::string& label) {
-    eng::Director::getInstance()->beginAndDrawFrame();
+    eng::director::beginAndDrawFrame();
     std::vector<uint8_t> rgb;
     int                  w = 0, h = 0;
     bool                 ok = platform.readPixels(rgb, w, h);
@@ -123,8 +124,8 @@ bool saveScreenshot(eng::Platform& platform, const std::string& path, const std:
 bool saveDump(const std::string& path, const std::string& label) {
     auto*       director = eng::Director::getInstance();
     eng::Scene* scene = director->getRunningScene();
-    return saveText(path, eng::dumpScene(scene, scene ? scene->getName() : "", director->totalTime()) + "\n",
-                    label);
+    return saveText(
+        path, eng::dumpScene(scene, scene ? scene->getName() : "", eng::director::totalTime()) + "\n", label);
 }
 
 bool closeTrace() {

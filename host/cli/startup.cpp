@@ -5,14 +5,17 @@
 #include <cstdlib>
 
 #include "engine/director.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/trace.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
-#include "engine/trace.h"
 #include "host/cli/outputs.h"
 #include "host/desktop/asset_check.h"
 #include "host/desktop/desktop_share.h"
 #include "host/desktop/install_layout.h"
+#include "host/desktop/window_memory.h"
 #include "host/loader/jvm.h"
 
 std::vector<ScriptCommand> loadScript(const Options& o) {
@@ -35,29 +38,38 @@ void openTrace(const Options& o) {
     usageError("--trace: " + error);
 }
 
-std::string checkedAssetRoot() {
+std::string checkedAssetRoot(const std::vector<std::string>& assets) {
     const ShippedFile root = findAssetRoot(executableDir());
     std::string       problem = root.path.empty()
                                     ? "no game assets found (looked in " + describeSearched(root) + ")"
-                                    : checkAssets(root.path);
+                                    : checkAssets(root.path, assets);
     if (problem.empty()) return root.path;
     if (!root.path.empty()) problem = "asset " + problem;
     fprintf(stderr, "skerrow: %s\n", problem.c_str());
     exit(kAssetsBroken);
 }
 
-JavaVM* startJava(const Options& o, const std::string& dataDir, const std::string& moreLink) {
+JavaVM* startJava(const Options& o, const std::string& dataDir, const GameLibrary& game) {
     if (o.noJava) return nullptr;
+    // A machine without a Java runtime is a way to play (Share and More work without it): that is
+    // only said when asked for. A runtime that is there but will not start is a fault, said always.
+    std::string noJdk;
+    if (findLibJvm(noJdk).empty()) {
+        if (o.verbose) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", noJdk.c_str());
+        registerDesktopHost(nullptr, !o.headless, game.levelViewQuery());
+        return nullptr;
+    }
     JavaVmOptions     options;
     const ShippedFile jar = findJar(executableDir());
     options.jarPath = jar.path.empty() ? jar.searched.front() : jar.path;
     options.dataDir = dataDir;
-    options.extraOptions.push_back("-Dskerrow.moreUrl=" + moreLink);
+    options.extraOptions.push_back("-Dskerrow.moreUrl=" + game.moreLink());
     options.extraOptions.push_back("-Dskerrow.picturesDir=" + picturesFolder(o.headless, dataDir));
+    if (o.verbose) options.extraOptions.push_back("-Dskerrow.verbose=true");
     std::string error;
     JavaVM*     vm = startJavaVm(options, error);
     if (!vm) fprintf(stderr, "skerrow: no Java VM: %s; running without Java\n", error.c_str());
-    registerDesktopHost(vm, !o.headless);
+    registerDesktopHost(vm, !o.headless, game.levelViewQuery());
     return vm;
 }
 
@@ -81,6 +93,8 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string&
     config.renderer = o.renderer == "software"      ? eng::Renderer::Software
                       : o.renderer == "accelerated" ? eng::Renderer::Accelerated
                                                     : eng::Renderer::Auto;
+    // The player's window comes back as it was left, whichever data a run plays with.
+    if (!o.headless) config.place = readWindowPlace(playerDataDir(o));
     std::string error;
     if (!platform->open(config, error))
         cannotStart(std::string("cannot open the ") + (o.headless ? "off-screen surface" : "window") + ": " +
@@ -90,12 +104,11 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string&
 
 eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir,
                          const std::string& assetRoot) {
-    eng::Director* director = eng::Director::getInstance();
-    director->setPlatform(std::move(platform));
+    eng::director::setPlatform(std::move(platform));
     eng::FileUtils::setResourceRoot(assetRoot);
     eng::FileUtils::setWritablePath(dataDir);
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
-    return *director->getPlatform();
+    return *eng::director::platform();
 }
 
 void cannotStart(const std::string& what) {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/internal/platform.h"
 #include "host/cli/options.h"
 #include "host/drivers/script.h"
+#include "host/loader/game_library.h"
 
 // The script of --script, parsed and checked whole (empty without one).
 std::vector<ScriptCommand> loadScript(const Options& o);
@@ -24,12 +25,13 @@ void openTrace(const Options& o);
 constexpr int kAssetsBroken = 4;
 
 // The resource root (beside the program in the build tree, else the install's share/skerrow),
-// with every asset the game names present and whole; else one line naming the file and the folder
-// and exit with kAssetsBroken, before any window opens.
-std::string checkedAssetRoot();
+// with every asset the game names (its list, from the game library) present and whole; else one
+// line naming the file and the folder and exit with kAssetsBroken, before any window opens.
+std::string checkedAssetRoot(const std::vector<std::string>& assets);
 // The embedded Java VM with the desktop Java side, or null (--no-java, or no JDK: one line, and the
 // game runs without Java).
-JavaVM* startJava(const Options& o, const std::string& dataDir, const std::string& moreLink);
+// The game library gives the "more" link and, for the desktop's share, the running level.
+JavaVM* startJava(const Options& o, const std::string& dataDir, const GameLibrary& game);
 // The window (with the icon from the resource root) or, headless, the off-screen surface with no
 // sound device.
 std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string& assetRoot);

@@ -9,49 +9,6 @@
 
 namespace {
 
-std::vector<std::string> makeList() {
-    std::vector<std::string> names = {
-        "fonts/arial.ttf",
-        "button.mp3",
-        "boat.mp3",
-        "iPad/bg.mp3",
-        "iPad/boat.mp3",
-        "iPad/button.mp3",
-        "iPad/carsh.mp3",
-        "iPad/screen.mp3",
-        "iPad/Home-ipad.png",
-        "iPad/Play-ipad.png",
-        "iPad/bg-ipad.png",
-        "iPad/blackScreen-ipad.png",
-        "iPad/game-over-ipad.png",
-        "iPad/homeicon-ipad.png",
-        "iPad/lblbackground-ipad.png",
-        "iPad/lblscore-ipad.png",
-        "iPad/levels-box-ipad.png",
-        "iPad/levels-ipad.png",
-        "iPad/menu-ipad.png",
-        "iPad/menuicon-ipad.png",
-        "iPad/more-ipad.png",
-        "iPad/pauseicon-ipad.png",
-        "iPad/playicon-ipad.png",
-        "iPad/restart-ipad.png",
-        "iPad/score-board-ipad.png",
-        "iPad/share-bg.png",
-        "iPad/share.png",
-        "iPad/skerrow-box-ipad.png",
-        "iPad/skerrow-ipad.png",
-        "iPad/smoke1.png",
-        "iPad/soundofficon-ipad.png",
-        "iPad/soundonicon-ipad.png",
-    };
-    for (int n = 1; n <= 5; ++n) {
-        names.push_back("iPad/Level" + std::to_string(n) + ".png");
-        names.push_back("iPad/levelbg-" + std::to_string(n) + "-ipad.png");
-    }
-    for (int n = 1; n <= 16; ++n) names.push_back("iPad/boat" + std::to_string(n) + ".png");
-    return names;
-}
-
 uint32_t be32(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
            uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
@@ -172,11 +129,6 @@ bool endsWith(const std::string& s, const char* tail) {
 
 }  // namespace
 
-const std::vector<std::string>& gameAssets() {
-    static const std::vector<std::string> names = makeList();
-    return names;
-}
-
 std::string assetProblem(const std::string& root, const std::string& name) {
     std::ifstream in(root + "/" + name, std::ios::binary | std::ios::ate);
     if (!in) return errno == ENOENT ? "missing" : std::string("unreadable (") + strerror(errno) + ")";
@@ -184,7 +136,8 @@ std::string assetProblem(const std::string& root, const std::string& name) {
     if (size < 0) return "unreadable (not a file)";
     std::string bytes(static_cast<size_t>(size), '\0');
     in.seekg(0);
-    if (size > 0 && !in.read(bytes.data(), size)) return "unreadable (read error)";
+    if (size > 0 && !in.read(bytes.data(), static_cast<std::streamsize>(size)))
+        return "unreadable (read error)";
     if (bytes.empty()) return "empty";
     if (endsWith(name, ".png")) return pngProblem(bytes);
     if (endsWith(name, ".mp3")) return mp3Problem(bytes);
@@ -192,8 +145,8 @@ std::string assetProblem(const std::string& root, const std::string& name) {
     return "";
 }
 
-std::string checkAssets(const std::string& root) {
-    for (const std::string& name : gameAssets()) {
+std::string checkAssets(const std::string& root, const std::vector<std::string>& assets) {
+    for (const std::string& name : assets) {
         const std::string problem = assetProblem(root, name);
         if (problem.empty()) continue;
         std::string line = name;

@@ -1,6 +1,6 @@
-// The start-up check of the game's assets: every picture, sound and font the game names must be in
-// the resource root and whole, or the program stops before a window opens with one line naming the
-// file and the folder, instead of drawing a black window.
+// The start-up check of the game's assets: every picture, sound and font the game names (its own
+// list, from the game library) must be in the resource root and whole, or the program stops before
+// a window opens with one line naming the file and the folder, instead of drawing a black window.
 //
 // "Whole" is judged from the file's own structure, not by decoding it: a PNG's chunks with their
 // CRCs from the signature to IEND, an MP3's frame headers from the first to the last byte, a
@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-// Every file under the resource root that the game names, as the game names it.
-const std::vector<std::string>& gameAssets();
-
 // Why root/name is not a usable asset, or "" when it is.
 std::string assetProblem(const std::string& root, const std::string& name);
 
-// The first unusable asset as one line ("missing iPad/boat3.png in /usr/share/skerrow"), or "".
-std::string checkAssets(const std::string& root);
+// The first unusable asset of the list as one line ("iPad/boat3.png is missing in
+// /usr/share/skerrow"), or "".
+std::string checkAssets(const std::string& root, const std::vector<std::string>& assets);

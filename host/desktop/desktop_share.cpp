@@ -12,17 +12,15 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/director.h"
-#include "engine/label.h"
-#include "engine/notice.h"
-#include "host/drivers/scene_reading.h"
+#include "engine/internal/notice.h"
 #include "host/loader/jvm.h"
 
 extern char** environ;
 
 namespace {
 
-std::atomic<bool> desktopSession{false};
+std::atomic<bool>                        desktopSession{false};
+std::atomic<GameLibrary::LevelViewQuery> levelViewQuery{nullptr};
 
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -30,7 +28,9 @@ std::string trimmed(std::string s) {
 }
 
 jstring JNICALL nativeGameSubject(JNIEnv* env, jclass) {
-    const std::string subject = runningGameSubject();
+    SkerrowLevelView level;
+    if (GameLibrary::LevelViewQuery query = levelViewQuery.load()) query(&level);
+    const std::string subject = gameSubject(level);
     return subject.empty() ? nullptr : env->NewStringUTF(subject.c_str());
 }
 
@@ -91,15 +91,9 @@ std::string picturesFolder(bool headless, const std::string& dataDir) {
     return (homeDir.empty() ? dataDir : homeDir) + "/Pictures";
 }
 
-std::string runningGameSubject() {
-    eng::Scene*  scene = eng::Director::getInstance()->getRunningScene();
-    eng::Sprite* background = runningLevelBackground();
-    if (!scene || !background || scene->getName().rfind("level", 0) != 0) return {};
-    // The score strip's label is the background's first label; the board repeats the same score.
-    for (eng::Node* child : background->getChildren())
-        if (auto* label = dynamic_cast<eng::Label*>(child))
-            return "level " + scene->getName().substr(5) + " - " + label->getString();
-    return {};
+std::string gameSubject(const SkerrowLevelView& level) {
+    if (!level.level) return {};
+    return "level " + std::to_string(level.number) + " - " + std::to_string(level.score);
 }
 
 void tellPlayer(const std::string& text, bool desktop) {
@@ -117,8 +111,9 @@ void tellPlayer(const std::string& text, bool desktop) {
     }).detach();
 }
 
-void registerDesktopHost(JavaVM* vm, bool desktop) {
+void registerDesktopHost(JavaVM* vm, bool desktop, GameLibrary::LevelViewQuery levelView) {
     desktopSession = desktop;
+    levelViewQuery = levelView;
     JNIEnv* env = nullptr;
     if (!vm || vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK || !env) return;
     jclass cls = env->FindClass("com/velmoor/skerrow/DesktopHost");

@@ -3,7 +3,7 @@
 // The Java side (java/com/velmoor/skerrow/) copies a shared picture into the player's pictures
 // folder and opens the "more" link; it asks the program two things through natives of
 // com/velmoor/skerrow/DesktopHost registered here: what game is on the board (the level and the
-// score, read off the running scene graph, since the bridge's calls carry neither), and to tell the
+// score, as the game library reports them, since the bridge's calls carry neither), and to tell the
 // player something (a desktop notification through notify-send, else the notice the engine draws
 // over the game). Headless runs never reach the desktop: their pictures stay in the data folder and
 // their notices are drawn.
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/loader/game_library.h"
+
 // Runs argv (no shell; argv[0] looked up on PATH) with stdin and stderr on /dev/null and returns its
 // exit status (-1 when it could not start, or was killed); stdout is collected into *out when given.
 int runCommand(const std::vector<std::string>& argv, std::string* out = nullptr);
@@ -22,9 +24,8 @@ int runCommand(const std::vector<std::string>& argv, std::string* out = nullptr)
 // ~/Pictures when that is missing or names only the home folder.
 std::string picturesFolder(bool headless, const std::string& dataDir);
 
-// "level 3 - 4200" for the level running now (its scene's name and the score of its score strip),
-// or "" when no level runs. Game thread only.
-std::string runningGameSubject();
+// "level 3 - 4200" for a running level (its number and score), or "" when no level runs.
+std::string gameSubject(const SkerrowLevelView& level);
 
 // Tells the player: one line on stderr and, on a desktop with notify-send, a notification (waited
 // for on a thread of its own); when that is not possible or fails, the engine's notice over the game.
@@ -32,4 +33,5 @@ void tellPlayer(const std::string& text, bool desktop);
 
 // Registers DesktopHost.gameSubject and DesktopHost.notice in the VM (a jar without the class only
 // loses the two: one line on stderr).
-void registerDesktopHost(JavaVM* vm, bool desktop);
+// levelView: where the running level is read from, for the subject.
+void registerDesktopHost(JavaVM* vm, bool desktop, GameLibrary::LevelViewQuery levelView);

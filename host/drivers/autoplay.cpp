@@ -1,10 +1,11 @@
 // The autoplay bot.
 //
-// It knows only what the scene graph shows: boats are the background's children with a lane tag
-// and a boat picture; a boat's path is its running move. It reads only what moves (the engine's
-// list of nodes with running actions), never the thousands of boats parked beyond the edges. Each frame it
-// picks the boat under way that is nearest to the crossing area and taps it once the boat's 0.5 s dash to the
-// end of its lane would meet no boat of the other direction, so the harbour is cleared before boats meet.
+// It knows what the game says of its running level (app/exports.h: the boats under way and whether
+// boats have crashed) and what the engine shows of each boat: its place, size and running move. It
+// reads only what moves, never the thousands of boats parked beyond the edges. Each frame it picks
+// the boat under way that is nearest to the crossing area and taps it once the boat's 0.5 s dash to
+// the end of its lane would meet no boat of the other direction, so the harbour is cleared before
+// boats meet.
 #include "host/drivers/autoplay.h"
 
 #include <algorithm>
@@ -15,31 +16,13 @@
 
 #include "engine/actions.h"
 #include "engine/director.h"
-#include "engine/trace.h"
+#include "engine/internal/trace.h"
+#include "engine/sprite.h"
 #include "host/drivers/scene_reading.h"
 
 using namespace eng;
 
 namespace {
-
-bool parked(const Node* n, Size bg) {
-    const Vec2 where = n->getPosition();
-    return n->getActions().empty() &&
-           (where.x < -60 || where.x > bg.width + 60 || where.y < -60 || where.y > bg.height + 60);
-}
-
-// The level's score panel (a z 1 child of the background) hidden: boats have crashed. The z 1
-// children are a handful at the end of thousands of boats (children are kept sorted by z).
-bool headsUpDisplayGone(const Node* background, Size bg) {
-    const auto& kids = background->getChildren();
-    auto        at =
-        std::partition_point(kids.begin(), kids.end(), [](const Node* n) { return n->getLocalZOrder() < 1; });
-    for (; at != kids.end() && (*at)->getLocalZOrder() == 1; ++at) {
-        const Node* n = *at;
-        if (!n->isVisible() && !parked(n, bg) && n->fileName() == "iPad/lblscore-ipad.png") return true;
-    }
-    return false;
-}
 
 struct Boat {
     Sprite* node = nullptr;
@@ -75,19 +58,19 @@ bool meets(const Boat& b, const std::vector<Boat>& all, double horizon, float ma
 void Autoplay::frame(FrameRunner& runner) {
     Director* director = Director::getInstance();
     if (director->isInTransition() || director->isPaused() || crashAt_ >= 0) return;
-    Sprite* background = runningLevelBackground();
-    if (!background) return;
+    SkerrowLevelView level;
+    levelView_(&level);
+    if (!level.level || !level.background) return;
+    Node*      background = level.background;
     const Size bg = background->getContentSize();
 
-    if (headsUpDisplayGone(background, bg)) {
-        crashAt_ = Trace::time();  // the heads-up display goes when boats crash
+    if (level.crashed) {
+        crashAt_ = Trace::time();
         return;
     }
     // Until boats crash every boat inside the harbour is under way: the ones at rest are parked
-    // beyond the edges. So the boats worth a look are the ones with running actions.
-    movers_.clear();
-    for (Node* n : ActionManager::targets())
-        if (n && n->getParent() == background && isBoat(n)) movers_.push_back(n);
+    // beyond the edges. So the boats worth a look are the ones under way.
+    movers_.assign(level.underWay, level.underWay + level.underWayCount);
     // In the order the scene holds them, which settles ties between equally near boats.
     std::sort(movers_.begin(), movers_.end(), [](const Node* a, const Node* b) {
         if (a->getLocalZOrder() != b->getLocalZOrder()) return a->getLocalZOrder() < b->getLocalZOrder();
@@ -95,9 +78,8 @@ void Autoplay::frame(FrameRunner& runner) {
     });
 
     std::vector<Boat> boats;
-    for (Node* n : movers_) {
-        auto* s = static_cast<Sprite*>(n);
-        Boat  b;
+    for (Sprite* s : movers_) {
+        Boat b;
         b.node = s;
         b.pos = s->getPosition();
         b.size = s->getContentSize();

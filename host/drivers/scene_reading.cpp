@@ -1,24 +1,7 @@
-// Reading the running level off the scene graph.
+// Reading a boat's running move off its actions.
 #include "host/drivers/scene_reading.h"
 
-#include <string>
-
-#include "engine/director.h"
-
 using namespace eng;
-
-Sprite* runningLevelBackground() {
-    Scene* scene = Director::getInstance()->getRunningScene();
-    if (!scene || scene->getChildren().empty()) return nullptr;
-    Node* layer = scene->getChildren()[0];
-    if (std::string(layer->typeName()) != "colorLayer" || layer->getChildren().empty()) return nullptr;
-    return dynamic_cast<Sprite*>(layer->getChildren()[0]);
-}
-
-bool isBoat(Node* node) {
-    return node->getTag() >= 1 && node->getTag() <= 8 && dynamic_cast<Sprite*>(node) &&
-           node->fileName().rfind("iPad/boat", 0) == 0;
-}
 
 const MoveTo* runningMove(Node* node) {
     for (Action* a : node->getActions()) {

@@ -13,22 +13,56 @@
 #include <sstream>
 
 #include "engine/event_dispatcher.h"
+#include "engine/internal/platform.h"
 
 namespace {
-constexpr const char* kKeyNames = "back|menu|p|space|m|enter|r";
+constexpr const char* kKeyNames =
+    "back|menu|escape|enter|space|tab|backtab|left|right|up|down|digit0..digit9|p|m|r";
 
-// The engine's code for a key name of a script, -1 for an unknown name.
+// What a line that names an unknown key is told (the line itself is quoted beside it).
+constexpr const char* kSomeKeyNames = "back, menu, escape, enter, tab, up, digit1 ... as in --help";
+
+// The keys a script names, with their engine codes (the digits follow below).
+constexpr std::pair<const char*, eng::KeyCode> kKeys[] = {
+    {"back", eng::KeyCode::KEY_BACK},
+    {"menu", eng::KeyCode::KEY_MENU},
+    {"escape", eng::KeyCode::KEY_ESCAPE},
+    {"enter", eng::KeyCode::KEY_ENTER},
+    {"space", eng::KeyCode::KEY_SPACE},
+    {"tab", eng::KeyCode::KEY_TAB},
+    {"backtab", eng::KeyCode::KEY_BACK_TAB},
+    {"left", eng::KeyCode::KEY_LEFT},
+    {"right", eng::KeyCode::KEY_RIGHT},
+    {"up", eng::KeyCode::KEY_UP},
+    {"down", eng::KeyCode::KEY_DOWN},
+    {"p", eng::KeyCode::KEY_P},
+    {"m", eng::KeyCode::KEY_M},
+    {"r", eng::KeyCode::KEY_R},
+};
+
+// The engine's code for a key name of a script, -1 for an unknown name. A digit is "digitN", never
+// "N": a recording writes a key without a name as its number.
 int keyByName(const std::string& name) {
-    using eng::KeyCode;
-    static const std::pair<const char*, KeyCode> kKeys[] = {
-        {"back", KeyCode::KEY_BACK},   {"menu", KeyCode::KEY_MENU}, {"p", KeyCode::KEY_P},
-        {"space", KeyCode::KEY_SPACE}, {"m", KeyCode::KEY_M},       {"enter", KeyCode::KEY_ENTER},
-        {"r", KeyCode::KEY_R},
-    };
     for (const auto& [n, code] : kKeys)
         if (name == n) return static_cast<int>(code);
+    if (name.size() == 6 && name.starts_with("digit") && name[5] >= '0' && name[5] <= '9')
+        return static_cast<int>(eng::KeyCode::KEY_0) + (name[5] - '0');
     return -1;
 }
+
+}  // namespace
+
+int keyCodeByName(std::string_view name) { return keyByName(std::string(name)); }
+
+std::string keyName(int code) {
+    for (const auto& [n, c] : kKeys)
+        if (static_cast<int>(c) == code) return n;
+    if (code >= static_cast<int>(eng::KeyCode::KEY_0) && code <= static_cast<int>(eng::KeyCode::KEY_9))
+        return "digit" + std::string(1, static_cast<char>(code));
+    return std::to_string(code);
+}
+
+namespace {
 
 bool number(const std::string& s, double& out) {
     if (s.empty()) return false;
@@ -79,15 +113,16 @@ std::string parseWindowEvent(const Words& w, ScriptCommand& c) {
     } else if (cmd == "keydown" || cmd == "keyup") {
         if (!args(1)) return cmd + " takes one key: " + cmd + " " + kKeyNames + "|<code>";
         c.key = keyArgument(w[3]);
-        if (c.key < 0) return "unknown key '" + quoted(w[3]) + "' (" + kKeyNames + " or a code)";
+        if (c.key < 0) return "unknown key '" + quoted(w[3]) + "' (" + kSomeKeyNames + " or a code)";
         c.kind = cmd == "keydown" ? ScriptCommand::KeyDown : ScriptCommand::KeyUp;
     } else if (cmd == "hidden" || cmd == "shown") {
         if (!args(0)) return cmd + " takes no arguments";
         c.kind = cmd == "hidden" ? ScriptCommand::Hidden : ScriptCommand::Shown;
     } else if (cmd == "event") {
-        double type = 0;
-        if (!args(1) || !number(w[3], type) || type < 0 || type > 63 || type != std::floor(type))
-            return "event takes a window event's type number: event <0-63>";
+        double        type = 0;
+        constexpr int kLast = eng::InputEvent::Quit;
+        if (!args(1) || !number(w[3], type) || type < 0 || type > kLast || type != std::floor(type))
+            return "event takes a window event's type number: event <0-" + std::to_string(kLast) + ">";
         c.kind = ScriptCommand::Event;
         c.key = static_cast<int>(type);
     } else {
@@ -115,6 +150,13 @@ std::string parseHeaderLine(const Words& w, int line, ScriptHeader& h) {
         h.naiveCollision = true;
     } else if (w[0] == "java" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
         h.java = w[1] == "on" ? 1 : 0;
+    } else if (w[0] == "played-by" && w.size() == 2) {
+        PlayedBy who = PlayedBy::Unknown;
+        for (PlayedBy p : {PlayedBy::Player, PlayedBy::Bot, PlayedBy::Script})
+            if (w[1] == playedByName(p)) who = p;
+        if (who == PlayedBy::Unknown)
+            return "played-by wants player, bot or script, got '" + quoted(w[1]) + "'";
+        h.playedBy = who;
     } else if (w[0] == "setting" && w.size() == 3 &&
                w[1].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-") ==
                    std::string::npos) {
@@ -138,7 +180,7 @@ std::string parseCommand(const Words& w, ScriptCommand& c) {
     } else if (cmd == "key") {
         if (!args(1)) return std::string("key takes one name: key ") + kKeyNames;
         c.key = keyByName(w[3]);
-        if (c.key < 0) return "unknown key '" + quoted(w[3]) + "' (" + kKeyNames + ")";
+        if (c.key < 0) return "unknown key '" + quoted(w[3]) + "' (" + kSomeKeyNames + ")";
         c.kind = ScriptCommand::Key;
     } else if (cmd == "focus-lost" || cmd == "focus-gained") {
         if (!args(0)) return quoted(cmd) + " takes no arguments";
@@ -160,6 +202,20 @@ std::string parseCommand(const Words& w, ScriptCommand& c) {
     return {};
 }
 }  // namespace
+
+const char* playedByName(PlayedBy p) {
+    switch (p) {
+        case PlayedBy::Player:
+            return "player";
+        case PlayedBy::Bot:
+            return "bot";
+        case PlayedBy::Script:
+            return "script";
+        case PlayedBy::Unknown:
+            break;
+    }
+    return "";
+}
 
 std::string quoteForMessage(std::string_view text, size_t limit) {
     std::string out;

@@ -1,7 +1,8 @@
 // Playing a parsed script into the running game.
 #include "engine/director.h"
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
 #include "host/cli/outputs.h"
 #include "host/drivers/script.h"
 
@@ -39,7 +40,9 @@ std::string ScriptPlayer::where(const ScriptCommand& c) const {
 }
 
 void ScriptPlayer::runDue(double now) {
-    for (; next_ < commands_.size() && commands_[next_].at <= now + 1e-6; ++next_) {
+    // A game that ended the process (its back key) takes nothing more, not even what is due now.
+    for (; next_ < commands_.size() && commands_[next_].at <= now + 1e-6 && !eng::process::endRequested();
+         ++next_) {
         const ScriptCommand& c = commands_[next_];
         switch (c.kind) {
             case ScriptCommand::Tap:

@@ -1,13 +1,12 @@
-// Spawn events, read off the scene graph.
+// Spawn events, from the game's list of the running level's boats.
 #include "host/drivers/spawn_trace.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "engine/actions.h"
-#include "engine/director.h"
-#include "engine/trace.h"
+#include "engine/internal/trace.h"
+#include "engine/sprite.h"
 #include "host/drivers/scene_reading.h"
 
 using namespace eng;
@@ -18,16 +17,12 @@ std::string point(Vec2 p) {
     snprintf(b, sizeof b, "[%.2f,%.2f]", static_cast<double>(p.x), static_cast<double>(p.y));
     return b;
 }
-}  // namespace
 
-void SpawnTrace::report(Node* n) {
-    if (n->id() <= seen_) return;
-    newest_ = std::max(newest_, n->id());
-    if (!isBoat(n)) return;
-    const std::string file = n->fileName();
-    const MoveTo*     move = runningMove(n);
-    std::string       fields = "\"tag\":" + std::to_string(n->getTag()) + ",\"file\":" + jsonQuote(file) +
-                         ",\"from\":" + point(n->getPosition());
+void report(Sprite* boat) {
+    const MoveTo* move = runningMove(boat);
+    std::string   fields = "\"tag\":" + std::to_string(boat->getTag()) +
+                         ",\"file\":" + jsonQuote(boat->fileName()) +
+                         ",\"from\":" + point(boat->getPosition());
     if (move) {
         char d[32];
         snprintf(d, sizeof d, "%g", static_cast<double>(move->getDuration()));
@@ -37,26 +32,16 @@ void SpawnTrace::report(Node* n) {
     }
     Trace::event("spawn", fields);
 }
+}  // namespace
 
 void SpawnTrace::frame() {
     if (!Trace::isOpen()) return;
-    Node* background = runningLevelBackground();
-    if (!background) return;
-    newest_ = seen_;
-    if (background != watched_ || background->id() != watchedId_) {
-        // A new level: look at what it starts with once, then only at what joins it.
-        watched_ = background;
-        watchedId_ = background->id();
-        background->trackArrivals(true);
-        for (Node* n : background->getChildren()) report(n);
-    } else {
-        background->takeArrivals(fresh_);
-        // In the order the scene holds them, as a walk over the children would meet them.
-        std::sort(fresh_.begin(), fresh_.end(), [](const Node* a, const Node* b) {
-            if (a->getLocalZOrder() != b->getLocalZOrder()) return a->getLocalZOrder() < b->getLocalZOrder();
-            return a->arrivalOrder() < b->arrivalOrder();
-        });
-        for (Node* n : fresh_) report(n);
+    SkerrowLevelView view;
+    levelView_(&view);
+    if (!view.level) return;
+    if (view.level != level_) {
+        level_ = view.level;
+        reported_ = 0;
     }
-    seen_ = newest_;
+    for (; reported_ < view.spawnedCount; ++reported_) report(view.spawned[reported_]);
 }

@@ -1,22 +1,20 @@
 // Spawn events for the trace: after each frame, every boat that joined the running level since the
-// last look is written as {"ev":"spawn",tag,file,from,to,duration}, read off the scene graph.
-// A level's children are walked once, when it starts; after that only the children that joined
-// since the last frame are read (the engine's arrival tracking), so a frame costs what spawned.
+// last look is written as {"ev":"spawn",tag,file,from,to,duration}. The game lists the level's boats
+// in spawn order (app/exports.h); the trace keeps its place in that list, so a frame costs what
+// spawned, and a new game (a new level object) starts from its first boat.
 #pragma once
 
-#include <vector>
+#include <cstddef>
 
-#include "engine/node.h"
+#include "host/loader/game_library.h"
 
 class SpawnTrace {
 public:
+    explicit SpawnTrace(GameLibrary::LevelViewQuery levelView) : levelView_(levelView) {}
     void frame();
 
 private:
-    void                    report(eng::Node* n);
-    long                    seen_ = 0;  // the highest node id looked at; nodes get increasing ids
-    long                    newest_ = 0;
-    eng::Node*              watched_ = nullptr;  // the background being tracked (compared, never used)
-    long                    watchedId_ = 0;
-    std::vector<eng::Node*> fresh_;
+    GameLibrary::LevelViewQuery levelView_;
+    long                        level_ = 0;     // the level whose boats are being reported
+    size_t                      reported_ = 0;  // how many of its boats, in spawn order
 };

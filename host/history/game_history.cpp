@@ -241,6 +241,7 @@ void GameHistory::write(FinishedGame& game, HistoryDb& db, bool& opened) {
                 game.row.level, game.row.score, error.c_str());
         return;
     }
+    if (onKept) onKept(game.row, game.header.playedBy);
     if (getenv("SKERROW_HISTORY_TIMING")) {
         const double us =
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();

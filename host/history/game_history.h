@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,6 +80,8 @@ public:
 
     void keep(FinishedGame game);  // queues; returns at once
     void finish();                 // writes what is queued, then stops the writer
+    // Called on the writer thread with each game once it is kept (its id and packed record set).
+    std::function<void(const GameRow&, PlayedBy)> onKept;
 
 private:
     void writerLoop();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/director.h"
-#include "engine/frame_runner.h"
+#include "engine/internal/frame_runner.h"
 #include "engine/store.h"
 
 #ifndef SKERROW_VERSION

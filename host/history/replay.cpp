@@ -7,14 +7,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
 #include "engine/store.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
 #include "host/history/game_history.h"
+#include "host/history/record_decoder.h"
 #include "host/history/run_record.h"
+#include "host/world/world_commands.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"
@@ -27,10 +29,22 @@ namespace {
     exit(1);
 }
 
-// The kept game --watch names, unpacked and checked: its script text (and its row).
-std::string watchedScript(const Options& o, const std::string& dataDir, GameRow& row) {
-    HistoryDb         db;
-    std::string       error;
+// The kept game --watch names, decoded and checked (its row too). Exits with one line when it
+// cannot be watched.
+KeptRecord watchedRecord(const Options& o, const std::string& dataDir, GameRow& row) {
+    HistoryDb   db;
+    std::string error;
+#ifndef __EMSCRIPTEN__
+    if (o.watchWorld) {  // a world board's game, downloaded: untrusted like any record
+        std::string what;
+        KeptRecord  record;
+        if (!world::fetchWorldGame(o, o.watchWorld, o.watchWorldRank, row.record, row.seconds, what, error))
+            cannotWatch("cannot watch the world's game: " + error);
+        if (!decodeRecord(row.record, record, error))
+            cannotWatch("cannot watch " + what + ": its record is " + error);
+        return record;
+    }
+#endif
     const std::string which = o.watchBest ? "level " + std::to_string(o.watchBest) + "'s best game"
                                           : "game " + std::to_string(o.watchId);
     if (!db.open(dataDir + "/settings.db", error))
@@ -41,10 +55,10 @@ std::string watchedScript(const Options& o, const std::string& dataDir, GameRow&
     if (row.version != SKERROW_VERSION)
         cannotWatch("cannot watch " + which + ": it was recorded by skerrow " + quoteForMessage(row.version) +
                     ", this is " + SKERROW_VERSION);
-    std::string script;
-    if (!unpackRecord(row.record, script, error))
+    KeptRecord record;
+    if (!decodeRecord(row.record, record, error))
         cannotWatch("cannot watch " + which + ": its record is " + error);
-    return script;
+    return record;
 }
 
 // A recording's opening applied to the run. Exits when it comes from another version.
@@ -80,16 +94,18 @@ RunPlan planRun(Options& o) {
     ScriptHeader header;
     std::string  error;
     if (o.watching()) {
-        GameRow           row;
-        const std::string text = watchedScript(o, playerDataDir(o), row);
-        if (!parseScriptText(text, "the kept record", plan.script, error, &header))
-            cannotWatch("cannot watch that game: its record is damaged: " + error);
+        GameRow          row;
+        const KeptRecord record = watchedRecord(o, playerDataDir(o), row);
+        header = record.header;
         applyHeader(o, header, "the kept record");
         if (header.java == 0) o.noJava = true;
         plan.keepHistory = false;
-        for (const ScriptCommand& c : plan.script)
-            if (c.kind == ScriptCommand::Quit) plan.watchEnd = std::lround(c.at * 60);
-        plan.watchStart = std::max(0L, plan.watchEnd - 1 - std::lround(row.seconds * 60));
+        plan.script = replayCommands(record);
+        plan.watchEnd = record.endFrame;
+        // The row's length is only a hint of where the game began; the record bounds it.
+        const double seconds = std::isfinite(row.seconds) ? row.seconds : 0;
+        const long   length = std::lround(std::clamp(seconds, 0.0, kMostRecordSeconds) * 60);
+        plan.watchStart = std::clamp(plan.watchEnd - 1 - length, 0L, plan.watchEnd);
     } else if (!o.script.empty()) {
         if (!parseScript(o.script, plan.script, error, &header)) usageError(error);
         applyHeader(o, header, o.script);
@@ -115,6 +131,10 @@ ScriptHeader runHeader(const Options& o, bool java) {
     h.level = o.level;
     h.naiveCollision = o.naiveCollision;
     h.java = java ? 1 : 0;
+    // Only a window's own input is a player's; a headless run can only be given a script.
+    h.playedBy = o.autoplay                                        ? PlayedBy::Bot
+                 : !o.script.empty() || o.headless || o.watching() ? PlayedBy::Script
+                                                                   : PlayedBy::Player;
     h.settings = readSettings(eng::UserDefault::path());
     return h;
 }

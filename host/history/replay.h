@@ -26,6 +26,7 @@ struct RunPlan {
 // data folder. Exits with one line (2 for a bad script or option, 1 for a game that cannot be
 // watched) when the run cannot start.
 RunPlan planRun(Options& o);
-// How this run begins, for its record: version, view, start level, crash scan, Java and the stored
-// settings as they are now (call before the game starts, which may write some).
+// How this run begins, for its record: version, view, start level, crash scan, Java, who plays (the
+// bot with --autoplay, a script with --script or headless, else a player at the window) and the
+// stored settings as they are now (call before the game starts, which may write some).
 ScriptHeader runHeader(const Options& o, bool java);

@@ -7,17 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
+#include "host/history/record_decoder.h"
 
 namespace {
 
 using Kind = ScriptCommand::Kind;
-
-constexpr char     kMagic[4] = {'S', 'K', 'R', 'C'};
-constexpr uint8_t  kFormat = 1;
-constexpr size_t   kHeaderBytes = 4 + 1 + 4 + 4;
-constexpr uint32_t kMostText = 256u << 20;  // a larger length is damage, not a record
 
 RecordedInput fromEvent(const eng::InputEvent& e) {
     RecordedInput in;
@@ -52,15 +48,6 @@ RecordedInput fromEvent(const eng::InputEvent& e) {
             break;
     }
     return in;
-}
-
-// The script's name of a key (host/drivers/script.h), or its number for a key without one.
-std::string keyName(int code) {
-    static const std::pair<int, const char*> kNames[] = {
-        {6, "back"}, {18, "menu"}, {'p', "p"}, {32, "space"}, {'m', "m"}, {13, "enter"}, {'r', "r"}};
-    for (const auto& [c, name] : kNames)
-        if (c == code) return name;
-    return std::to_string(code);
 }
 
 std::string commandText(const RecordedInput& in) {
@@ -108,12 +95,6 @@ void putU32(std::string& out, uint32_t v) {
     for (unsigned i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
-uint32_t getU32(const std::string& s, size_t at) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
-    return v;
-}
-
 uint32_t crcOf(const std::string& s) {
     return static_cast<uint32_t>(
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
@@ -156,18 +137,27 @@ long countTaps(const std::vector<RecordedInput>& inputs, long from) {
     return n;
 }
 
-std::string recordScript(const ScriptHeader& h, const std::vector<RecordedInput>& inputs, long endFrame) {
+std::string recordOpening(const ScriptHeader& h) {
     std::string s = "# A recorded run of skerrow: replay it with --script\n";
     s += "version " + h.version + "\n";
     s += "view " + std::to_string(h.width) + "x" + std::to_string(h.height) + "\n";
     if (h.level) s += "level " + std::to_string(h.level) + "\n";
     if (h.naiveCollision) s += "naive-collision\n";
     if (h.java >= 0) s += std::string("java ") + (h.java ? "on" : "off") + "\n";
+    if (h.playedBy != PlayedBy::Unknown) s += std::string("played-by ") + playedByName(h.playedBy) + "\n";
     for (const auto& [key, value] : h.settings) s += "setting " + key + " " + std::to_string(value) + "\n";
-    for (const RecordedInput& in : inputs)
-        if (in.frame < endFrame) s += atTime(in.frame) + commandText(in) + "\n";
-    s += atTime(endFrame) + "quit\n";
     return s;
+}
+
+std::string recordLine(const RecordedInput& in) { return atTime(in.frame) + commandText(in) + "\n"; }
+
+std::string recordQuit(long frame) { return atTime(frame) + "quit\n"; }
+
+std::string recordScript(const ScriptHeader& h, const std::vector<RecordedInput>& inputs, long endFrame) {
+    std::string s = recordOpening(h);
+    for (const RecordedInput& in : inputs)
+        if (in.frame < endFrame) s += recordLine(in);
+    return s + recordQuit(endFrame);
 }
 
 std::string packRecord(const std::string& script) {
@@ -175,39 +165,12 @@ std::string packRecord(const std::string& script) {
     std::vector<uint8_t> z(size);
     compress2(z.data(), &size, reinterpret_cast<const Bytef*>(script.data()),
               static_cast<uLong>(script.size()), 9);
-    std::string out(kMagic, sizeof kMagic);
-    out += static_cast<char>(kFormat);
+    std::string out(kRecordMagic, sizeof kRecordMagic);
+    out += static_cast<char>(kRecordFormat);
     putU32(out, crcOf(script));
     putU32(out, static_cast<uint32_t>(script.size()));
     out.append(reinterpret_cast<const char*>(z.data()), size);
     return out;
-}
-
-bool unpackRecord(const std::string& packed, std::string& script, std::string& error) {
-    if (packed.size() < kHeaderBytes || memcmp(packed.data(), kMagic, sizeof kMagic) != 0) {
-        error = "damaged: not a skerrow record";
-        return false;
-    }
-    if (static_cast<uint8_t>(packed[4]) != kFormat) {
-        error = "record format " + std::to_string(static_cast<uint8_t>(packed[4])) +
-                " is not one this program reads";
-        return false;
-    }
-    const uint32_t crc = getU32(packed, 5), length = getU32(packed, 9);
-    if (length > kMostText) {
-        error = "damaged: impossible length";
-        return false;
-    }
-    script.assign(length, '\0');
-    uLongf size = length;
-    int    rc = uncompress(reinterpret_cast<Bytef*>(script.data()), &size,
-                           reinterpret_cast<const Bytef*>(packed.data() + kHeaderBytes),
-                           static_cast<uLong>(packed.size() - kHeaderBytes));
-    if (rc != Z_OK || size != length || crcOf(script) != crc) {
-        error = "damaged: its checksum does not match";
-        return false;
-    }
-    return true;
 }
 
 std::vector<std::pair<std::string, long long>> readSettings(const std::string& dbPath) {
@@ -221,8 +184,11 @@ std::vector<std::pair<std::string, long long>> readSettings(const std::string& d
             while (sqlite3_step(st) == SQLITE_ROW) {
                 const char* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
                 std::string k = key ? key : "";
-                // Only the plain keys the game uses can be written back as a script line.
-                if (!k.empty() && k.find_first_of(" \t\r\n#") == std::string::npos)
+                // Only plain keys with whole values are settings a record can carry (the store reads
+                // any other value as its default, and so must the replay).
+                const bool plain = !k.empty() && k.size() <= kMostSettingKey &&
+                                   k.find_first_not_of(kSettingKeyCharacters) == std::string::npos;
+                if (plain && sqlite3_column_type(st, 1) == SQLITE_INTEGER && out.size() < kMostSettings)
                     out.emplace_back(k, sqlite3_column_int64(st, 1));
             }
         }

@@ -5,7 +5,8 @@
 //
 // Recording costs one small copy per input (a tap, a key, a window event); nothing per frame. A
 // kept record is the script text compressed with zlib behind a small header (magic, format, CRC-32
-// of the text, its length), so a damaged one is found before anything is replayed.
+// of the text, its length), so a damaged one is found before anything is replayed. Reading one back
+// is host/history/record_decoder.h, which accepts exactly what this file writes.
 #pragma once
 
 #include <cstdint>
@@ -45,15 +46,25 @@ private:
 
 // The run as script text: its opening, the inputs of the steps before `endFrame`, a quit there.
 std::string recordScript(const ScriptHeader& header, const std::vector<RecordedInput>& inputs, long endFrame);
+// The pieces of that text: the lines without a time, and one input's line ("at <t> <command>\n").
+std::string recordOpening(const ScriptHeader& header);
+std::string recordLine(const RecordedInput& in);
+// The line of the quit at `frame`.
+std::string recordQuit(long frame);
 // How many of the inputs are taps or touches begun, from step `from` on.
 long countTaps(const std::vector<RecordedInput>& inputs, long from);
 
-// Kept records: script text to the stored form and back.
+// A kept record: script text to the stored form (the current record format, kRecordFormat).
 std::string packRecord(const std::string& script);
-// False with a reason ("damaged: ...") when the bytes are not a whole record.
-bool unpackRecord(const std::string& packed, std::string& script, std::string& error);
+// The stored form's parts, shared with the decoder: "SKRC", the format, CRC-32 and length of the
+// text (little-endian), then the zlib stream. Format 1 records were kept before the opening said who
+// played (no played-by line); format 2 records always say it.
+constexpr char    kRecordMagic[4] = {'S', 'K', 'R', 'C'};
+constexpr uint8_t kRecordFormat = 2;
+constexpr size_t  kRecordHeaderBytes = 4 + 1 + 4 + 4;
 
-// The stored settings a run starts from (the settings table of `dbPath`; none when it cannot be read).
+// The stored settings a run starts from (the settings table of `dbPath`; none when it cannot be read):
+// the keys a record can carry (letters, digits, '_', '.', '-', at most 64 of them) with whole values.
 std::vector<std::pair<std::string, long long>> readSettings(const std::string& dbPath);
 // Writes settings into the store at dbPath (made if missing) before the game opens it. False with a reason.
 bool seedSettings(const std::string& dbPath, const std::vector<std::pair<std::string, long long>>& settings,

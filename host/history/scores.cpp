@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/trace.h"
+#include "engine/internal/trace.h"
 #include "host/cli/outputs.h"
 #include "host/history/game_history.h"
 #include "host/history/run_record.h"

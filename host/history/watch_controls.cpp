@@ -1,8 +1,8 @@
 // The keys of a watched game.
 #include "host/history/watch_controls.h"
 
-#include "engine/frame_runner.h"
-#include "engine/platform.h"
+#include "engine/internal/frame_runner.h"
+#include "engine/internal/platform.h"
 
 void WatchControls::take(long watchStart, long watchEnd) {
     runner_.interceptInput = [this](const eng::InputEvent& e) { return intercept(e); };

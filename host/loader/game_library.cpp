@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include "engine/application.h"
 #include "engine/director.h"
 #include "host/cli/outputs.h"
 
@@ -31,7 +32,14 @@ bool GameLibrary::open(std::string& error) {
     return find(lib, "JNI_OnLoad", onLoad_, error) && find(lib, "skerrow_start_level", startLevel_, error) &&
            find(lib, "skerrow_set_naive_collision", setNaiveCollision_, error) &&
            find(lib, "skerrow_more_link", moreLink_, error) &&
-           find(lib, "skerrow_level_status", levelStatus_, error);
+           find(lib, "skerrow_level_status", levelStatus_, error) &&
+           find(lib, "skerrow_level_view", levelView_, error) && find(lib, "skerrow_assets", assets_, error);
+}
+
+std::vector<std::string> GameLibrary::assets() const {
+    size_t             count = 0;
+    const char* const* names = assets_(&count);
+    return {names, names + count};
 }
 
 eng::Application* GameLibrary::start(JavaVM* vm, std::string& error) {

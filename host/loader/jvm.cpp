@@ -22,8 +22,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/internal/trace.h"
 #include "engine/jvm.h"
-#include "engine/trace.h"
 
 #ifndef SKERROW_DEFAULT_JVM
 #define SKERROW_DEFAULT_JVM ""
@@ -172,7 +172,7 @@ std::string zipProblem(const std::string& bytes) {
         if (bytes.compare(at, 4, "PK\x05\x06", 4) != 0) continue;
         const auto*    end = reinterpret_cast<const unsigned char*>(bytes.data() + at);
         const uint64_t size = little32(end + 12), offset = little32(end + 16);
-        if (offset + size > at || bytes.compare(offset, 4, "PK\x01\x02", 4) != 0)
+        if (offset + size > at || bytes.compare(static_cast<size_t>(offset), 4, "PK\x01\x02", 4) != 0)
             return "its zip directory points outside the file (cut short or overwritten?)";
         return "";
     }

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/internal/trace.h"
 #include "engine/jvm.h"
 #include "engine/log.h"
-#include "engine/trace.h"
 #include "host/loader/jvm.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +64,8 @@ JavaVM* startFor(JavaSide side, std::string& error) {
     options.jarPath = jarFor(side);
     options.dataDir = dataDir().string();
     options.extraOptions.push_back("-Dskerrow.openCommand=" + writeOpener().string());
+    // The Java side's progress lines are what these tests read on stderr.
+    options.extraOptions.push_back("-Dskerrow.verbose=true");
     if (side != JavaSide::RealUnchecked) {
         // Checked JNI reports any JNI misuse (a call with an exception pending, a bad reference);
         // its reports then land on stderr, where the tests look for them.

@@ -1,2 +1,2 @@
-// Forbidden: the engine core does not know its backends.
-#include "engine/sdl/sdl_input.h"
+// Forbidden: the engine does not know its backends.
+#include "engine/sdl/letterbox.h"

@@ -1,2 +1,2 @@
 // Forbidden: the engine never includes the game.
-#include "levels/level_layer.h"
+#include "app/settings.h"

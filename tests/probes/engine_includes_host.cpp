@@ -1,2 +1,2 @@
 // Forbidden: the engine never includes the program.
-#include "host/drivers/autoplay.h"
+#include "host/drivers/script.h"

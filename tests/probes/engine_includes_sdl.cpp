@@ -1,2 +1,2 @@
-// Forbidden: the engine core never sees SDL.
+// Forbidden: the engine never sees SDL.
 #include <SDL.h>

@@ -1,3 +1,4 @@
-// The engine core may use its own headers.
+// The engine may use its own headers, public and internal.
 #include "engine/director.h"
+#include "engine/internal/context.h"
 #include "engine/node.h"

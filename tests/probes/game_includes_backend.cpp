@@ -1,2 +1,2 @@
 // Forbidden: the game never sees the engine's backend.
-#include "engine/sdl/sdl_input.h"
+#include "engine/sdl/letterbox.h"

@@ -1,4 +1,5 @@
-// The game may use the engine core and its own folders.
+// The game may use the engine's public headers and its own folders.
 #include "app/GameApp.h"
 #include "engine/engine.h"
+#include "engine/entry.h"
 #include "levels/level_layer.h"

@@ -1,2 +1,2 @@
 // Forbidden: the program reaches the game only through its load hook and exported entry functions.
-#include "levels/level_layer.h"
+#include "app/settings.h"

@@ -1,6 +1,7 @@
 // The bridge's hello-world probe: proves on a desktop that a native call reached Java.
 package com.Velmoor.Game;
 
+import com.velmoor.skerrow.DesktopLog;
 import com.velmoor.skerrow.DesktopTrace;
 
 public final class InternetConnection {
@@ -8,6 +9,6 @@ public final class InternetConnection {
 
     public static void helloWorld() {
         DesktopTrace.report("com/Velmoor/Game/InternetConnection", "helloWorld");
-        System.err.println("[java] hello, world: the native game reached the Java side");
+        DesktopLog.info("[java] hello, world: the native game reached the Java side");
     }
 }

@@ -1,6 +1,7 @@
 // The tweet and e-mail posts. A desktop has no account to post from, so each shows what it would send.
 package com.Velmoor.Game;
 
+import com.velmoor.skerrow.DesktopLog;
 import com.velmoor.skerrow.DesktopTrace;
 
 public final class skerrow {
@@ -11,11 +12,11 @@ public final class skerrow {
 
     public static void sendATweet() {
         DesktopTrace.report(CLASS, "sendATweet");
-        System.err.println("[social] tweet: " + MESSAGE);
+        DesktopLog.info("[social] tweet: " + MESSAGE);
     }
 
     public static void sendEMail() {
         DesktopTrace.report(CLASS, "sendEMail");
-        System.err.println("[social] e-mail: subject \"Skerrow\", text: " + MESSAGE);
+        DesktopLog.info("[social] e-mail: subject \"Skerrow\", text: " + MESSAGE);
     }
 }

@@ -1,6 +1,7 @@
 // The network check: connected when any interface other than loopback is up.
 package com.velmoor.fennick2;
 
+import com.velmoor.skerrow.DesktopLog;
 import com.velmoor.skerrow.DesktopTrace;
 import java.net.NetworkInterface;
 import java.net.SocketException;
@@ -20,7 +21,7 @@ public final class Skerrow {
                 }
             }
         } catch (SocketException e) {
-            System.err.println("[network] cannot list the network interfaces: " + e.getMessage());
+            DesktopLog.fault("[network] cannot list the network interfaces: " + e.getMessage());
         }
         return false;
     }

@@ -25,7 +25,7 @@ final class MoreLink {
         String url = url();
         String command = System.getProperty("skerrow.openCommand", DEFAULT_COMMAND);
         if (!isWebLink(url)) {
-            System.err.println("[more] not opening \"" + url + "\": only http and https links are opened");
+            DesktopLog.fault("[more] not opening \"" + url + "\": only http and https links are opened");
             return;
         }
         ProcessBuilder opener = new ProcessBuilder(command, url)
@@ -35,9 +35,9 @@ final class MoreLink {
         try {
             process = opener.start();
             process.getOutputStream().close();
-            System.err.println("[more] opening " + url);
+            DesktopLog.info("[more] opening " + url);
         } catch (IOException e) {
-            System.err.println("[more] cannot open " + url + ": " + command + " could not be started ("
+            DesktopLog.info("[more] cannot open " + url + ": " + command + " could not be started ("
                     + e.getMessage() + ")");
             DesktopHost.tell("The link could not be opened (" + command + " is not installed): " + url);
             return;
@@ -52,7 +52,7 @@ final class MoreLink {
     private static void watch(Process process, String command, String url) {
         try {
             if (process.waitFor(WATCH_SECONDS, TimeUnit.SECONDS) && process.exitValue() != 0) {
-                System.err.println("[more] " + command + " failed with status " + process.exitValue());
+                DesktopLog.info("[more] " + command + " failed with status " + process.exitValue());
                 DesktopHost.tell("The link could not be opened (" + command + " failed): " + url);
             }
         } catch (InterruptedException e) {

@@ -73,7 +73,7 @@ final class ScreenshotShare {
             }
             writeAtomically(sharedDir, "screenshot.jpg", picture);
             writeAtomically(sharedDir, "link.txt", (link + "\n").getBytes(StandardCharsets.UTF_8));
-            System.err.println("[share] screenshot and link saved in " + sharedDir);
+            DesktopLog.info("[share] screenshot and link saved in " + sharedDir);
             keepInPictures(picture, name);
         } catch (IOException e) {
             complain("could not save the share: " + e);
@@ -163,7 +163,7 @@ final class ScreenshotShare {
     }
 
     private static void complain(String what) {
-        System.err.println("[share] " + what);
+        DesktopLog.fault("[share] " + what);
     }
 
     /** What the path held when the share was asked for, to tell the new screenshot from an old one. */

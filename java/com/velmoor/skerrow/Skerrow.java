@@ -20,7 +20,7 @@ public final class Skerrow {
 
     public static void callInterstitialAd() {
         DesktopTrace.report(CLASS, "callInterstitialAd");
-        System.err.println("[house ad] Enjoying Skerrow? More harbours to keep clear at "
+        DesktopLog.info("[house ad] Enjoying Skerrow? More harbours to keep clear at "
                 + MoreLink.url());
     }
 

@@ -1,6 +1,7 @@
 // The social-feed post. A desktop has no feed to post to, so it shows what it would send.
 package tutorial.getsocial.quillon;
 
+import com.velmoor.skerrow.DesktopLog;
 import com.velmoor.skerrow.DesktopTrace;
 
 public final class GetSocial {
@@ -8,6 +9,6 @@ public final class GetSocial {
 
     public static void postMessage() {
         DesktopTrace.report("tutorial/getsocial/quillon/GetSocial", "postMessage");
-        System.err.println("[social] feed post: I kept the harbour clear in Skerrow!");
+        DesktopLog.info("[social] feed post: I kept the harbour clear in Skerrow!");
     }
 }

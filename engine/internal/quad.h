@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/base.h"
+#include "engine/internal/platform.h"
 #include "engine/node.h"
-#include "engine/platform.h"
 
 namespace eng {
 

@@ -22,9 +22,10 @@
 #include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/event_dispatcher.h"
-#include "engine/platform.h"
-#include "engine/safe_file.h"
-#include "engine/scheduler.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/safe_file.h"
+#include "engine/internal/scheduler.h"
+#include "engine/transition.h"
 
 struct sqlite3;
 
@@ -68,6 +69,18 @@ struct NoticeState {
     int         width = 0, height = 0;
 };
 
+// What the program does for the bridge's share and open calls when no Java VM runs (jvm.h).
+struct JavalessState {
+    std::function<void(const std::string& path, const std::string& link)> share;
+    std::function<void(const std::string& link)>                          open;
+};
+
+// The keyboard focus over the running scene's buttons (engine/key_focus.h).
+struct KeyFocusState {
+    long        item = 0;         // node id of the focused button; 0: the focus does not show
+    const Node* scene = nullptr;  // the scene it shows in (never dereferenced)
+};
+
 // The children of a node with many that need a look when it is drawn, in drawing order, and the
 // place on the view for which the others were found out of view (see Node::visit).
 struct LiveChildren {
@@ -76,19 +89,35 @@ struct LiveChildren {
     float              viewW = -1, viewH = -1;
 };
 
+// The director's scenes and clock (engine/director.h, director_control.h).
+struct DirectorState {
+    GLView*                            view = nullptr;
+    Scene*                             running = nullptr;     // retained
+    TransitionFade*                    transition = nullptr;  // retained while it runs
+    Scene*                             fadingOut = nullptr;   // the scene the fade shows first (retained)
+    float                              fadeElapsed = 0;
+    std::vector<std::function<void()>> afterDraw;  // jobs for after the next drawn frame
+    bool                               paused = false;
+    bool                               animating = true;
+    double                             time = 0;  // game seconds stepped
+};
+
 struct EngineContext {
     // Lives for the whole process: the game's application object and what the load hook was given.
     Application*   app = nullptr;
     GLContextAttrs glAttrs;
     JavaVM*        vm = nullptr;
-    long           liveRefs = 0;              // Refs alive, for leak checks
-    long           liveTextures = 0;          // textures alive, for leak checks
-    long           nextNodeId = 1;            // node ids are unique in the process
-    long           nextArrival = 0;           // order in which children were added, for equal z
-    long           sceneGraphGeneration = 0;  // see node.h: changes that can reorder listeners
+    long           liveRefs = 0;               // Refs alive, for leak checks
+    long           liveTextures = 0;           // textures alive, for leak checks
+    long           nextNodeId = 1;             // node ids are unique in the process
+    long           nextArrival = 0;            // order in which children were added, for equal z
+    long           sceneGraphGeneration = 0;   // see node.h: changes that can reorder listeners
+    void (*endProcess)(int status) = nullptr;  // the program's way to end the process (Application)
+    bool endRequested = false;                 // endProcess was called and returned
 
     // One engine session: from the platform's opening to shutdown().
     std::unique_ptr<Platform>                 platform;
+    DirectorState                             director;
     std::vector<Ref*>                         autoreleased;  // released at the end of the frame
     std::vector<Timer>                        timers;        // in the order they were scheduled
     bool                                      timersUpdating = false;
@@ -105,12 +134,14 @@ struct EngineContext {
     std::string                               writablePath = "./";
     StoreState                                store;
     NoticeState                               notice;
+    KeyFocusState                             keyFocus;
+    JavalessState                             javaless;
     TraceState                                trace;
     bool                                      logToStderr = true;
     std::function<void(const std::string&)>   logSink;
 };
 
 // The engine's state (the Director's).
-inline EngineContext& context() { return Director::getInstance()->context(); }
+inline EngineContext& context() { return *Director::getInstance()->context_; }
 
 }  // namespace eng

@@ -1,5 +1,5 @@
 // Output files written the safe way: atomic replacement of regular files, devices written in place.
-#include "engine/safe_file.h"
+#include "engine/internal/safe_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,12 +1,16 @@
 // The frame loop.
-#include "engine/frame_runner.h"
+#include "engine/internal/frame_runner.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "engine/application.h"
 #include "engine/director.h"
-#include "engine/platform.h"
-#include "engine/trace.h"
+#include "engine/event_dispatcher.h"
+#include "engine/internal/director_control.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
+#include "engine/internal/trace.h"
 
 namespace eng {
 
@@ -84,7 +88,7 @@ bool FrameRunner::catchUp(long steps) {
 void FrameRunner::hold() {
     const double start = platform_.seconds();
     pollInput();
-    Director::getInstance()->beginAndDrawFrame();
+    director::beginAndDrawFrame();
     platform_.endFrame(true);
     ++presented_;
     if (!platform_.presentWaits()) sleepUntil(start, kStep);
@@ -101,7 +105,7 @@ bool FrameRunner::step(bool draw) {
 
     Director* director = Director::getInstance();
     if (beforeStep && director->isAnimating()) beforeStep();
-    director->mainLoop(static_cast<float>(kStep), draw);
+    eng::director::mainLoop(static_cast<float>(kStep), draw);
     ++steps_;
     if (afterStep) afterStep();
     return true;
@@ -115,12 +119,21 @@ void FrameRunner::pollInput() {
         if (interceptInput && interceptInput(e)) continue;
         if (onDeliver) onDeliver(e);
         deliver(e);
+        if (endAsked()) return;
     }
+}
+
+bool FrameRunner::endAsked() {
+    // The game ended the process (its back key on the title) and the program let it go on: the run
+    // ends here, before any other input or step.
+    if (process::endRequested()) quit_ = true;
+    return quit_;
 }
 
 void FrameRunner::inject(const InputEvent& e) {
     if (onDeliver) onDeliver(e);
     deliver(e);
+    endAsked();
 }
 
 void FrameRunner::deliver(const InputEvent& e) {
@@ -183,12 +196,14 @@ void FrameRunner::tap(Vec2 view) {
     ++touchId_;
     input->touchBegan(touchId_, view);
     input->touchEnded(touchId_, view);
+    endAsked();
 }
 
 void FrameRunner::key(int code) {
     if (onGiven) onGiven(Given::Key, {}, code);
     EventDispatcher::getInstance()->keyPressed(code);
     EventDispatcher::getInstance()->keyReleased(code);
+    endAsked();
 }
 
 void FrameRunner::background() {

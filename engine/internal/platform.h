@@ -6,6 +6,9 @@
 // (nodes, actions, scheduler, director) never sees a backend type; engine/sdl/ implements this
 // interface on SDL2, SDL_image, SDL_ttf and SDL_mixer; its factory is in engine/sdl/sdl_platform.h.
 //
+// The contract is the engine's own: the program picks a backend and hands it to the director, the
+// engine's nodes draw through it, and the game never sees it.
+//
 // The engine always draws in view pixels; a window may show the view larger (a full-screen monitor,
 // a high-DPI screen, a phone's canvas). outputScale says how many output pixels one view pixel
 // covers there, so pictures and text can be made for it (the art sets, the font's size); the backend
@@ -21,13 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base.h"
+
 namespace eng {
-
-struct Color4B {
-    uint8_t r = 255, g = 255, b = 255, a = 255;
-};
-
-using TextureId = int;  // 0 means "no texture"
 
 // One corner of a quad: position in view pixels (top-left origin, y down) and texture coordinates.
 struct Vertex {
@@ -59,6 +58,15 @@ struct InputEvent {
     static constexpr int kTypedRight = 0x110000;  // the right arrow (beyond every character)
 };
 
+// A window's place on the desktop as the player left it, to open the next one the same way.
+struct WindowPlace {
+    bool known = false;          // false: nothing remembered (the first window is sized to fit)
+    int  x = 0, y = 0;           // the window's frame, top-left, in desktop coordinates ...
+    int  width = 0, height = 0;  // ... and its inside, as it was when neither full screen nor maximised
+    int  frameLeft = 0, frameTop = 0, frameRight = 0, frameBottom = 0;  // the frame's edges, if known
+    bool fullScreen = false, maximized = false;
+};
+
 // How a window draws: SDL's software renderer on the window's own framebuffer, or the accelerated
 // one (OpenGL) with vsync. Auto takes the accelerated one unless its OpenGL runs on the processor
 // (Mesa's llvmpipe, softpipe or swrast), where the software renderer costs a fraction.
@@ -68,8 +76,9 @@ struct PlatformConfig {
     bool        headless = false;  // no window, no audio device
     int         width = 1024;
     int         height = 768;
-    std::string title;                      // the window's title
-    std::string iconPath;                   // PNG for the window's icon; empty: the window manager's default
+    std::string title;     // the window's title
+    std::string iconPath;  // PNG for the window's icon; empty: the window manager's default
+    WindowPlace place;     // where the last window was; restored onto the screens there are now
     Renderer    renderer = Renderer::Auto;  // window only
 };
 
@@ -91,6 +100,8 @@ public:
 
     // Appends what happened since the last call (window mode; headless appends nothing).
     virtual void pollEvents(std::vector<InputEvent>& out) = 0;
+    // Where the window is now, to be remembered (known is false headless). Call before close().
+    virtual WindowPlace windowPlace() const { return {}; }
     // Seconds on a monotonic clock, for pacing a window at its frame interval.
     virtual double seconds() const = 0;
     virtual void   sleep(double seconds) = 0;

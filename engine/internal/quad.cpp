@@ -1,8 +1,10 @@
 // Quads for the backend.
-#include "engine/quad.h"
+#include "engine/internal/quad.h"
 
 #include <algorithm>
 
+#include "engine/internal/platform.h"
+#include "engine/internal/render_context.h"
 #include "engine/texture.h"
 
 namespace eng {

@@ -91,6 +91,7 @@ private:
     void hold();                                    // a held window frame: read input, draw, no step
     void sleepUntil(double start, double seconds);  // sleeps what is left of `seconds` after `start`
     void deliver(const InputEvent& e);
+    bool endAsked();  // the game asked to end the process: quit now
 
     Application& app_;
     Platform&    platform_;

@@ -1,12 +1,12 @@
 // The JSON Lines trace file.
-#include "engine/trace.h"
+#include "engine/internal/trace.h"
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 
-#include "engine/context.h"
-#include "engine/safe_file.h"
+#include "engine/internal/context.h"
+#include "engine/internal/safe_file.h"
 
 namespace eng {
 

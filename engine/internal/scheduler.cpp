@@ -1,9 +1,9 @@
 // The scheduler's timers.
-#include "engine/scheduler.h"
+#include "engine/internal/scheduler.h"
 
 #include <algorithm>
 
-#include "engine/context.h"
+#include "engine/internal/context.h"
 #include "engine/node.h"
 
 namespace eng {

@@ -1,13 +1,15 @@
 // The notice over the game: a dark band near the top of the view with one line of white text.
-#include "engine/notice.h"
+#include "engine/internal/notice.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/context.h"
+#include "engine/internal/context.h"
+#include "engine/internal/platform.h"
+#include "engine/internal/render_context.h"
+#include "engine/internal/trace.h"
 #include "engine/node.h"
 #include "engine/texture.h"
-#include "engine/trace.h"
 
 namespace eng {
 

@@ -1,12 +1,12 @@
 // Scene dumps and the small JSON writer they use.
-#include "engine/dump.h"
+#include "engine/internal/dump.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "engine/actions.h"
+#include "engine/internal/trace.h"
 #include "engine/node.h"
-#include "engine/trace.h"
 
 namespace eng {
 

@@ -1,0 +1,25 @@
+// What the server learns from a record before it replays it, with the program's own decoder: the
+// record must be whole (its checksum), bounded, of this version, inputs only, and played by a
+// person (the record says who: player, bot or script). Cheap (one inflate and one pass), so it runs
+// at the door and again in the replay. The decoder is host/history/record_decoder.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/drivers/script.h"
+
+namespace world {
+
+struct RecordFacts {
+    std::string                version, playedBy;
+    int                        level = 0;    // the level the run started in (0: the title)
+    double                     seconds = 0;  // where the record ends
+    std::vector<ScriptCommand> commands;
+    ScriptHeader               header;
+};
+
+// Empty when the record can be replayed, else why not (one line, for the player).
+std::string recordProblem(const std::string& packed, RecordFacts& facts);
+
+}  // namespace world

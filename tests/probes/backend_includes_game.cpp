@@ -1,0 +1,2 @@
+// Forbidden: the backend never includes the game.
+#include "app/settings.h"

@@ -1,0 +1,2 @@
+// Forbidden: the backend never includes the program.
+#include "host/drivers/script.h"
