@@ -52,7 +52,9 @@ int  TextureCache::artSet() { return context().artSet; }
 Texture::Texture() { ++context().liveTextures; }
 Texture::~Texture() {
     --context().liveTextures;
-    if (id_ && platform_) platform_->freeTexture(id_);
+    if (platform_)
+        for (TextureId id : ids_)
+            if (id) platform_->freeTexture(id);
 }
 long Texture::liveCount() { return context().liveTextures; }
 
@@ -105,19 +107,22 @@ TextureId Texture::load(int set) {
 }
 
 TextureId Texture::idFor(int set) {
-    if (set == set_ && id_) return id_;
+    set = std::clamp(set, 1, 3);
+    if (ids_[set]) return ids_[set_ = set];
     // The set asked for, then the larger ones (sharper when made smaller), then the smaller ones.
     const int order[3][3] = {{1, 2, 3}, {2, 3, 1}, {3, 2, 1}};
-    for (int s : order[std::clamp(set, 1, 3) - 1]) {
-        if (s == set_ && id_) return id_;  // already showing the best this file has
-        if (const TextureId id = load(s)) {
-            if (id_ && platform_) platform_->freeTexture(id_);
-            id_ = id;
-            set_ = s;
-            return id_;
-        }
+    for (int s : order[set - 1]) {
+        if (!ids_[s]) ids_[s] = load(s);
+        if (!ids_[s]) continue;
+        // One larger set in memory besides the 1x pictures.
+        for (int other = 2; other <= 3 && s > 1; ++other)
+            if (other != s && ids_[other] && platform_) {
+                platform_->freeTexture(ids_[other]);
+                ids_[other] = 0;
+            }
+        return ids_[set_ = s];
     }
-    return id_;
+    return ids_[set_];
 }
 
 size_t TextureCache::size() { return cache().size(); }

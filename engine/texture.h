@@ -10,6 +10,8 @@
 // pictures are only ever made smaller), loaded when first drawn at that scale; its content size is
 // always the 1x picture's, so nothing the game computes from it changes. A set that lacks a picture,
 // or holds one of the wrong size, is passed over for the next larger set, then the smaller ones.
+// The director changes the set once the output's scale has settled (a window being resized draws
+// the pictures it has), so a resize costs no decoding until it is over.
 #pragma once
 
 #include <map>
@@ -29,8 +31,9 @@ std::string artSetFile(const std::string& file, int set);
 class Texture : public Ref {
 public:
     ~Texture() override;
-    TextureId id() const { return id_; }  // the picture as loaded now
-    // The picture for an art set: loaded (and the one shown before freed) when the set changes.
+    TextureId id() const { return ids_[set_]; }  // the picture shown last
+    // The picture for an art set, loaded when first asked for; the 1x picture stays loaded, a larger
+    // set's is freed when another larger set is shown.
     TextureId          idFor(int set);
     int                set() const { return set_; }
     Size               getContentSize() const { return size_; }
@@ -41,7 +44,7 @@ private:
     friend class TextureCache;
     Texture();
     TextureId   load(int set);  // 0 when that set has no usable picture
-    TextureId   id_ = 0;
+    TextureId   ids_[4] = {};   // by art set (1 to 3); 0: not loaded
     int         set_ = 1;
     bool        lacking_[4] = {};  // sets found without a usable picture, not asked again
     Size        size_;

@@ -166,11 +166,13 @@ protected:
     }
     void TearDown() override { eng::director::shutdown(); }
 
-    // Draws a frame at the given output scale (the director picks the set from it).
-    void drawAt(float scale) {
+    // Draws frames at the given output scale, enough for the director to settle on its set.
+    void drawAt(float scale, int frames = 21) {
         platform_->scale = scale;
-        eng::director::beginAndDrawFrame();
-        platform_->endFrame(false);
+        for (int i = 0; i < frames; ++i) {
+            eng::director::beginAndDrawFrame();
+            platform_->endFrame(false);
+        }
     }
 
     // The art set a picture's texture shows now (the cache holds it).
@@ -215,16 +217,21 @@ TEST_F(ArtSetEngine, PicturesFollowTheOutputsScaleWithTheir1xSizes) {
         EXPECT_EQ(only3->getContentSize().height, 7);
     }
     // A set is asked for a picture once: a missing or wrong one is not looked for again.
-    const auto loads = [&](const std::string& tail) {
-        return std::count_if(platform_->loaded.begin(), platform_->loaded.end(), [&](const std::string& p) {
-            return p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0;
-        });
+    const auto loads = [&](const std::string& file) {
+        return std::count(platform_->loaded.begin(), platform_->loaded.end(), root_.file(file));
     };
     EXPECT_EQ(loads("3x/iPad/both.png"), 0) << "the wrong-sized picture is never decoded";
     EXPECT_EQ(loads("2x/iPad/plain.png"), 0);
     drawAt(3);
-    drawAt(3);
-    EXPECT_EQ(loads("2x/iPad/both.png"), 2) << "loaded for 2x, and again after 1x";
+    EXPECT_EQ(loads("2x/iPad/both.png"), 1) << "the 2x picture stays while the 1x one is shown";
+    EXPECT_EQ(loads("iPad/both.png"), 1);
+
+    // A window being resized keeps drawing the pictures it has until its scale settles.
+    drawAt(1);
+    drawAt(2, 5);
+    EXPECT_EQ(shown("iPad/both.png"), 1) << "still settling";
+    drawAt(2, 16);
+    EXPECT_EQ(shown("iPad/both.png"), 2) << "settled";
 
     // Made at 3x, a picture whose 3x is a whole multiple of some other size keeps its 1x size.
     eng::Sprite* stale = eng::Sprite::create("iPad/stale.png");

@@ -1,6 +1,7 @@
 // Tests of the drawing arithmetic that needs no SDL: what changed between two frames' lists
 // (engine/sdl/draw_list.h), which quads are quarter turns SDL draws as triangles
-// (engine/sdl/turned_picture.h), and which OpenGL is a software one (engine/sdl/renderer_choice.h).
+// (engine/sdl/turned_picture.h), a window's pictures made to another size and turned
+// (engine/sdl/resample.h), and which OpenGL is a software one (engine/sdl/renderer_choice.h).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "engine/sdl/draw_list.h"
 #include "engine/sdl/renderer_choice.h"
+#include "engine/sdl/resample.h"
 #include "engine/sdl/turned_picture.h"
 
 namespace {
@@ -214,6 +216,44 @@ TEST(TurnedPicture, QuarterTurnsAreBoxesAndSdlDrawsThemAsTriangles) {
         if (c.box) EXPECT_EQ(turn, c.turn);
         EXPECT_EQ(eng::sdl::drawnAsTriangles(c.v), c.triangles);
     }
+}
+
+TEST(Resample, KeepsSizeTurnsAndEdgesWithoutFringes) {
+    // A 6x4 picture of distinct texels: the same size gives the same texels, four quarter turns
+    // give it back, one gives the transposed layout.
+    std::vector<uint32_t> picture(24);
+    for (uint32_t i = 0; i < 24; ++i) picture[i] = 0xff000000u | (i * 10) << 16 | (240 - i * 10) << 8 | i;
+    std::vector<uint32_t> same(24);
+    eng::sdl::resampleArgb(picture.data(), 6, 4, 6 * 4, same.data(), 6, 4);
+    EXPECT_EQ(same, picture);
+    std::vector<uint32_t> turned = picture, next(24);
+    for (int i = 0; i < 4; ++i) {
+        const bool odd = i % 2;
+        eng::sdl::turnArgb(turned.data(), odd ? 4 : 6, odd ? 6 : 4, (odd ? 4 : 6) * 4, 1, next.data());
+        if (i == 0) {
+            EXPECT_EQ(next[0], picture[3 * 6])
+                << "a quarter turn clockwise: the bottom-left texel goes top-left";
+            EXPECT_EQ(next[3], picture[0]) << "and the top-left one top-right";
+        }
+        turned.swap(next);
+    }
+    EXPECT_EQ(turned, picture);
+
+    // Transparent red beside opaque white, made smaller: no pixel the reduction touches turns pink,
+    // and a flat colour stays flat.
+    const int             w = 64, h = 8;
+    std::vector<uint32_t> edge(static_cast<size_t>(w) * h), out(60 * 7);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) edge[static_cast<size_t>(y) * w + x] = x < 32 ? 0x00ff0000u : 0xffffffffu;
+    eng::sdl::resampleArgb(edge.data(), w, h, w * 4, out.data(), 60, 7);
+    for (uint32_t p : out) {
+        if ((p >> 24) == 0) continue;
+        const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        EXPECT_LE(r - g, 2) << std::hex << p;
+        EXPECT_LE(r - b, 2) << std::hex << p;
+    }
+    EXPECT_EQ(out[59], 0xffffffffu);
+    EXPECT_EQ(out[0], 0u);
 }
 
 TEST(RendererChoice, SoftwareOpenGlByItsRendererName) {

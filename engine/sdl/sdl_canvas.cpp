@@ -15,6 +15,7 @@
 
 #include "engine/log.h"
 #include "engine/sdl/renderer_choice.h"
+#include "engine/sdl/resample.h"
 #include "engine/sdl/turned_picture.h"
 
 namespace eng::sdl {
@@ -543,6 +544,12 @@ SDL_Texture* Canvas::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRe
         c.tint.g == tint.g && c.tint.b == tint.b)
         return c.texture;
     dropCoverCopy();
+    const SDL_FRect at{dst.x - fx, dst.y - fy, dst.w, dst.h};
+    if (window_) {
+        SDL_Texture* copy = resampledCover(id, at, tint, w, h, format);
+        if (copy) cover_ = {id, at, tint, w, h, format, copy};
+        return copy;
+    }
     SDL_Texture* copy = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!copy) return nullptr;
     SDL_Texture* current = SDL_GetRenderTarget(renderer_);
@@ -551,7 +558,6 @@ SDL_Texture* Canvas::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRe
         return nullptr;
     }
     // The draw this copy stands for, exactly as it would be made into the frame.
-    const SDL_FRect at{dst.x - fx, dst.y - fy, dst.w, dst.h};
     SDL_RenderCopyF(renderer_, texture, nullptr, &at);
     SDL_SetRenderTarget(renderer_, current);
     if (pass.clipped) {
@@ -560,6 +566,46 @@ SDL_Texture* Canvas::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRe
     }
     SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
     cover_ = {id, at, tint, w, h, format, copy};
+    return copy;
+}
+
+// A window's covering copy: the picture averaged to its size on the output (resample.h), tinted as
+// SDL tints, placed in a picture of the frame's size and format.
+SDL_Texture* Canvas::resampledCover(TextureId id, const SDL_FRect& at, Color4B tint, int w, int h,
+                                    Uint32 format) {
+    auto         it = pictures_.find(id);
+    SDL_Surface* source = it != pictures_.end() ? picturePixels(it->second) : nullptr;
+    SDL_Surface* argb = source ? SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    const int    pw = static_cast<int>(std::lround(at.w)), ph = static_cast<int>(std::lround(at.h));
+    const int    px = static_cast<int>(std::lround(at.x)), py = static_cast<int>(std::lround(at.y));
+    if (!argb || pw <= 0 || ph <= 0) {
+        SDL_FreeSurface(argb);
+        return nullptr;
+    }
+    std::vector<uint32_t> sized(static_cast<size_t>(pw) * static_cast<size_t>(ph));
+    resampleArgb(static_cast<const uint32_t*>(argb->pixels), argb->w, argb->h, argb->pitch, sized.data(), pw,
+                 ph);
+    SDL_FreeSurface(argb);
+    std::vector<uint32_t> frame(static_cast<size_t>(w) * static_cast<size_t>(h), 0xff000000u);
+    for (int y = std::max(0, py); y < std::min(h, py + ph); ++y)
+        for (int x = std::max(0, px); x < std::min(w, px + pw); ++x) {
+            const uint32_t s =
+                sized[static_cast<size_t>(y - py) * static_cast<size_t>(pw) + static_cast<size_t>(x - px)];
+            const uint32_t r = ((s >> 16) & 0xff) * tint.r / 255, g = ((s >> 8) & 0xff) * tint.g / 255,
+                           b = (s & 0xff) * tint.b / 255;
+            frame[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                0xff000000u | r << 16 | g << 8 | b;
+        }
+    std::vector<uint32_t> converted(frame.size());
+    SDL_Texture*          copy = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!copy ||
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, frame.data(), w * 4, format, converted.data(),
+                          w * 4) != 0 ||
+        SDL_UpdateTexture(copy, nullptr, converted.data(), w * 4) != 0) {
+        if (copy) SDL_DestroyTexture(copy);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
     return copy;
 }
 
@@ -609,8 +655,22 @@ SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h)
     if (entry.texture) return entry.texture;
     SDL_Surface* source = picturePixels(picture);
     if (!source) return nullptr;
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, picture.format);
-    if (!out || SDL_SoftStretchLinear(source, nullptr, out, nullptr) != 0) {
+    // A window's copy is the picture averaged down (resample.h); off screen it is SDL's own stretch,
+    // so the headless pictures are SDL's.
+    const Uint32 format = window_ ? static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888) : picture.format;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+    bool         made = out != nullptr;
+    if (made && window_) {
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0);
+        made = argb != nullptr;
+        if (made)
+            resampleArgb(static_cast<const uint32_t*>(argb->pixels), argb->w, argb->h, argb->pitch,
+                         static_cast<uint32_t*>(out->pixels), w, h);
+        SDL_FreeSurface(argb);
+    } else if (made) {
+        made = SDL_SoftStretchLinear(source, nullptr, out, nullptr) == 0;
+    }
+    if (!made) {
         SDL_FreeSurface(out);
         return nullptr;
     }
@@ -618,16 +678,16 @@ SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h)
     const SDL_Rect at{0, 0, w, h};
     if (keep) {
         // Streaming: SDL would compress a static picture without alpha, and copy it another way.
-        texture = SDL_CreateTexture(renderer_, picture.format, SDL_TEXTUREACCESS_STREAMING, w, h);
+        texture = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
         entry.texture = texture;
     } else {
-        if (!scratch_ || scratchW_ < w || scratchH_ < h || scratchFormat_ != picture.format) {
+        if (!scratch_ || scratchW_ < w || scratchH_ < h || scratchFormat_ != format) {
             if (scratch_) SDL_DestroyTexture(scratch_);
             scratchW_ = std::max(w, scratchW_);
             scratchH_ = std::max(h, scratchH_);
-            scratchFormat_ = picture.format;
-            scratch_ = SDL_CreateTexture(renderer_, picture.format, SDL_TEXTUREACCESS_STREAMING, scratchW_,
-                                         scratchH_);
+            scratchFormat_ = format;
+            scratch_ =
+                SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, scratchW_, scratchH_);
         }
         texture = scratch_;
     }
@@ -643,6 +703,24 @@ const uint32_t* Canvas::sampledTurn(TextureId id, SDL_Texture* texture, const Ve
     Sampled& entry = sampled_[{id, turn, box.w, box.h}];
     entry.lastUse = ++uses_;
     if (!entry.texels.empty()) return entry.texels.data();
+    if (window_) {
+        // A window: the picture turned texel for texel and averaged to the box (resample.h).
+        auto         it = pictures_.find(id);
+        SDL_Surface* source = it != pictures_.end() ? picturePixels(it->second) : nullptr;
+        SDL_Surface* argb = source ? SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (!argb) {
+            sampled_.erase({id, turn, box.w, box.h});
+            return nullptr;
+        }
+        std::vector<uint32_t> turned(static_cast<size_t>(argb->w) * static_cast<size_t>(argb->h));
+        turnArgb(static_cast<const uint32_t*>(argb->pixels), argb->w, argb->h, argb->pitch, turn,
+                 turned.data());
+        const int tw = turn % 2 ? argb->h : argb->w, th = turn % 2 ? argb->w : argb->h;
+        entry.texels.resize(static_cast<size_t>(box.w) * static_cast<size_t>(box.h));
+        resampleArgb(turned.data(), tw, th, tw * 4, entry.texels.data(), box.w, box.h);
+        SDL_FreeSurface(argb);
+        return entry.texels.data();
+    }
     SDL_Texture* into =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, box.w, box.h);
     SDL_Texture* current = SDL_GetRenderTarget(renderer_);

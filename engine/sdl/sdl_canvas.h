@@ -13,9 +13,11 @@
 //   are sent to the screen. Turned boats are blended from a picture sampled once per turn and size
 //   (turned_picture.h), pictures drawn at another size from a copy stretched once, and the opaque
 //   picture that covers the frame (a level's background) from a copy in the frame's own format:
-//   each the same pixels SDL would draw, for the cost of a copy.
+//   each the same pixels SDL would draw, for the cost of a copy. In a window those copies are made
+//   with a sharper reduction (resample.h) instead, and turned pictures are turned texel for texel:
+//   nothing there needs to be SDL's pixels, only the same from frame to frame.
 // - Accelerated (OpenGL on a graphics card, vsync): the whole list every frame.
-// Every frame drawn whole on the software path is pixel for pixel what SDL's software renderer draws
+// Off screen, every frame drawn whole is pixel for pixel what SDL's software renderer draws
 // for the same calls, so the headless pictures at the view's size do not depend on any of this.
 //
 // Pictures made with beginTarget and the frame read back with readPixels are at the view's size.
@@ -137,11 +139,12 @@ private:
     void draw(const DrawCmd& c, Pass& pass);
     void drawFill(const DrawCmd& c, Pass& pass);
     void clearNow(Pass& pass);
-    SDL_Texture*    coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint,
-                              Pass& pass);
-    void            dropCoverCopy();
-    SDL_Texture*    stretchedCopy(TextureId id, Picture& picture, int w, int h);
-    SDL_Surface*    picturePixels(Picture& picture);
+    SDL_Texture* coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint,
+                           Pass& pass);
+    SDL_Texture* resampledCover(TextureId id, const SDL_FRect& at, Color4B tint, int w, int h, Uint32 format);
+    void         dropCoverCopy();
+    SDL_Texture* stretchedCopy(TextureId id, Picture& picture, int w, int h);
+    SDL_Surface* picturePixels(Picture& picture);
     const uint32_t* sampledTurn(TextureId id, SDL_Texture* texture, const Vertex v[4], const PixelRect& box,
                                 int turn);
     bool            readBack(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb);

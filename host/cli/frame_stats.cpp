@@ -8,6 +8,7 @@
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/trace.h"
+#include "engine/texture.h"
 #include "host/cli/outputs.h"
 
 namespace {
@@ -30,8 +31,10 @@ bool FrameStats::finish(const eng::FrameRunner& runner, const eng::Platform& pla
     const double wall = clockSeconds(CLOCK_MONOTONIC) - wall_,
                  cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_;
     char numbers[256];
-    snprintf(numbers, sizeof numbers, "{\"presented\":%ld,\"steps\":%ld,\"seconds\":%.4f,\"cpu\":%.4f,",
-             runner.presented(), runner.steps(), wall, cpu);
+    snprintf(numbers, sizeof numbers,
+             "{\"presented\":%ld,\"steps\":%ld,\"seconds\":%.4f,\"cpu\":%.4f,\"scale\":%.4f,\"artSet\":%d,",
+             runner.presented(), runner.steps(), wall, cpu, static_cast<double>(platform.outputScale()),
+             eng::TextureCache::artSet());
     return saveText(path_, std::string(numbers) + "\"drawing\":" + eng::jsonQuote(platform.drawing()) + "}\n",
                     "SKERROW_FRAME_STATS:");
 }
