@@ -3,15 +3,21 @@
 // transaction with the pruning, on a real settings.db with a full history of 100 games).
 //
 // Runs of 500 and 20,000 inputs stand for a short game and about an hour of bot play (a tap every
-// ~0.2 s), whose record holds every input since the run began.
+// ~0.2 s), whose record holds every input since the run began. Decoding a kept record (what --watch
+// and the leaderboard do before a step runs) and a high score's write (a raise, which keeps the
+// larger value in the statement, beside a plain set) are measured on the same runs and files.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
+#include "engine/store.h"
 #include "host/history/game_history.h"
+#include "host/history/record_decoder.h"
 #include "host/history/run_record.h"
 
 namespace {
@@ -61,6 +67,11 @@ void BM_WriteGame(benchmark::State& state) {
     const std::string path = std::string(dir) + "/settings.db";
     HistoryDb         db;
     std::string       error;
+    sqlite3*          made = nullptr;  // the game's store makes the file the history is added to
+    sqlite3_open(path.c_str(), &made);
+    sqlite3_exec(made, "PRAGMA journal_mode=WAL; CREATE TABLE settings(key TEXT PRIMARY KEY, value)", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(made);
     if (!db.open(path, error)) {
         state.SkipWithError(error.c_str());
         return;
@@ -82,5 +93,40 @@ void BM_WriteGame(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_WriteGame)->Arg(500)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Decoding a kept record: inflation to the declared length and every line checked against what
+// recording writes.
+void BM_DecodeRecord(benchmark::State& state) {
+    const std::vector<RecordedInput> run = inputs(state.range(0));
+    ScriptHeader                     h = header();
+    h.playedBy = PlayedBy::Player;
+    const std::string packed = packRecord(recordScript(h, run, run.back().frame + 1));
+    KeptRecord        out;
+    std::string       error;
+    for (auto _ : state)
+        if (!decodeRecord(packed, out, error)) state.SkipWithError(error.c_str());
+    state.counters["record_bytes"] = static_cast<double>(packed.size());
+}
+BENCHMARK(BM_DecodeRecord)->Arg(500)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// One high score's write through the store, as scoring does it: a raise (arg 1) or a set (arg 0),
+// each a committed transaction of its own on the engine's settings.db.
+void BM_StoreHighScore(benchmark::State& state) {
+    if (!bench::engineOnce()) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    eng::UserDefault* store = eng::UserDefault::getInstance();
+    const char*       key = state.range(0) ? "benchRaised" : "benchSet";
+    int               score = 0;
+    for (auto _ : state) {
+        score += 100;
+        if (state.range(0))
+            store->raiseIntegerForKey(key, score);
+        else
+            store->setIntegerForKey(key, score);
+    }
+}
+BENCHMARK(BM_StoreHighScore)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

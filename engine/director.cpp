@@ -7,7 +7,9 @@
 #include "engine/internal/autorelease_pool.h"
 #include "engine/internal/context.h"
 #include "engine/internal/director_control.h"
+#include "engine/internal/drawn_pointer.h"
 #include "engine/internal/key_focus.h"
+#include "engine/internal/marker.h"
 #include "engine/internal/notice.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/render_context.h"
@@ -31,22 +33,19 @@ void enterScene(Scene* scene) {
     Trace::event("scene", "\"name\":" + jsonQuote(name));
 }
 
-// The scene leaves the stage and the director lets go of it.
-void leave(Scene* scene) {
+// The scene leaves the stage and the director lets go of it (the handle is left empty).
+void leave(RefPtr<Scene>& scene) {
     scene->onExit();
     scene->cleanup();
-    scene->release();
+    scene = {};
 }
 
 void finishTransition() {
     sceneGraphChanged();
-    DirectorState&  s = state();
-    TransitionFade* t = s.transition;
-    s.transition = nullptr;
-    if (Scene* out = std::exchange(s.fadingOut, nullptr)) leave(out);
+    DirectorState&         s = state();
+    RefPtr<TransitionFade> t = std::exchange(s.transition, {});
+    if (RefPtr<Scene> out = std::exchange(s.fadingOut, {})) leave(out);
     s.running = t->inScene();
-    s.running->retain();
-    t->release();
 }
 }  // namespace
 
@@ -69,11 +68,7 @@ Director::~Director() = default;
 
 GLView* Director::getOpenGLView() const { return context_->director.view; }
 
-void Director::setOpenGLView(GLView* view) {
-    if (view) view->retain();
-    if (context_->director.view) context_->director.view->release();
-    context_->director.view = view;
-}
+void Director::setOpenGLView(GLView* view) { context_->director.view = view; }
 
 // The view has no statistics overlay, and the engine steps at a fixed 1/60 s (frame_runner.h):
 // the game's requests are taken and change nothing.
@@ -92,7 +87,7 @@ Vec2 Director::convertToGL(Vec2 v) const { return {v.x, getWinSize().height - v.
 
 Scene* Director::getRunningScene() const {
     const DirectorState& s = context_->director;
-    return s.transition ? s.transition->inScene() : s.running;
+    return s.transition ? s.transition->inScene() : s.running.get();
 }
 
 bool Director::isInTransition() const { return context_->director.transition != nullptr; }
@@ -103,7 +98,6 @@ void Director::runWithScene(Scene* scene) {
         replaceScene(scene);
         return;
     }
-    scene->retain();
     state().running = scene;
     enterScene(scene);
 }
@@ -113,16 +107,13 @@ void Director::replaceScene(Scene* scene) {
     DirectorState& s = state();
     if (s.transition) finishTransition();
     if (auto* fade = dynamic_cast<TransitionFade*>(scene)) {
-        fade->retain();
-        s.fadingOut = std::exchange(s.running, nullptr);  // the fade shows the old scene first
+        s.fadingOut = std::exchange(s.running, {});  // the fade shows the old scene first
         s.fadeElapsed = 0;
         s.transition = fade;
         enterScene(fade->inScene());
         return;
     }
-    Scene* old = s.running;
-    scene->retain();
-    s.running = scene;
+    RefPtr<Scene> old = std::exchange(s.running, scene);
     if (old) leave(old);
     enterScene(scene);
 }
@@ -172,6 +163,7 @@ void shutdown() {
     TextureCache::clear();  // textures and labels free themselves through the platform
     clearNotice();
     hideKeyFocus();
+    clearMarker();
     UserDefault::close();
     if (context().platform) context().platform->close();
     context().platform.reset();
@@ -181,9 +173,10 @@ void end() {
     sceneGraphChanged();
     DirectorState& s = state();
     if (s.transition) finishTransition();
-    if (Scene* running = std::exchange(s.running, nullptr)) leave(running);
+    if (RefPtr<Scene> running = std::exchange(s.running, {})) leave(running);
     s.afterDraw.clear();
     AutoreleasePool::drain();
+    UserDefault::retryPending();  // values waiting for a locked or full store
 }
 
 void mainLoop(float dt, bool drawFrame) {
@@ -228,6 +221,8 @@ void beginAndDrawFrame() {
     drawScene(rc);
     drawKeyFocus(rc);  // over the scene, never part of it
     drawNotice(rc);
+    drawMarker(rc);
+    drawPointer(rc);
 }
 
 void drawScene(RenderContext& rc) {
@@ -236,7 +231,7 @@ void drawScene(RenderContext& rc) {
     Affine               identity;
     if (s.transition) {
         float  p = std::min(1.0f, s.fadeElapsed / s.transition->duration());
-        Scene* shown = p < 0.5f ? s.fadingOut : s.transition->inScene();
+        Scene* shown = p < 0.5f ? s.fadingOut.get() : s.transition->inScene();
         float  black = p < 0.5f ? p * 2 : (1 - p) * 2;
         if (shown) shown->visit(rc, identity);
         rc.platform->fillRect(0, 0, rc.viewWidth, rc.viewHeight,

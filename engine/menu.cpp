@@ -100,7 +100,8 @@ bool Menu::init() {
     auto* listener = EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
     listener->onTouchBegan = [this](Touch* t, Event*) {
-        if (!enabled_ || !effectivelyVisible()) return false;
+        // One touch at a time, as on the phone: a second finger on a held button is not its touch.
+        if (active_ || !enabled_ || !effectivelyVisible()) return false;
         active_ = itemAt(t->getLocation());
         if (!active_) return false;
         active_->selected();

@@ -8,13 +8,22 @@
 // A -wal that does not belong to the file (the file checks out only without it) is moved aside as
 // "settings.db-wal.foreign-<time>" and the file's own settings are kept.
 //
-// A file that cannot be written (full disk, read-only file or folder, locked) is still read; new
-// values are kept in memory for the run with one log line, and written at a later set if the file
-// can be written by then. Values are checked on read: one of the wrong type, or outside the range
-// asked for, reads as the default with one line naming the key, and the file keeps it until the game
-// sets that key. Every set appears in the trace as a "store" event.
+// Damage outside the settings table (the program's game history beside it) keeps the settings: a
+// new file gets them and the other tables' rows that still read, and the damaged file is kept as
+// "settings.db.corrupt-<time>". A FIFO, device or folder at the path (or at its -wal or -shm) is never
+// opened: one line, and the settings live in memory for the run; nothing is made beside it.
+//
+// No write holds a frame: a lock held by another connection (another copy of the game, the
+// program's history writer, another program) is waited for at most a few milliseconds. A file that
+// cannot be written (locked, full disk, read-only file or folder) is still read; new values wait in
+// memory with one log line and are written by a later set or between frames (tried again every
+// quarter second) once the file can be written; finish() gives them a last bounded chance at exit.
+// Values are checked on read: one of the wrong type, or outside the range asked for, reads as the
+// default with one line naming the key, and the file keeps it until the game sets that key. Every
+// set and raise appears in the trace as a "store" event.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 namespace eng {
@@ -28,7 +37,12 @@ public:
     int  getIntegerForKey(const char* key, int defaultValue, int min, int max);
     void setBoolForKey(const char* key, bool value);
     void setIntegerForKey(const char* key, int value);
-    void flush() {}  // every set is already committed
+    // Raises the integer under key to value, keeping what the file holds when that is a larger whole
+    // number of 32 bits: one statement (max in the UPDATE), so a second copy of the game (a window
+    // and a headless run, another tab) that read an older value can never lower it. Anything else
+    // under the key (another type, out of range) is replaced. Traced like a set. For high scores.
+    void raiseIntegerForKey(const char* key, int value);
+    void flush() {}  // every set is already committed (or waits, see above)
 
     // Where the file lives (the program sets it before the game starts). Closes an open file.
     static void        setPath(const std::string& file);
@@ -40,6 +54,20 @@ public:
     bool isReadable();
     // Called after every set that reached the file (the browser copies the folder to IndexedDB).
     static void setAfterWrite(void (*hook)());
+    // Between frames (the director, each step): values that wait for the file are tried again, at
+    // most every quarter second of wall clock. Nothing to do, nothing spent.
+    static void retryPending();
+    // A thread of the program takes the write-ahead log into the file (checkpoints, which sync the
+    // disk), so the store's writes never do it in a frame; without one (the browser) they do.
+    static void setCheckpointsElsewhere(bool elsewhere);
+    // Another writer of the same file in this process (the program's game history, on a thread of
+    // its own) holds this around each transaction, and the store holds it around its writes: the
+    // two take turns instead of meeting SQLite's lock, which a write of the store does not wait for.
+    // Hold it only while the transaction cannot wait (the SQLite write lock already taken).
+    static std::recursive_mutex& fileTurn();
+    // At exit, before close: tries for up to `seconds` (wall clock) to write the values that wait.
+    // What still waits after that, as "key value, key value" ("" when everything is in the file).
+    static std::string finish(double seconds);
 };
 
 }  // namespace eng

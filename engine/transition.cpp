@@ -7,13 +7,10 @@ TransitionFade* TransitionFade::create(float duration, Scene* scene) {
     auto* t = new TransitionFade();
     t->duration_ = duration;
     t->in_ = scene;
-    scene->retain();
     t->autorelease();
     return t;
 }
 
-TransitionFade::~TransitionFade() {
-    if (in_) in_->release();
-}
+TransitionFade::~TransitionFade() = default;
 
 }  // namespace eng

@@ -11,13 +11,13 @@ class TransitionFade : public Scene {
 public:
     static TransitionFade* create(float duration, Scene* scene);
     ~TransitionFade() override;
-    Scene* inScene() const { return in_; }  // the scene being faded in (retained by the fade)
+    Scene* inScene() const { return in_; }  // the scene being faded in (held by the fade)
     float  duration() const { return duration_; }
 
 private:
     TransitionFade() = default;
-    Scene* in_ = nullptr;
-    float  duration_ = 0.8f;
+    RefPtr<Scene> in_;
+    float         duration_ = 0.8f;
 };
 
 }  // namespace eng

@@ -6,6 +6,7 @@
 // history, replays and the run's output files.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
+#include "host/desktop/desktop_share.h"
 #include "host/desktop/javaless_share.h"
 #include "host/desktop/window_memory.h"
 #include "host/drivers/autoplay.h"
@@ -38,6 +40,31 @@
 #include "host/world/auto_submit.h"
 #include "host/world/world_commands.h"
 
+namespace {
+
+GameHistory* keeping = nullptr;  // the run's history, for an end the game asks for
+
+// What waits for the disk (a store locked by another program, a full disk) and a share's copy
+// still under way get a last chance, bounded: the settings first (the high scores), then the
+// share and the queued games (each on a thread of its own), kExitSeconds in all.
+void keepWhatWaits() {
+    if (!keeping) return;
+    const auto        start = std::chrono::steady_clock::now();
+    const std::string unsaved = eng::UserDefault::finish(kExitSeconds / 2);
+    if (!unsaved.empty())
+        fprintf(stderr, "skerrow: %s could not be written before the end; not saved: %s\n",
+                eng::UserDefault::path().c_str(), unsaved.c_str());
+    auto left = [&] {
+        return kExitSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (!finishJavaWork(left()))
+        fprintf(stderr, "skerrow: a share was still being copied when the program ended\n");
+    keeping->finish(left());
+    keeping = nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     Options o = parseOptions(argc, argv);
     eng::setLogToStderr(o.verbose);  // a player's terminal shows only what is meant for the player
@@ -51,15 +78,18 @@ int main(int argc, char** argv) {
     std::string       error;
     if (!game.open(error)) cannotStart("cannot load the game: " + error);
     const std::string assetRoot = checkedAssetRoot(game.assets());
+    keepApart(dataDir, assetRoot);
     openTrace(o);
 
     JavaVM* vm = startJava(o, dataDir, game);                                // before SDL's signals
     if (!vm) shareWithoutJava(!o.headless, dataDir, game.levelViewQuery());  // Share and More still work
     eng::Platform& platform = useEngine(openPlatform(o, assetRoot), dataDir, assetRoot);
     RunRecorder    recorder(runHeader(o, vm != nullptr));  // the settings as the run finds them
-    // The game's back key on the title ends the process at once, as on the phone.
+    // The game's back key on the title ends the process at once, as on the phone, once what the
+    // player has earned is written.
     if (!o.headless) watchWindow(&platform, playerDataDir(o), o.verbose);
     eng::process::setEnd([](int status) {
+        keepWhatWaits();
         keepWindow();
         exit(status);
     });
@@ -75,6 +105,14 @@ int main(int argc, char** argv) {
     SpawnTrace       spawns(game.levelViewQuery());
     Autoplay         bot(game.levelViewQuery());
     GameHistory      history(eng::UserDefault::path());
+    keeping = &history;
+#ifndef __EMSCRIPTEN__
+    // The store's log goes into the file on the history's thread, never in a frame.
+    if (eng::UserDefault::getInstance()->isPersistent()) {
+        eng::UserDefault::setCheckpointsElsewhere(true);
+        history.startCheckpoints();
+    }
+#endif
 #ifndef __EMSCRIPTEN__
     world::AutoSubmit toWorld(dataDir,
                               o.server);  // --submit-every-game on: each finished game, off the frame
@@ -86,17 +124,23 @@ int main(int argc, char** argv) {
     if (o.watching() && !o.headless) controls.take(plan.watchStart, plan.watchEnd);
     spawns.frame();
     if (plan.keepHistory) games.frame();
-    runner.beforeInput = [&] { player.runDue(runner.time()); };
+    // What the Java side tells (a share saved, a link that failed) comes at a step a script decides.
+    const bool sameEveryRun = o.headless || !o.script.empty() || o.watching();
+    runner.beforeInput = [&] {
+        deliverJavaNotices(runner.steps(), sameEveryRun);
+        player.runDue(runner.time());
+    };
     if (o.autoplay) runner.beforeStep = [&] { bot.frame(runner); };
     runner.afterStep = [&] {
         spawns.frame();
         if (plan.keepHistory) games.frame();
+        controls.frame();
     };
     controls.catchUp(platform);
     FrameStats frameStats;
     frameStats.start();
     runner.run();
-    history.finish();
+    keepWhatWaits();
 #ifndef __EMSCRIPTEN__
     toWorld.finish(2);
 #endif

@@ -288,7 +288,8 @@ void LevelLayer::scoreIncrement(Node*) {
     int32_t& best = app->*spec_->highScore;
     if (score >= best) {
         best = score;
-        UserDefault::getInstance()->setIntegerForKey(spec_->highScoreKey, score);
+        // Raised, never set: another copy of the game playing this level may have gone higher.
+        UserDefault::getInstance()->raiseIntegerForKey(spec_->highScoreKey, score);
     }
     scoreLabel->setString(decimal(score));
 }

@@ -3,11 +3,20 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <mutex>
 
 #include "server/db.h"
 
 namespace world {
 namespace {
+
+// SQLite has one writer at a time. Threads of this process take turns here rather than in
+// SQLite's busy handler, whose sleeps would put hundreds of milliseconds on a request under load;
+// other processes on the same file still wait in the busy handler.
+std::mutex& writeTurn() {
+    static std::mutex turn;
+    return turn;
+}
 
 class SqliteConnection final : public Connection {
 public:
@@ -29,10 +38,18 @@ public:
     }
 
     Dialect dialect() const override { return Dialect::Sqlite; }
-    void    begin(bool write) override { script(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
-    void    commit() override { script("COMMIT"); }
-    void    rollback() override { script("ROLLBACK"); }
-    bool    broken() const override { return false; }
+    void    begin(bool write) override {
+        if (write) turn_ = std::unique_lock<std::mutex>(writeTurn());
+        try {
+               script(write ? "BEGIN IMMEDIATE" : "BEGIN");
+        } catch (...) {
+               if (turn_.owns_lock()) turn_.unlock();
+            throw;
+        }
+    }
+    void commit() override { end("COMMIT"); }
+    void rollback() override { end("ROLLBACK"); }
+    bool broken() const override { return false; }
 
     void script(const std::string& sql) override {
         char* msg = nullptr;
@@ -64,6 +81,16 @@ public:
     }
 
 private:
+    void end(const char* how) {
+        struct Release {
+            std::unique_lock<std::mutex>& turn;
+            ~Release() {
+                if (turn.owns_lock()) turn.unlock();
+            }
+        } release{turn_};
+        script(how);
+    }
+
     sqlite3_stmt* prepared(Query q) {
         sqlite3_stmt*& st = statements_[static_cast<size_t>(q)];
         if (!st && sqlite3_prepare_v3(db_, sqlOf(q, Dialect::Sqlite).c_str(), -1, SQLITE_PREPARE_PERSISTENT,
@@ -113,6 +140,7 @@ private:
         return r;
     }
 
+    std::unique_lock<std::mutex>                                 turn_;
     sqlite3*                                                     db_ = nullptr;
     std::array<sqlite3_stmt*, static_cast<size_t>(Query::Count)> statements_{};
 };

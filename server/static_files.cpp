@@ -124,6 +124,9 @@ Reply staticFile(const std::string& root, const Request& req) {
     r.set(http::field::last_modified, modified);
     r.set(http::field::cache_control, "no-cache");
     r.set(http::field::vary, "Accept-Encoding");
+    // The page's world panel looks for this (in its navigation's timing) before it asks the API:
+    // a page from any other host asks nothing.
+    r.set("Server-Timing", "skerrow-world");
     if (!encoding.empty()) r.set(http::field::content_encoding, encoding);
     if (req.method() == http::verb::head) {
         const auto size = r.body().size();

@@ -20,7 +20,6 @@ extern "C" void skerrow_app_init(JNIEnv* env);
 namespace testing_engine {
 
 EngineSession::EngineSession(const SessionConfig& config) {
-    eng::Director* director = eng::Director::getInstance();
     eng::director::shutdown();
     eng::Trace::close();
     eng::setLogToStderr(config.logToStderr);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/assets.h"
@@ -194,7 +195,7 @@ TEST(AssetCheck, NoResourceRootAtAllNamesBothPlacesSearched) {
     const GameRun run = runGame(spec);
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.err, "skerrow: no game assets found (looked in " + dir.file("bin/assets") + " or " +
-                           dir.file("bin/../share/skerrow") + ")\n");
+                           dir.file("bin/../share/games/skerrow") + ")\n");
 }
 
 // ---- the temporary data folder -----------------------------------------------------------------------
@@ -316,8 +317,10 @@ TEST(TellPlayer, NotifySendGetsTheTextAsOneArgumentElseTheNoticeIsDrawn) {
     tellPlayer(text, true);
     ASSERT_FALSE(waitForFile(log).empty());
     std::string shown;
-    for (int i = 0; i < 100 && shown.empty(); ++i) {
+    // The notice comes at a step after the one that asked, once notify-send has answered.
+    for (long step = 1; step < 100 && shown.empty(); ++step) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        deliverJavaNotices(step, false);
         eng::noticeFrame(2.0);
         shown = eng::shownNotice();
     }
@@ -390,8 +393,9 @@ TEST_P(ShareOnDesktop, KeepsEachPictureUnderANewNameAndSaysWhere) {
             << "the player is told where; stderr:\n"
             << run.err;
     }
-    if (java)
+    if (java) {
         EXPECT_EQ(readFile(data.file("shared/screenshot.jpg")).empty(), false) << "the shared/ copy stays";
+    }
 }
 
 // Headless, the notice is drawn over the game and is no node of the scene: the dump matches a run
@@ -404,18 +408,12 @@ TEST_P(ShareOnDesktop, TheNoticeIsDrawnOverTheGameAndAddsNoNode) {
     ASSERT_EQ(silent.status, 0) << silent.err;
 
     const std::vector<json> notices = told.events("notice");
-    // One a share, unless both arrive between two frames: then the second replaces the first.
-    ASSERT_GE(notices.size(), 1u);
-    ASSERT_LE(notices.size(), 2u);
-    // The Java side names the file; without Java a headless notice names the folder, so that the
-    // run traces the same every time.
+    // One a share, each at the step after its own (the Java side's at a step the run decides).
+    ASSERT_EQ(notices.size(), 2u);
+    // A headless notice names the folder, with Java and without, so that the run traces the same
+    // every time (the player's line on stderr names the file).
     for (const json& n : notices)
-        EXPECT_EQ(n.value("text", "")
-                      .rfind(GetParam() ? "Picture saved: " + withJava.file("pictures/")
-                                        : "Picture saved in " + withJava.file("pictures"),
-                             0),
-                  0u)
-            << n;
+        EXPECT_EQ(n.value("text", ""), "Picture saved in " + withJava.file("pictures")) << n;
     EXPECT_EQ(told.dump["nodes"], silent.dump["nodes"]) << "the notice must not be a node of the scene";
 
     // While the notice shows, the frame differs from the silent run's only in a band at the top.
@@ -444,6 +442,72 @@ TEST_P(ShareOnDesktop, TheNoticeIsDrawnOverTheGameAndAddsNoNode) {
 INSTANTIATE_TEST_SUITE_P(Java, ShareOnDesktop, ::testing::Values(true, false), [](const auto& info) {
     return std::string(info.param ? "WithJava" : "WithoutJava");
 });
+
+// A trace's lines with the run's own folder written as <data> (the only thing that differs).
+std::vector<std::string> traceLines(const GameRun& run) {
+    std::vector<std::string> out;
+    std::istringstream       in(readFile(run.file("trace.jsonl")));
+    for (std::string line; std::getline(in, line);) {
+        for (size_t at; (at = line.find(run.dataDir)) != std::string::npos;)
+            line.replace(at, run.dataDir.size(), "<data>");
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The same script with the real Java side, three times: the notices the Java side's threads send
+// (a picture saved, twice, and a link that could not be opened) come at the same steps each time,
+// so the traces are the same line for line.
+TEST(JavaNotices, TheSameScriptGivesTheSameTrace) {
+    TempDir           tools;
+    const std::string opener = tools.file("opener");
+    writeScript(opener, "#!/bin/sh\nsleep 0.05\nexit 4\n");
+    ScopedEnv         javaOptions("JAVA_TOOL_OPTIONS", "-Dskerrow.openCommand=" + opener);
+    const std::string share = "tap " + std::to_string(kShareTapX) + " " + std::to_string(kShareTapY);
+    std::vector<std::vector<std::string>> traces;
+    for (int run = 0; run < 3; ++run) {
+        RunSpec spec;
+        spec.noJava = false;
+        spec.args = {};
+        // The title's More, then Play, level 1 left to its board, two shares, the board's home.
+        spec.script = tap(0.5, kMore) + tap(1.5, kPlay) + tap(3.0, kLevelButton[0]) +
+                      at(3.0 + 1.7 + kBoardUp, share) + at(3.0 + 1.8 + kBoardUp, share) + at(12, "quit");
+        const GameRun r = runGame(spec);
+        ASSERT_EQ(r.status, 0) << r.err;
+        traces.push_back(traceLines(r));
+        ASSERT_EQ(r.events("notice").size(), 3u) << r.err;
+    }
+    for (int run = 1; run < 3; ++run) {
+        ASSERT_EQ(traces[run].size(), traces[0].size()) << "run " << run;
+        for (size_t i = 0; i < traces[0].size(); ++i)
+            ASSERT_EQ(traces[run][i], traces[0][i]) << "run " << run << " line " << i + 1;
+    }
+}
+
+// The player shares, goes home and leaves at once (the title's back key ends the process): the
+// copy the Java side was making is finished first, whole, and nothing half-written is left.
+TEST(JavaNotices, AShareIsCopiedBeforeTheProgramEnds) {
+    for (int trial = 0; trial < 3; ++trial) {
+        TempDir           data;
+        const std::string share = "tap " + std::to_string(kShareTapX) + " " + std::to_string(kShareTapY);
+        RunSpec           spec;
+        spec.noJava = false;
+        spec.dataDir = data.path();
+        spec.args = {"--level", "1"};
+        spec.script = at(kBoardUp + 0.5, share) + tap(kBoardUp + 0.6, kBoardHome) +
+                      at(kBoardUp + 2.5, "key back") + at(30, "quit");
+        const GameRun run = runGame(spec);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(scenes(run).back(), "skerrow") << "the back key on the title should have ended the run";
+        std::vector<std::string> pictures;
+        for (const std::string& name : namesIn(data.file("pictures"))) pictures.push_back(name);
+        ASSERT_EQ(pictures.size(), 1u) << "trial " << trial << ": " << run.err;
+        EXPECT_TRUE(isWholeJpeg(readFile(data.file("pictures/" + pictures[0])))) << pictures[0];
+        EXPECT_TRUE(isWholeJpeg(readFile(data.file("shared/screenshot.jpg"))));
+        for (const std::string& name : namesIn(data.file("shared")))
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    }
+}
 
 // ---- share and More without Java, in-process --------------------------------------------------------
 

@@ -896,6 +896,28 @@ TEST_F(EngineTest, ShutdownFreesEverythingBeforeThePlatformClosesAndTheEngineSta
     EXPECT_EQ(Texture::liveCount(), 1);
 }
 
+// An object whose teardown hands a new one to the autorelease pool, `depth` times over.
+class HandsOnAtTheEnd : public Ref {
+public:
+    explicit HandsOnAtTheEnd(int depth) : depth_(depth) {}
+    ~HandsOnAtTheEnd() override {
+        if (depth_ > 0) (new HandsOnAtTheEnd(depth_ - 1))->autorelease();
+    }
+
+private:
+    int depth_;
+};
+
+// A drain lets go of everything, also what releasing handed to the pool meanwhile: nothing waits
+// for a later frame (a scene's teardown autoreleases what its nodes held).
+TEST(AutoreleasePool, ADrainAlsoLetsGoOfWhatReleasingHandsIt) {
+    const long before = Ref::liveCount();
+    (new HandsOnAtTheEnd(3))->autorelease();
+    EXPECT_EQ(Ref::liveCount(), before + 1);
+    AutoreleasePool::drain();
+    EXPECT_EQ(Ref::liveCount(), before) << "objects autoreleased during the drain were left for later";
+}
+
 // An object whose teardown lets go of itself once more: the count is already at zero.
 class SelfReleasing : public Ref {
 public:

@@ -7,10 +7,13 @@
 
 #include <vector>
 
+#include "app/GameApp.h"
+#include "app/level_scenes.h"
 #include "engine/application.h"
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/frame_runner.h"
+#include "engine/internal/marker.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/process_end.h"
 #include "host/history/watch_controls.h"
@@ -81,7 +84,6 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
     testing_engine::ensureGameApp();
     ClockPlatform    clock;
     eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
-    eng::Director*   director = eng::Director::getInstance();
     const double     start = eng::director::totalTime();
     const Tick       ticks[] = {
               {0, 1, 1},                   // the first frame draws at once
@@ -182,6 +184,50 @@ TEST(FrameRunnerEnd, TheGameEndingTheProcessStopsTheRunAtOnce) {
     EXPECT_TRUE(eng::process::endRequested());
 }
 
+// A window losing the focus, then minimised and restored, through the frame runner as the window
+// reports it (the fake platform's events, in process): the level in play pauses as its pause button
+// pauses it (no click), the minimised window sends the game to the background (animation stopped),
+// and coming back leaves the level paused and animating again. A focus change before the first
+// step is a window being mapped, not the player.
+TEST(FrameRunnerWindow, FocusLossAndMinimisePauseTheLevelAndComingBackLeavesItPaused) {
+    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    ASSERT_TRUE(session.ok()) << session.error();
+    testing_engine::ensureGameApp();
+    eng::Director* director = eng::Director::getInstance();
+    director->runWithScene(levelScene(1));
+    GameApp*         app = gameApp();
+    ClockPlatform    clock;
+    eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
+    auto             window = [&](std::initializer_list<eng::InputEvent::Type> types) {
+        for (eng::InputEvent::Type t : types) {
+            eng::InputEvent e;
+            e.type = t;
+            clock.pending.push_back(e);
+        }
+        clock.now += kStep;
+        ASSERT_TRUE(runner.frame());
+    };
+
+    window({eng::InputEvent::FocusLost, eng::InputEvent::FocusGained});  // mapped: before the first step
+    EXPECT_EQ(app->playing, 1);
+    EXPECT_FALSE(director->isPaused());
+    for (int i = 0; i < 30; ++i) window({});
+
+    window({eng::InputEvent::FocusLost});
+    EXPECT_EQ(app->playing, 0) << "a level in play pauses when the window loses the focus";
+    EXPECT_TRUE(director->isPaused());
+    ASSERT_TRUE(app->pauseButton);
+    EXPECT_EQ(app->pauseButton->fileName(), "iPad/playicon-ipad.png") << "as its pause button shows it";
+
+    window({eng::InputEvent::Hidden});
+    EXPECT_FALSE(director->isAnimating()) << "minimised: the game is in the background";
+    window({eng::InputEvent::Shown, eng::InputEvent::FocusGained});
+    EXPECT_TRUE(director->isAnimating());
+    EXPECT_EQ(app->playing, 0) << "coming back leaves the level paused";
+    EXPECT_TRUE(director->isPaused());
+    eng::director::end();
+}
+
 // A watched game's keys: Space pauses and resumes at the speed it had, Right and + step through 2x,
 // 4x and back to 1x, Escape and closing the window leave; nothing reaches the game.
 TEST(WatchControls, KeysSetTheRunnersSpeed) {
@@ -202,19 +248,39 @@ TEST(WatchControls, KeysSetTheRunnersSpeed) {
         int    typed;
         double speed;
     };
-    const Step steps[] = {{' ', 0}, {' ', 1}, {eng::InputEvent::kTypedRight, 2},
-                          {'+', 4}, {' ', 0}, {'+', 0},
-                          {' ', 1}, {'x', 1}, {'+', 2}};
-    for (const Step& s : steps) {
+    struct Marked {
+        int         typed;
+        double      speed;
+        const char* marker;  // over the game after the key
+    };
+    EXPECT_EQ(eng::shownMarker(), "REPLAY 1x");
+    const Marked steps[] = {
+        {' ', 0, "REPLAY paused"}, {' ', 1, "REPLAY 1x"},     {eng::InputEvent::kTypedRight, 2, "REPLAY 2x"},
+        {'+', 4, "REPLAY 4x"},     {' ', 0, "REPLAY paused"}, {'+', 0, "REPLAY paused"},
+        {' ', 1, "REPLAY 1x"},     {'x', 1, "REPLAY 1x"},     {'+', 2, "REPLAY 2x"}};
+    for (const Marked& s : steps) {
         EXPECT_TRUE(controls.intercept(press(s.typed)));
         EXPECT_EQ(runner.speed(), s.speed) << "after " << s.typed;
+        EXPECT_EQ(eng::shownMarker(), s.marker) << "after " << s.typed;
     }
+    controls.frame();
+    EXPECT_EQ(eng::shownMarker(), "REPLAY 2x") << "not at its end yet";
     eng::InputEvent touch;
     touch.type = eng::InputEvent::TouchBegan;
     EXPECT_TRUE(controls.intercept(touch));  // the viewer's taps are kept from the game
     EXPECT_FALSE(runner.done());
     EXPECT_TRUE(controls.intercept(press(27)));
     EXPECT_TRUE(runner.done());
+
+    // At its end the watched game holds on its board, and the marker says so.
+    eng::FrameRunner shortGame(*eng::Application::getInstance(), clock, false, {});
+    WatchControls    ending(shortGame);
+    ending.take(0, 2);
+    ASSERT_TRUE(shortGame.catchUp(2));
+    ending.frame();
+    EXPECT_EQ(eng::shownMarker(), "REPLAY ended");
+    EXPECT_TRUE(ending.intercept(press(' ')));
+    EXPECT_EQ(eng::shownMarker(), "REPLAY ended");
 
     eng::FrameRunner other(*eng::Application::getInstance(), clock, false, {});
     WatchControls    closing(other);

@@ -950,7 +950,6 @@ protected:
         return level;
     }
     void step(int frames) {
-        auto* director = eng::Director::getInstance();
         for (int i = 0; i < frames; ++i) {
             eng::Trace::setTime(eng::director::totalTime());
             eng::director::mainLoop(1.0f / 60, false);

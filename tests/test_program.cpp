@@ -433,3 +433,23 @@ TEST(QuietTerminal, AlsaProbingIsSilentUnlessVerbose) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player's data never goes among the game's own files: a data folder that is the resource
+// root, inside it, or above it, stops the run before anything is written there.
+TEST(DataFolder, IsNeverAmongTheGamesOwnFiles) {
+    const std::string assets = fs::canonical(SKERROW_ASSETS).string();
+    for (const std::string& dir : {assets, assets + "/iPad", fs::path(assets).parent_path().string()}) {
+        SCOPED_TRACE(dir);
+        RunSpec spec;
+        spec.defaults = false;
+        spec.args = {"--headless", "--no-java", "--frames", "2", "--data-dir", dir};
+        const GameRun run = runGame(spec);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("must be apart"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir + "/settings.db")) << "the store was made among the game's files";
+    }
+}
+
+}  // namespace

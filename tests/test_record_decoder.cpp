@@ -217,8 +217,15 @@ TEST(RecordDecoder, TheStoredFormIsCheckedBeforeItIsInflated) {
     while (lines.size() < kMostRecordText - 64) lines += "at 0.000000 hidden\n";
     std::string manyLines;
     for (size_t i = 0; i <= kMostRecordLines; ++i) manyLines += "\n";
+    // The header's CRC-32 of the text, wrong by one bit over an intact stream: only the header check
+    // can refuse it. A bit flipped inside the stream is zlib's own check's to catch.
+    std::string wrongCrc = packRecord(text), flipped = packRecord(text);
+    wrongCrc[5] = static_cast<char>(wrongCrc[5] ^ 1);
+    flipped[kRecordHeaderBytes + flipped.size() / 2 - kRecordHeaderBytes / 2] ^= 0x10;
     const Case cases[] = {
         {"Empty", "", "not a skerrow record"},
+        {"WrongHeaderChecksum", wrongCrc, "checksum"},
+        {"BitFlippedInTheStream", flipped, "damaged"},
         {"OtherMagic", "SKRX" + packRecord(text).substr(4), "not a skerrow record"},
         {"OtherFormat", packed(text, 9), "format 9"},
         // Fourteen bytes that declare 256 MB: refused before anything is allocated.

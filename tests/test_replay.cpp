@@ -389,6 +389,115 @@ TEST(Scores, TableAndJsonReadTheHistory) {
     EXPECT_EQ(all["levels"][1]["played"], 0);
 }
 
+// A high score that no kept game reached (the game was closed or killed before its board) is the
+// level's best all the same, and the table says plainly that there is no record of it.
+TEST(Scores, AHighScoreWithoutAKeptGameIsShownAsNotKept) {
+    const std::string data = scratch.fresh("scores-unkept").string();
+    ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
+    {
+        Db db(settingsDb(data));
+        ASSERT_TRUE(
+            db.exec("INSERT OR REPLACE INTO settings VALUES('highscoreL2', 2600), ('highscoreL1', 2000)"));
+    }
+    GameRun table = withArgs(data, {"--scores"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::istringstream       out(table.out);
+    std::vector<std::string> rows;
+    for (std::string l; std::getline(out, l);) rows.push_back(l);
+    ASSERT_GE(rows.size(), 7u) << table.out;
+    EXPECT_NE(rows[1].find("   2000  not kept"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find("      0     2600  not kept"), std::string::npos) << rows[2];
+    EXPECT_NE(table.out.find("not kept: the high score was reached in a game that ended before its board"),
+              std::string::npos)
+        << table.out;
+    const json levels = json::parse(withArgs(data, {"--scores", "--json"}).out)["levels"];
+    EXPECT_EQ(levels[1]["best"], 2600);
+    EXPECT_EQ(levels[1]["played"], 0);
+    EXPECT_TRUE(levels[1]["bestGame"].is_null());
+    EXPECT_TRUE(levels[0]["bestGame"].is_null()) << "no kept game reached 2000";
+    EXPECT_EQ(levels[0]["games"][0]["best"], true) << "the best kept game is still marked";
+}
+
+// Values in the store that the table cannot show faithfully (crafted, or damaged in a way SQLite
+// cannot see) are shown as refused, never wrapped, divided by or printed as "inf"; the JSON parses.
+struct Crafted {
+    std::string name, sql;
+    std::string refused;   // the level 1 field named refused in the JSON
+    std::string notShown;  // text that must not appear in the table (a wrapped value)
+};
+void PrintTo(const Crafted& c, std::ostream* os) { *os << c.name; }
+
+class CraftedScores : public ::testing::TestWithParam<Crafted> {};
+
+TEST_P(CraftedScores, AreRefusedNeverWrapped) {
+    const Crafted&    c = GetParam();
+    const std::string data = scratch.fresh("crafted").string();
+    ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
+    {
+        Db db(settingsDb(data));
+        ASSERT_TRUE(db.exec(c.sql)) << sqlite3_errmsg(db.db);
+    }
+    const GameRun table = withArgs(data, {"--scores"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    const GameRun j = withArgs(data, {"--scores", "--json"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    const json all = json::parse(j.out, nullptr, false);
+    ASSERT_FALSE(all.is_discarded()) << "not JSON: " << j.out;
+    const json& one = all["levels"][0];
+    if (!c.refused.empty()) {
+        EXPECT_NE(std::find(one["refused"].begin(), one["refused"].end(), c.refused), one["refused"].end())
+            << one.dump();
+        EXPECT_NE(table.out.find("refused"), std::string::npos) << table.out;
+        EXPECT_NE(table.err.find("level 1: "), std::string::npos) << table.err;
+        EXPECT_EQ(std::count(table.err.begin(), table.err.end(), '\n'), 1) << table.err;
+    }
+    if (!c.notShown.empty()) EXPECT_EQ(table.out.find(c.notShown), std::string::npos) << table.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CraftedScores,
+    ::testing::Values(
+        Crafted{"played_minus_one", "UPDATE games_totals SET played=-1", "totals", ""},
+        Crafted{"smallest_sum", "UPDATE games_totals SET played=-1, score_sum=-9223372036854775808", "totals",
+                ""},
+        Crafted{"played_beyond_a_billion",
+                "UPDATE games_totals SET played=1000000000000, score_sum=9223372036854775807", "totals", ""},
+        Crafted{"sum_beyond_the_games", "UPDATE games_totals SET score_sum=9223372036854775807", "totals",
+                ""},
+        Crafted{"played_as_text", "UPDATE games_totals SET played='three'", "totals", ""},
+        Crafted{"high_score_of_forty_bits", "UPDATE settings SET value=1099511628076 WHERE key='highscoreL1'",
+                "best", "1099511628076"},
+        Crafted{"negative_high_score", "UPDATE settings SET value=-5 WHERE key='highscoreL1'", "best", "-5"},
+        Crafted{"score_of_forty_bits", "UPDATE games SET score=1099511628076", "games", "1099511628076"},
+        Crafted{"infinite_length", "UPDATE games SET seconds=9e999", "games", "inf"},
+        Crafted{"length_as_text", "UPDATE games SET seconds='long'", "games", ""},
+        Crafted{"start_beyond_any_calendar", "UPDATE games SET started=9223372036854775807", "games", ""},
+        Crafted{"version_with_control_bytes", "UPDATE games SET version=char(27) || '[31m\"'", "games", ""},
+        Crafted{"another_level", "UPDATE games SET level=9", "", ""}),
+    [](const auto& info) { return info.param.name; });
+
+// Three games on one level, each better than the last: each in turn is the best, so the history
+// keeps exactly one best row at the end, the newest, and each row remembers the best it had to beat.
+TEST(History, ImprovingGamesLeaveExactlyOneBestRow) {
+    const std::string data = scratch.fresh("improving").string();
+    const std::string oneBoat = at(1.5, "tap 182 339") + at(20, "quit");
+    const std::string twoBoats = at(1.5, "tap 182 339") + at(1.5, "tap 893 424") + at(20, "quit");
+    for (const std::string& s : {oneBoat, twoBoats, kScoringGame})
+        ASSERT_EQ(runIn(data, {"--level", "1"}, s).status, 0);
+    Db db(settingsDb(data));
+    EXPECT_EQ(db.column("SELECT score FROM games WHERE level=1 AND best=1"), std::vector<std::string>{"400"});
+    EXPECT_EQ(db.column("SELECT score || '/' || previous_best FROM games ORDER BY id"),
+              (std::vector<std::string>{"100/0", "200/100", "400/200"}));
+}
+
+// A tap on the very first step of a game (a level started directly, tapped at once) is one of its taps.
+TEST(History, ATapOnTheGamesFirstStepIsCounted) {
+    const std::string data = scratch.fresh("first-step").string();
+    ASSERT_EQ(runIn(data, {"--level", "1"}, at(0, "tap 10 10") + at(1, "tap 10 10") + kIdleGame).status, 0);
+    Db db(settingsDb(data));
+    EXPECT_EQ(db.column("SELECT taps FROM games"), std::vector<std::string>{"2"});
+}
+
 TEST(Scores, ResetAsksFirstAndForgetsOneLevel) {
     const std::string data = scratch.fresh("reset").string();
     ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
@@ -482,6 +591,15 @@ TEST(History, OlderStoreGetsTheTable) {
     EXPECT_EQ(db.one("PRAGMA integrity_check"), "ok");
 }
 
+// An empty store as the game makes it at its first start: the history is only ever added to one.
+std::string gameStore(const fs::path& dir) {
+    const std::string path = (dir / "settings.db").string();
+    Db                db(path);
+    EXPECT_TRUE(
+        db.exec("PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value)"));
+    return path;
+}
+
 GameRow ordinaryRow(int level, int score) {
     GameRow r;
     r.level = level;
@@ -495,7 +613,7 @@ TEST(History, KeepsTheBestAndTheLastHundred) {
     const fs::path dir = scratch.fresh("prune");
     HistoryDb      db;
     std::string    error;
-    ASSERT_TRUE(db.open((dir / "settings.db").string(), error)) << error;
+    ASSERT_TRUE(db.open(gameStore(dir), error)) << error;
     GameRow best = ordinaryRow(2, 5000);
     best.best = true;
     ASSERT_TRUE(db.add(best, error)) << error;
@@ -511,9 +629,10 @@ TEST(History, KeepsTheBestAndTheLastHundred) {
     EXPECT_EQ(kept.front().score, kKeptPerLevel + 4);  // the newest
     EXPECT_EQ(kept[kKeptPerLevel - 1].score, 5);       // the oldest ordinary one kept
     EXPECT_EQ(kept.back().id, best.id);                // the best, older than all of them
-    long long played = 0, sum = 0;
-    ASSERT_TRUE(db.totals(2, played, sum, error));
-    EXPECT_EQ(played, kKeptPerLevel + 6);
+    LevelTotals totals;
+    ASSERT_TRUE(db.totals(2, totals, error));
+    EXPECT_TRUE(totals.valid);
+    EXPECT_EQ(totals.played, kKeptPerLevel + 6);
     GameRow found;
     ASSERT_TRUE(db.best(2, found, error));
     EXPECT_EQ(found.id, best.id);
@@ -523,6 +642,57 @@ TEST(History, KeepsTheBestAndTheLastHundred) {
     ASSERT_TRUE(db.add(better, error));
     ASSERT_TRUE(db.best(2, found, error));
     EXPECT_EQ(found.id, better.id);
+}
+
+// Best is decided against what is kept when a game is added, whatever high score the game read at
+// its start (another copy of the game may have finished a better game meanwhile): each level has
+// exactly one best row, the highest kept score, the earliest of equals.
+TEST(History, TheBestRowIsTheHighestKeptScoreWhateverEachGameRead) {
+    struct Added {
+        int level, score, previousBest;  // as the game saw it at its start
+        int best;                        // index (into this table) of the level's best row after it
+    };
+    // clang-format off
+    const Added games[] = {
+        {1, 400, 0, 0},    // the first game that scored
+        {1, 100, 0, 0},    // a second copy read 0 at its start: not best, and the 400 keeps its mark
+        {1, 400, 0, 0},    // an equal score: the earlier game stays best
+        {1, 0, 400, 0},
+        {2, 0, 0, -1},     // a level whose games never scored has no best
+        {2, 300, 0, 5},
+        {1, 900, 400, 6},  // a better one takes the mark
+        {1, 800, 900, 6},
+    };
+    // clang-format on
+    const fs::path       dir = scratch.fresh("best");
+    HistoryDb            db;
+    std::string          error;
+    std::vector<GameRow> rows;
+    ASSERT_TRUE(db.open(gameStore(dir), error)) << error;
+    for (size_t i = 0; i < std::size(games); ++i) {
+        GameRow r = ordinaryRow(games[i].level, games[i].score);
+        r.previousBest = games[i].previousBest;
+        r.best = games[i].score > games[i].previousBest;  // what the game would have thought
+        ASSERT_TRUE(db.add(r, error)) << error;
+        rows.push_back(r);
+        EXPECT_EQ(r.best, games[i].best == static_cast<int>(i)) << "game " << i;
+        Db         check((dir / "settings.db").string());
+        const auto marked = check.column(
+            "SELECT id FROM games WHERE level=" + std::to_string(games[i].level) + " AND best<>0");
+        if (games[i].best < 0) {
+            EXPECT_TRUE(marked.empty()) << "game " << i;
+        } else {
+            EXPECT_EQ(marked, std::vector<std::string>{std::to_string(rows[games[i].best].id)})
+                << "after game " << i;
+        }
+    }
+    // A store where something else left two best rows: the next game leaves exactly one.
+    Db other((dir / "settings.db").string());
+    ASSERT_TRUE(other.exec("UPDATE games SET best=1 WHERE level=1 AND score=100"));
+    GameRow again = ordinaryRow(1, 200);
+    ASSERT_TRUE(db.add(again, error));
+    EXPECT_EQ(other.column("SELECT score FROM games WHERE level=1 AND best<>0"),
+              std::vector<std::string>{"900"});
 }
 
 // What the writer thread says on stderr while it keeps `game`.
@@ -540,7 +710,7 @@ std::string keepAndCapture(const std::string& dbPath, const GameRow& row) {
 }
 
 TEST(History, LockedStoreLosesOnlyTheRow) {
-    const std::string path = (scratch.fresh("locked") / "settings.db").string();
+    const std::string path = gameStore(scratch.fresh("locked"));
     ASSERT_EQ(keepAndCapture(path, ordinaryRow(1, 100)), "");
     Db other(path);
     ASSERT_TRUE(
@@ -549,7 +719,9 @@ TEST(History, LockedStoreLosesOnlyTheRow) {
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));  // another program holds the write lock
     const std::string said = keepAndCapture(path, ordinaryRow(1, 700));
     ASSERT_TRUE(other.exec("COMMIT"));
-    EXPECT_NE(said.find("was not kept in the history: database is locked"), std::string::npos) << said;
+    EXPECT_NE(said.find("could not be kept in the history of " + path + ": database is locked"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     Db db(path);
     EXPECT_EQ(db.column("SELECT score FROM games"), (std::vector<std::string>{"100"}));
@@ -561,7 +733,7 @@ TEST(History, FullDiskLosesOnlyTheRow) {
     const fs::path dir = scratch.fresh("full");
     if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
-    const std::string path = (dir / "settings.db").string();
+    const std::string path = gameStore(dir);
     ASSERT_EQ(keepAndCapture(path, ordinaryRow(1, 100)), "");
     {
         Db db(path);
@@ -579,7 +751,7 @@ TEST(History, FullDiskLosesOnlyTheRow) {
         if (full) break;
     }
     const std::string said = keepAndCapture(path, ordinaryRow(1, 900));
-    EXPECT_NE(said.find("was not kept in the history"), std::string::npos) << said;
+    EXPECT_NE(said.find("could not be kept in the history"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     fs::remove(dir / "filler");
     {

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,3 +275,84 @@ TEST(OutputStream, ARegularFileAppearsAtOnceAndReplacesTheOldOne) {
 }
 
 }  // namespace
+
+// ---- the order that makes an output durable, seen in the real program ----------------------------
+
+namespace {
+struct IoCall {
+    std::string call, path, to;
+};
+
+std::vector<IoCall> readIoLog(const std::string& file) {
+    std::vector<IoCall> calls;
+    std::ifstream       in(file);
+    std::string         line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        IoCall             c;
+        words >> c.call >> c.path >> c.to;
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+// Index of the first call at or after `from` that is `call` on `path`; calls.size() when none.
+size_t findCall(const std::vector<IoCall>& calls, const std::string& call, const std::string& path,
+                size_t from = 0) {
+    for (size_t i = from; i < calls.size(); ++i)
+        if (calls[i].call == call && calls[i].path == path) return i;
+    return calls.size();
+}
+
+size_t lastCall(const std::vector<IoCall>& calls, const std::string& call, const std::string& path) {
+    for (size_t i = calls.size(); i-- > 0;)
+        if (calls[i].call == call && calls[i].path == path) return i;
+    return calls.size();
+}
+}  // namespace
+
+// The real program with a syscall shim (tests/shims/io_order.c) noting its calls on one folder: a
+// file output is written into its temporary, flushed to disk, renamed over the path and then the
+// folder is flushed, so after a crash the path holds the old file or the whole new one; the trace,
+// a stream renamed into place at once, is flushed after its last line and before it is closed.
+TEST(SafeFile, TheProgramSyncsEachOutputBeforeItTakesThePlaceOfTheOldOne) {
+    TempDir           outputs, data;
+    const std::string folder = fs::canonical(outputs.path()).string();
+    const std::string dump = folder + "/d.json", trace = folder + "/t.jsonl", log = data.file("io.log");
+    writeFile(dump, "the old dump\n");
+    RunSpec spec;
+    spec.defaults = false;
+    spec.args = {"--headless", "--no-java", "--data-dir", data.file("d"), "--level", "1",
+                 "--frames",   "3",         "--dump",     dump,           "--trace", trace};
+    const char* asan = getenv("ASAN_OPTIONS");
+    spec.env = {std::string("LD_PRELOAD=") + SKERROW_IO_SHIM, "IO_ORDER_WATCH=" + folder,
+                "IO_ORDER_LOG=" + log,
+                // The shim comes before the sanitizer's runtime; it only forwards calls.
+                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    GameRun run = runGame(spec);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<IoCall> calls = readIoLog(log);
+    ASSERT_FALSE(calls.empty()) << "the shim saw nothing";
+
+    // The dump: write, fsync, close, rename over the old file, then the folder.
+    size_t renamed = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].call == "rename" && calls[i].to == dump) renamed = i;
+    ASSERT_LT(renamed, calls.size()) << "the dump was not renamed into place";
+    const std::string temp = calls[renamed].path;
+    EXPECT_NE(temp, dump);
+    EXPECT_EQ(findCall(calls, "write", dump), calls.size()) << "the old dump was written over in place";
+    const size_t lastWrite = lastCall(calls, "write", temp), synced = lastCall(calls, "fsync", temp);
+    ASSERT_LT(lastWrite, calls.size()) << "no write into the temporary";
+    EXPECT_LT(lastWrite, synced) << "the temporary is not flushed after its last write";
+    EXPECT_LT(synced, renamed) << "renamed before it was flushed: a crash could leave a half file";
+    EXPECT_LT(findCall(calls, "close", temp), renamed);
+    EXPECT_LT(findCall(calls, "fsync", folder, renamed), calls.size())
+        << "the folder is not flushed after the rename";
+
+    // The trace: its lines, then a flush, then the close.
+    const size_t traceWrite = lastCall(calls, "write", trace), traceSync = lastCall(calls, "fsync", trace);
+    ASSERT_LT(traceWrite, calls.size()) << "no trace line seen";
+    EXPECT_LT(traceWrite, traceSync) << "the trace is not flushed after its last line";
+    EXPECT_LT(traceSync, lastCall(calls, "close", trace));
+}

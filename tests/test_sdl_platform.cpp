@@ -763,11 +763,12 @@ SDL_Event window(Uint8 what) {
     return e;
 }
 
-eng::InputEvent expectTouch(eng::InputEvent::Type type, float x, float y) {
+eng::InputEvent expectTouch(eng::InputEvent::Type type, float x, float y, int touch = 0) {
     eng::InputEvent e;
     e.type = type;
     e.x = x;
     e.y = y;
+    e.touch = touch;
     return e;
 }
 eng::InputEvent expectKey(eng::InputEvent::Type type, int code) {
@@ -814,11 +815,24 @@ TEST(SdlInput, MapsWindowEventsToEngineEvents) {
          {mouseButton(SDL_MOUSEBUTTONDOWN, 4, 4), finger(SDL_FINGERDOWN, 0.1f, 0.1f, 1, SDL_MOUSE_TOUCHID),
           finger(SDL_FINGERUP, 0.1f, 0.1f, 1, SDL_MOUSE_TOUCHID), mouseButton(SDL_MOUSEBUTTONUP, 4, 4)},
          {expectTouch(E::TouchBegan, 4, 4), expectTouch(E::TouchEnded, 4, 4)}},
-        {"second finger ignored",
+        // Two fingers are two touches, as on the phone: the first is touch 0, the next -1; a slot
+        // set free is taken again by the next finger down.
+        {"two fingers",
          {finger(SDL_FINGERDOWN, 0.5f, 0.5f, 1), finger(SDL_FINGERDOWN, 0.f, 0.f, 2),
-          finger(SDL_FINGERMOTION, 0.f, 0.f, 2), finger(SDL_FINGERUP, 0.f, 0.f, 2),
-          finger(SDL_FINGERUP, 0.5f, 0.5f, 1)},
-         {expectTouch(E::TouchBegan, 48, 32), expectTouch(E::TouchEnded, 48, 32)}},
+          finger(SDL_FINGERMOTION, 0.25f, 0.f, 2), finger(SDL_FINGERUP, 0.5f, 0.5f, 1),
+          finger(SDL_FINGERDOWN, 0.75f, 0.5f, 3), finger(SDL_FINGERUP, 0.25f, 0.f, 2),
+          finger(SDL_FINGERUP, 0.75f, 0.5f, 3)},
+         {expectTouch(E::TouchBegan, 48, 32, 0), expectTouch(E::TouchBegan, 0, 0, -1),
+          expectTouch(E::TouchMoved, 24, 0, -1), expectTouch(E::TouchEnded, 48, 32, 0),
+          expectTouch(E::TouchBegan, 72, 32, 0), expectTouch(E::TouchEnded, 24, 0, -1),
+          expectTouch(E::TouchEnded, 72, 32, 0)}},
+        {"no finger while the mouse is down, no mouse while a finger is",
+         {mouseButton(SDL_MOUSEBUTTONDOWN, 10, 20), finger(SDL_FINGERDOWN, 0.5f, 0.5f, 1),
+          finger(SDL_FINGERUP, 0.5f, 0.5f, 1), mouseButton(SDL_MOUSEBUTTONUP, 10, 20),
+          finger(SDL_FINGERDOWN, 0.5f, 0.5f, 4), mouseButton(SDL_MOUSEBUTTONDOWN, 10, 20),
+          mouseButton(SDL_MOUSEBUTTONUP, 10, 20), finger(SDL_FINGERUP, 0.5f, 0.5f, 4)},
+         {expectTouch(E::TouchBegan, 10, 20), expectTouch(E::TouchEnded, 10, 20),
+          expectTouch(E::TouchBegan, 48, 32), expectTouch(E::TouchEnded, 48, 32)}},
         // Escape is a desktop key of its own; the phone's back key is Backspace or a back key.
         {"back keys",
          {key(SDL_KEYDOWN, SDLK_BACKSPACE), key(SDL_KEYUP, SDLK_BACKSPACE), key(SDL_KEYUP, SDLK_AC_BACK)},
@@ -895,6 +909,7 @@ TEST(SdlInput, MapsWindowEventsToEngineEvents) {
             EXPECT_FLOAT_EQ(out[i].x, c.out[i].x) << "event " << i;
             EXPECT_FLOAT_EQ(out[i].y, c.out[i].y) << "event " << i;
             EXPECT_EQ(out[i].key, c.out[i].key) << "event " << i;
+            EXPECT_EQ(out[i].touch, c.out[i].touch) << "event " << i;
         }
     }
 }

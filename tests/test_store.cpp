@@ -3,14 +3,19 @@
 // intact, one log line and a fresh store, while a good file is never moved.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/log.h"
@@ -567,5 +572,303 @@ TEST_F(StoreTest, ALockedFileIsReadAndWrittenOnceTheLockIsGone) {
     EXPECT_EQ(store()->getIntegerForKey("highscoreL2"), 60);
     EXPECT_EQ(store()->getIntegerForKey("highscoreL3"), 70);
 }
+
+// ---- a high score only rises ------------------------------------------------------------------------
+
+struct Raise {
+    const char* name;
+    const char* stored;  // SQL for the value in the file before, nullptr for none
+    int         raise;
+    const char* after;  // quote(value) in the file after
+};
+
+void PrintTo(const Raise& r, std::ostream* os) { *os << r.name; }
+
+class RaisedValue : public StoreTest, public ::testing::WithParamInterface<Raise> {};
+
+// One statement keeps the larger whole number; anything the game would read as its default is
+// replaced, as a set replaces it.
+TEST_P(RaisedValue, KeepsTheLargerWholeNumber) {
+    const Raise& r = GetParam();
+    sql(path_, "PRAGMA journal_mode=WAL; CREATE TABLE settings(key TEXT PRIMARY KEY, value);");
+    if (r.stored) sql(path_, std::string("INSERT INTO settings VALUES('highscoreL1', ") + r.stored + ")");
+    reopen();
+    store()->raiseIntegerForKey("highscoreL1", r.raise);
+    UserDefault::close();
+    EXPECT_EQ(rowsOf(path_, "SELECT quote(value) FROM settings WHERE key='highscoreL1'"),
+              std::vector<std::string>{r.after});
+}
+
+const Raise kRaises[] = {
+    {"NothingStored", nullptr, 300, "300"},
+    {"Lower", "100", 300, "300"},
+    {"Equal", "300", 300, "300"},
+    {"Higher", "400", 300, "400"},
+    {"IntMax", "2147483647", 300, "2147483647"},
+    {"Beyond32Bits", "1099511628076", 300, "300"},  // read as 0 by the game: replaced, never kept
+    {"Negative", "-5", 300, "300"},
+    {"Text", "'4200'", 300, "300"},
+    {"Real", "4200.5", 300, "300"},
+    {"Null", "NULL", 300, "300"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RaisedValue, ::testing::ValuesIn(kRaises),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A second copy of the game wrote a higher score after this one read its own: a raise to a lower
+// score leaves it, and reading afterwards gives the higher one.
+TEST_F(StoreTest, ACopyThatReadAnOlderValueNeverLowersIt) {
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 0);                    // this copy's level set-up
+    sql(path_, "INSERT OR REPLACE INTO settings VALUES('highscoreL1', 400)");  // the other copy
+    store()->raiseIntegerForKey("highscoreL1", 100);
+    store()->raiseIntegerForKey("highscoreL1", 200);
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 400);
+    store()->raiseIntegerForKey("highscoreL1", 500);
+    UserDefault::close();
+    EXPECT_EQ(rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'"),
+              std::vector<std::string>{"500"});
+}
+
+// ---- no write waits for a lock ---------------------------------------------------------------------
+
+// The sqlite3 program holding the write lock of a file, as another program would, until it is told
+// to let go.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& file) {
+        int in[2];
+        if (pipe(in) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            close(in[1]);
+            execlp("sqlite3", "sqlite3", file.c_str(), nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        input_ = in[1];
+        say("BEGIN IMMEDIATE; INSERT OR REPLACE INTO settings VALUES('held', 1);\n");
+        // The lock is taken once a second connection finds the file locked.
+        for (int i = 0; i < 500 && !held(file); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~LockHolder() { release(); }
+    void release() {
+        if (input_ < 0) return;
+        say("COMMIT;\n.quit\n");
+        close(input_);
+        input_ = -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    static bool held(const std::string& file) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        const bool locked = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return locked;
+    }
+
+private:
+    void  say(const std::string& text) { (void)!write(input_, text.data(), text.size()); }
+    pid_t pid_ = -1;
+    int   input_ = -1;
+};
+
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A real sqlite3 holds the lock: each write returns at once (it used to wait two seconds in the
+// frame), the value waits and reads back, it is written between frames once the lock is gone, and
+// at exit finish() gives up on time and says what was not written.
+TEST_F(StoreTest, ALockHeldByAnotherProgramHoldsNoFrame) {
+    reopen();
+    store()->setIntegerForKey("highscoreL1", 100);
+    UserDefault::close();
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 100);
+    LockHolder lock(path_);
+    ASSERT_TRUE(LockHolder::held(path_)) << "sqlite3 did not take the lock";
+    double slowest = 0;
+    for (int score = 200; score <= 1000; score += 100)
+        slowest = std::max(slowest, secondsOf([&] { store()->raiseIntegerForKey("highscoreL1", score); }));
+    printf("slowest write while another program holds the lock: %.1f ms\n", slowest * 1000);
+    EXPECT_LT(slowest, 0.5) << "a write waited for the lock";
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 1000);
+    const double gaveUp = secondsOf([&] { EXPECT_EQ(UserDefault::finish(0.3), "highscoreL1 1000"); });
+    EXPECT_LT(gaveUp, 1.5) << "finish must give up on time";
+    lock.release();
+    // The director's frames try again; one of them gets it in.
+    for (int i = 0; i < 400 && !rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'").empty() &&
+                    rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'")[0] != "1000";
+         ++i) {
+        UserDefault::retryPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'"),
+              std::vector<std::string>{"1000"});
+    EXPECT_EQ(UserDefault::finish(0.3), "");
+}
+
+// ---- damage in the history stays there --------------------------------------------------------------
+
+// A store as the program leaves it: the settings, and a history of 300 games with their records.
+void storeWithHistory(const std::string& path) {
+    sql(path,
+        "PRAGMA journal_mode=WAL; CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
+        "INSERT INTO settings VALUES('highscoreL1', 900), ('highscoreL3', 4200), ('sound', 1);"
+        "CREATE TABLE games(id INTEGER PRIMARY KEY, level INTEGER NOT NULL, score INTEGER NOT NULL,"
+        " previous_best INTEGER NOT NULL, started INTEGER NOT NULL, seconds REAL NOT NULL, taps INTEGER NOT"
+        " NULL, best INTEGER NOT NULL DEFAULT 0, version TEXT NOT NULL, record BLOB NOT NULL);"
+        "CREATE INDEX games_by_level ON games(level, best, id);"
+        "CREATE TABLE games_totals(level INTEGER PRIMARY KEY, played INTEGER NOT NULL, score_sum INTEGER NOT "
+        "NULL);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+        " INSERT INTO games(level, score, previous_best, started, seconds, taps, best, version, record)"
+        " SELECT i % 5 + 1, i * 100, 0, 1766000000 + i, 12.5, i, 0, '1.0.0', randomblob(400) FROM n;"
+        "INSERT INTO games_totals VALUES(1, 60, 900000), (2, 60, 910000);"
+        "PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+// The pages of a table or index ("games", "games_by_level"), from SQLite's own page map.
+std::vector<int> pagesOf(const std::string& path, const std::string& name) {
+    std::vector<int> out;
+    for (const std::string& p : rowsOf(
+             path, "SELECT pageno FROM dbstat WHERE name='" + name + "' AND pagetype='leaf' ORDER BY pageno"))
+        out.push_back(std::stoi(p));
+    return out;
+}
+
+struct HistoryDamage {
+    const char* name;
+    const char* object;  // whose leaf pages are overwritten
+    bool        gamesLost;
+};
+
+void PrintTo(const HistoryDamage& d, std::ostream* os) { *os << d.name; }
+
+class DamagedHistory : public StoreTest, public ::testing::WithParamInterface<HistoryDamage> {};
+
+// Damage in the history's pages: the settings (the high scores) stay, the rows that read are kept in
+// a whole new file, and the damaged file is kept aside byte for byte.
+TEST_P(DamagedHistory, KeepsTheSettingsAndTheRowsThatRead) {
+    const HistoryDamage& d = GetParam();
+    storeWithHistory(path_);
+    const std::vector<int> pages = pagesOf(path_, d.object);
+    ASSERT_GE(pages.size(), 1u) << d.object;
+    std::string bytes = readFile(path_);
+    for (size_t i = 0; i < pages.size(); i += 3)  // every third leaf
+        bytes.replace(static_cast<size_t>(pages[i] - 1) * 4096 + 8, 4000, noise(4000));
+    writeFile(path_, bytes);
+    log_.clear();
+
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 900);
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL3"), 4200);
+    EXPECT_TRUE(store()->getBoolForKey("sound"));
+    EXPECT_TRUE(store()->isPersistent());
+    ASSERT_EQ(log_.size(), 1u) << log_[1];
+    EXPECT_NE(log_[0].find("damaged outside its settings"), std::string::npos) << log_[0];
+    EXPECT_EQ(log_[0].find('\n'), std::string::npos) << "one line: " << log_[0];
+    EXPECT_LT(log_[0].size(), 400u) << log_[0];
+    const std::vector<std::string> aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(readFile(aside[0]) == bytes) << "the damaged file is kept as it was";
+    EXPECT_NE(log_[0].find(aside[0]), std::string::npos) << log_[0];
+    store()->raiseIntegerForKey("highscoreL1", 1000);
+    UserDefault::close();
+
+    EXPECT_EQ(rowsOf(path_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    const int kept = std::stoi(rowsOf(path_, "SELECT count(*) FROM games")[0]);
+    printf("%d of 300 games kept: %s\n", kept, log_[0].c_str());
+    if (d.gamesLost) {
+        EXPECT_GT(kept, 100) << "the rows on pages that read are kept";
+        EXPECT_LT(kept, 300);
+    } else {
+        EXPECT_EQ(kept, 300);
+    }
+    EXPECT_EQ(rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'"),
+              std::vector<std::string>{"1000"});
+    EXPECT_EQ(rowsOf(path_, "SELECT name FROM sqlite_schema WHERE name='games_by_level'"),
+              std::vector<std::string>{"games_by_level"});
+}
+
+const HistoryDamage kHistoryDamages[] = {
+    {"GamesPages", "games", true},
+    {"IndexPages", "games_by_level", false},  // an index is made again from the rows
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedHistory, ::testing::ValuesIn(kHistoryDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Damage in the settings themselves is what it was: the file goes aside and the game starts afresh.
+TEST_F(StoreTest, DamageInTheSettingsStillSetsTheFileAside) {
+    storeWithHistory(path_);
+    const std::vector<int> pages = pagesOf(path_, "settings");
+    ASSERT_FALSE(pages.empty());
+    std::string bytes = readFile(path_);
+    bytes.replace(static_cast<size_t>(pages[0] - 1) * 4096 + 8, 4000, noise(4000));
+    writeFile(path_, bytes);
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1", 5), 5);
+    EXPECT_EQ(asideFiles().size(), 1u);
+    EXPECT_NE(log_.back().find("not a usable database"), std::string::npos) << log_.back();
+}
+
+// ---- files that are not files -------------------------------------------------------------------------
+
+struct Special {
+    const char* name;
+    const char* at;  // "", "-wal" or "-shm"
+    bool        device;
+};
+
+void PrintTo(const Special& s, std::ostream* os) { *os << s.name; }
+
+class SpecialFile : public StoreTest, public ::testing::WithParamInterface<Special> {};
+
+// A FIFO would block SQLite's open for ever; beside a device it would make a -wal. Neither is
+// opened: one line, the values live for the run, nothing is made in the folder.
+TEST_P(SpecialFile, IsNeverOpenedAndNothingIsMadeBesideIt) {
+    const Special&    c = GetParam();
+    const std::string special = path_ + c.at;
+    if (*c.at)
+        sql(path_,
+            "CREATE TABLE settings(key TEXT PRIMARY KEY, value); INSERT INTO settings VALUES('highscoreL1', "
+            "5)");
+    if (c.device) {
+        std::string why;
+        if (!testing_game::makeDeviceNode(special, 1, 3, why)) GTEST_SKIP() << why;
+    } else {
+        ASSERT_EQ(mkfifo(special.c_str(), 0600), 0);
+    }
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(dir_.path())) before.push_back(e.path().filename());
+    std::sort(before.begin(), before.end());
+    reopen();
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1", 7), 7);
+    store()->raiseIntegerForKey("highscoreL1", 300);
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 300);
+    EXPECT_FALSE(store()->isReadable());
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find(special + " is " + (c.device ? "a device" : "a FIFO")), std::string::npos)
+        << log_[0];
+    UserDefault::close();
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(dir_.path())) after.push_back(e.path().filename());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFile,
+                         ::testing::Values(Special{"Fifo", "", false}, Special{"Device", "", true},
+                                           Special{"FifoAsWal", "-wal", false},
+                                           Special{"DeviceAsShm", "-shm", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

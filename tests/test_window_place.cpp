@@ -113,7 +113,7 @@ TEST(WindowFile, MangledFilesAreAPlaceInRangeOrNone) {
                     if (at < text.size()) text[at] = static_cast<char>(random() % 256);
                     break;
                 default:
-                    text.insert(at, std::to_string(static_cast<int>(random()) - 1073741824));
+                    text.insert(at, std::to_string(static_cast<long long>(random()) - 2147483648LL));
                     break;
             }
         }

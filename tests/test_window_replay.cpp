@@ -112,7 +112,14 @@ public:
         env_ = environ_();
         env_.push_back("DISPLAY=" + display_);
         openbox_ = spawn({"openbox"}, env_, (dir / "openbox.log").string());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The window manager is up once it says so on the root window (a window mapped before
+        // that is placed and focused by no one).
+        if (onPath("wmctrl"))
+            waitFor(
+                [&] {
+                    return output({"wmctrl", "-m"}, env_, dir).find("Openbox") != std::string::npos;
+                },
+                30);
     }
     ~Desktop() {
         for (pid_t p : {openbox_, xvfb_})
@@ -194,9 +201,16 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
         << output({"xdotool", "getmouselocation"}, env, dir)
         << output({"xdotool", "search", "--name", "Skerrow"}, env, dir)
         << output({"xdotool", "mousemove", "--window", window, "182", "339", "click", "1"}, env, dir);
+    // Each click waits until the game has its touch, so none is lost to a slow frame.
+    auto touches = [&] {
+        size_t n = 0;
+        for (const std::string& l : lines(trace)) n += l.find("\"phase\":\"began\"") != std::string::npos;
+        return n;
+    };
     for (const char* at : {"893 424", "557 192", "467 545", "512 384"}) {
+        const size_t before = touches();
         click(std::string(at, strchr(at, ' ')), strchr(at, ' ') + 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        EXPECT_TRUE(waitFor([&] { return touches() > before; }, 30)) << "the click at " << at << " was lost";
     }
     const std::string db = data + "/settings.db";
     EXPECT_TRUE(waitFor([&] { return readFile(trace).find("iPad/bg.mp3") != std::string::npos; }, 30))

@@ -1,14 +1,20 @@
 // The browser's program: what host/main.cpp is on the desktop, for a page.
 //
-// The page (web/shell.html, web/pre.js) has mounted the data folder on IndexedDB and filled it
-// before main runs. main opens the canvas through the web backend, calls the game's load hook with
-// the JavaScript "VM" (there is no loader: the game is linked in) and gives the engine's frame
-// runner one display frame per browser animation frame: the steps that are due, in fixed 1/60 s
-// steps, then one draw. The page reports the tab being hidden or shown, and every store write, so
-// that it can copy the data folder to IndexedDB. The trace goes to a device the page reads.
+// The page (web/page.js, web/loader.js, web/pre.js) has written the title's pack into /assets and
+// read the data folder before main runs. main opens the canvas through the web backend, calls the
+// game's load hook with the JavaScript "VM" (there is no loader: the game is linked in) and gives
+// the engine's frame runner one display frame per browser animation frame: the steps that are due,
+// in fixed 1/60 s steps, then one draw. While the backend waits for a pack the game asked for
+// early, the runner holds (it draws, but runs no step and the game gets no input), so the game
+// never runs unseen and plays exactly as it would with every file there.
+// The page reports the window (hidden, shown, focused) and Android's back gesture, and hears what
+// the game shows (the scene, the level's state) to decide full screen, the wake lock and the back
+// gesture. Every store write asks the page to copy the data folder to IndexedDB. The trace goes to
+// a device the page reads.
 //
 // Costs: a browser frame is the due steps (at most a quarter second's worth after a stall) and one
-// draw; a store write asks the page for one copy of the data folder, made after the frame.
+// draw, plus a look at the running scene; a store write asks the page for one copy of the data
+// folder, made after the frame.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -17,10 +23,12 @@
 
 #include "engine/application.h"
 #include "engine/director.h"
+#include "engine/event_dispatcher.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/dump.h"
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/process_end.h"
 #include "engine/internal/trace.h"
 #include "engine/store.h"
 #include "engine/texture.h"
@@ -28,46 +36,127 @@
 #include "host/loader/game_library.h"
 #include "web/web_jni.h"
 #include "web/web_platform.h"
+#include "web/web_world.h"
 
 EM_JS(void, js_store_written, (), { Module.storeWritten(); });
 EM_JS(void, js_game_started, (), { Module.gameStarted(); });
+EM_JS(void, js_first_frame, (), { Module.firstFrame(); });
+EM_JS(void, js_game_state, (const char* scene, int level, int paused),
+      { Module.gameState(scene, level, paused); });
+EM_JS(void, js_game_exited, (), { Module.gameExited(); });
+EM_JS(void, js_cannot_start, (const char* what), { Module.cannotStart(UTF8ToString(what)); });
 
 namespace {
 
 struct WebProgram {
     GameLibrary                       game;
+    web::WebPlatform*                 platform = nullptr;  // owned by the director
     std::unique_ptr<eng::FrameRunner> runner;
     SpawnTrace                        spawns{skerrow_level_view};  // spawn lines, as the desktop writes them
     bool                              hidden = false;
+    bool                              focused = true;
+    bool                              held = false;       // waiting for a pack
+    bool                              touchDown = false;  // a touch reached the game and has not ended
+    long                              frames = 0;
+    // What the page last heard of the game.
+    std::string shownScene;
+    int         shownLevel = -2;
+    int         shownPaused = -1;
 };
 
 WebProgram* g_program = nullptr;  // lives as long as the page
 
-void animationFrame() { g_program->runner->frame(); }
+// Tells the page what it decides from, when that changed: the running scene, the level's state
+// (-1 no level, 0 in play, 1 its board shows), the pause.
+void tellPage() {
+    WebProgram&       p = *g_program;
+    auto*             director = eng::Director::getInstance();
+    eng::Scene*       scene = director->getRunningScene();
+    const std::string name = scene ? scene->getName() : "";
+    int               score = 0;
+    const int         level = p.game.levelStatus(score);
+    const int         paused = director->isPaused() ? 1 : 0;
+    if (p.shownScene == name && p.shownLevel == level && p.shownPaused == paused) return;
+    p.shownScene = name;
+    p.shownLevel = level;
+    p.shownPaused = paused;
+    js_game_state(name.c_str(), level, paused);
+}
+
+void animationFrame() {
+    WebProgram& p = *g_program;
+    const bool  wait = p.platform->waiting();
+    if (wait != p.held) {
+        p.held = wait;
+        p.runner->setSpeed(wait ? 0 : 1);
+    }
+    p.runner->frame();
+    if (++p.frames == 1) js_first_frame();
+    tellPage();
+}
+
+// While the game is held for a pack, what the player does meanwhile does not reach it, but for the
+// end of a touch the game already saw begin.
+bool holdInput(const eng::InputEvent& e) {
+    using T = eng::InputEvent;
+    WebProgram& p = *g_program;
+    const bool  touchGoesOn = p.touchDown && (e.type == T::TouchMoved || e.type == T::TouchEnded);
+    const bool  drop = p.held && !touchGoesOn;
+    if (!drop && e.type == T::TouchBegan) p.touchDown = true;
+    if (!drop && e.type == T::TouchEnded) p.touchDown = false;
+    return drop;
+}
+
+// The game asked to end (its back key on the title): the frames stop and the page says so.
+void exited(int) {
+    emscripten_cancel_main_loop();
+    js_game_exited();
+}
 
 [[noreturn]] void cannotStart(const std::string& what) {
     fprintf(stderr, "skerrow: %s\n", what.c_str());
+    js_cannot_start(what.c_str());
     emscripten_force_exit(1);
     __builtin_unreachable();
 }
 
 }  // namespace
 
-// The tab was hidden (1) or shown (0): what a desktop window being minimised and restored does.
-// Hidden is a focus loss (a level in play pauses as its pause button pauses it, without the click),
-// then the trip to the background; shown comes back from the background and regains the focus,
-// the level still paused.
-extern "C" EMSCRIPTEN_KEEPALIVE void skerrow_web_visibility(int hidden) {
-    if (!g_program || !g_program->runner || g_program->hidden == (hidden != 0)) return;
-    g_program->hidden = hidden != 0;
+// The window as the page sees it: visible or hidden (the tab, a minimised browser) and focused or
+// not (another window, the turn-your-phone view). Hidden is what minimising a desktop window is: a
+// focus loss (a level in play pauses as its pause button pauses it, without the click), then the
+// trip to the background; shown comes back from the background, the level still paused. A focus
+// loss alone pauses a level in play, as on the desktop.
+extern "C" EMSCRIPTEN_KEEPALIVE void skerrow_web_window(int visible, int focused) {
+    if (!g_program || !g_program->runner) return;
+    WebProgram&       p = *g_program;
     eng::Application* app = eng::Application::getInstance();
-    if (hidden) {
-        g_program->runner->focus(false);
+    if (!visible && !p.hidden) {
+        if (p.focused) p.runner->focus(false);
+        p.focused = false;
         app->applicationDidEnterBackground();
-    } else {
+        p.hidden = true;
+    } else if (visible && p.hidden) {
         app->applicationWillEnterForeground();
-        g_program->runner->focus(true);
+        p.hidden = false;
     }
+    const bool wantFocus = visible && focused;
+    if (!p.hidden && wantFocus != p.focused) {
+        p.runner->focus(wantFocus);
+        p.focused = wantFocus;
+    }
+    tellPage();
+}
+
+// Android's back gesture: the game's back key, as the phone's back button gives it.
+extern "C" EMSCRIPTEN_KEEPALIVE void skerrow_web_back() {
+    if (g_program && g_program->runner && !g_program->held)
+        g_program->runner->key(static_cast<int>(eng::KeyCode::KEY_BACK));
+}
+
+// The page wrote a pack's files: what waited for them can go on.
+extern "C" EMSCRIPTEN_KEEPALIVE void skerrow_web_assets_arrived() {
+    if (g_program && g_program->platform) g_program->platform->assetsArrived();
 }
 
 // Game seconds so far, and the running scene as the desktop's --dump writes it: for tests and for
@@ -91,12 +180,15 @@ int main() {
     g_program = new WebProgram;
     if (!g_program->game.open(error)) cannotStart(error);
 
-    std::unique_ptr<eng::Platform> platform = web::createPlatform();
-    if (!platform->open(eng::PlatformConfig{}, error)) cannotStart("cannot open the canvas: " + error);
+    std::unique_ptr<web::WebPlatform> platform = web::createPlatform();
+    eng::PlatformConfig               config;
+    config.title = "Skerrow";  // the backend makes it the page's title
+    if (!platform->open(config, error)) cannotStart("cannot open the canvas: " + error);
+    g_program->platform = platform.get();
     eng::Platform& view = *platform;
     eng::director::setPlatform(std::move(platform));
     eng::FileUtils::setResourceRoot("/assets");
-    eng::FileUtils::setWritablePath("/data");
+    eng::FileUtils::setWritablePath(webworld::dataFolder());
     eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
     eng::UserDefault::setAfterWrite([] { js_store_written(); });
 
@@ -104,9 +196,16 @@ int main() {
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
     app->applicationDidFinishLaunching();
+    if (int level = webworld::watchedLevel()) g_program->game.startLevel(level);
     g_program->runner = std::make_unique<eng::FrameRunner>(*app, view, false, eng::FrameRunner::Limits{});
     g_program->spawns.frame();
-    g_program->runner->afterStep = [] { g_program->spawns.frame(); };
+    webworld::attach(g_program->game, *g_program->runner, view);
+    g_program->runner->afterStep = [] {
+        g_program->spawns.frame();
+        webworld::afterStep();
+    };
+    g_program->runner->interceptInput = holdInput;
+    eng::process::setEnd(exited);
     js_game_started();
     emscripten_set_main_loop(animationFrame, 0, false);
     return 0;

@@ -1,10 +1,26 @@
-// The browser's backend: every call goes to the SDL2 backend but for sleep and the tab's visibility.
+// The browser's backend (see web_platform.h).
 #include "web/web_platform.h"
 
+#include <emscripten.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/internal/platform.h"
 #include "engine/sdl/sdl_platform.h"
+
+// Whether the page will still bring this file (its pack is not in yet); a picture's size comes
+// with the answer. Asking puts the pack first in line.
+EM_JS(int, js_asset_pending, (const char* path, int* width, int* height), {
+    const size = Module.assetPending ? Module.assetPending(UTF8ToString(path)) : null;
+    if (!size) return 0;
+    HEAP32[width >> 2] = size[0];
+    HEAP32[height >> 2] = size[1];
+    return 1;
+});
 
 namespace web {
 
@@ -16,16 +32,23 @@ using eng::InputEvent;
 using eng::TextureId;
 using eng::Vertex;
 
-class WebPlatform final : public eng::Platform {
+bool present(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+class Platform final : public WebPlatform {
 public:
-    WebPlatform() : sdl_(eng::sdl::createPlatform()) {}
+    Platform() : sdl_(eng::sdl::createPlatform()) {}
 
     bool open(const eng::PlatformConfig& config, std::string& error) override {
         return sdl_->open(config, error);
     }
-    void close() override { sdl_->close(); }
-    int  width() const override { return sdl_->width(); }
-    int  height() const override { return sdl_->height(); }
+    void close() override {
+        for (auto& [id, late] : late_)
+            if (late.real > 0) sdl_->freeTexture(late.real);
+        late_.clear();
+        sdl_->close();
+    }
+    int width() const override { return sdl_->width(); }
+    int height() const override { return sdl_->height(); }
     // The canvas's pixels per view pixel: the art set and the text's size follow it.
     float       outputScale() const override { return sdl_->outputScale(); }
     bool        presentWaits() const override { return sdl_->presentWaits(); }
@@ -46,19 +69,35 @@ public:
     void   sleep(double) override {}  // the next animation frame is the browser's to give
 
     TextureId loadTexture(const std::string& path, int& w, int& h) override {
-        return sdl_->loadTexture(path, w, h);
+        if (present(path) || !js_asset_pending(path.c_str(), &w, &h)) return sdl_->loadTexture(path, w, h);
+        const TextureId id = nextLate_++;
+        late_[id] = Late{path, 0};
+        return id;
     }
     bool textSize(const std::string& font, int size, const std::string& text, int& w, int& h) override {
+        awaitFile(font);
         return sdl_->textSize(font, size, text, w, h);
     }
     TextureId textTexture(const std::string& font, int size, const std::string& text, int& w,
                           int& h) override {
+        awaitFile(font);
         return sdl_->textTexture(font, size, text, w, h);
     }
-    void freeTexture(TextureId id) override { sdl_->freeTexture(id); }
+    void freeTexture(TextureId id) override {
+        if (id < kFirstLate) return sdl_->freeTexture(id);
+        auto it = late_.find(id);
+        if (it == late_.end()) return;
+        if (it->second.real > 0) sdl_->freeTexture(it->second.real);
+        late_.erase(it);
+    }
 
     void beginFrame(Color4B clear) override { sdl_->beginFrame(clear); }
     void drawQuad(TextureId id, const Vertex c[4], Color4B tint, Blend blend) override {
+        if (id >= kFirstLate) {
+            auto it = late_.find(id);
+            if (it == late_.end() || it->second.real <= 0) return;  // its pack is on its way
+            id = it->second.real;
+        }
         sdl_->drawQuad(id, c, tint, blend);
     }
     void fillRect(float x, float y, float w, float h, Color4B color) override {
@@ -81,23 +120,92 @@ public:
         return sdl_->saveJpeg(path, rgb, w, h, quality, error);
     }
 
-    void musicPlay(const std::string& path, bool loop) override { sdl_->musicPlay(path, loop); }
-    void musicStop() override { sdl_->musicStop(); }
+    void musicPlay(const std::string& path, bool loop) override {
+        music_.clear();
+        if (!present(path) && awaitFile(path)) {
+            sdl_->musicStop();
+            music_ = path;
+            musicLoop_ = loop;
+            return;
+        }
+        sdl_->musicPlay(path, loop);
+    }
+    void musicStop() override {
+        music_.clear();
+        sdl_->musicStop();
+    }
     void musicPause() override { sdl_->musicPause(); }
     void musicResume() override { sdl_->musicResume(); }
     int  effectPlay(const std::string& path, bool loop, float pitch, float pan, float gain) override {
+        if (!present(path) && awaitFile(path)) {
+             effects_.push_back(Effect{path, loop, pitch, pan, gain});
+             return -1;
+        }
         return sdl_->effectPlay(path, loop, pitch, pan, gain);
     }
-    void effectsStop() override { sdl_->effectsStop(); }
+    void effectsStop() override {
+        effects_.clear();
+        sdl_->effectsStop();
+    }
     void effectsPause() override { sdl_->effectsPause(); }
     void effectsResume() override { sdl_->effectsResume(); }
 
+    bool waiting() const override {
+        if (!music_.empty() || !effects_.empty() || awaitingFiles_) return true;
+        return std::any_of(late_.begin(), late_.end(), [](const auto& l) { return l.second.real == 0; });
+    }
+
+    void assetsArrived() override {
+        for (auto& [id, late] : late_) {
+            if (late.real || !present(late.path)) continue;
+            int w = 0, h = 0;
+            late.real = sdl_->loadTexture(late.path, w, h);
+            if (!late.real) late.real = -1;  // damaged: the backend has said why; it stays unseen
+        }
+        awaitingFiles_ = false;
+        if (!music_.empty() && present(music_)) {
+            sdl_->musicPlay(music_, musicLoop_);
+            music_.clear();
+        }
+        auto ready = std::stable_partition(effects_.begin(), effects_.end(),
+                                           [](const Effect& e) { return present(e.path); });
+        for (auto it = effects_.begin(); it != ready; ++it)
+            sdl_->effectPlay(it->path, it->loop, it->pitch, it->pan, it->gain);
+        effects_.erase(effects_.begin(), ready);
+    }
+
 private:
-    std::unique_ptr<eng::Platform> sdl_;
+    // A file the game needs that the page is still bringing: true, and the game waits for it.
+    bool awaitFile(const std::string& path) {
+        int w = 0, h = 0;
+        if (present(path) || !js_asset_pending(path.c_str(), &w, &h)) return false;
+        awaitingFiles_ = true;
+        return true;
+    }
+
+    // A picture given to the game before its file was there.
+    struct Late {
+        std::string path;
+        TextureId   real;  // the backend's texture once the file is in; 0 before; -1 damaged
+    };
+    struct Effect {
+        std::string path;
+        bool        loop;
+        float       pitch, pan, gain;
+    };
+    static constexpr TextureId kFirstLate = 1 << 30;  // far above the backend's own ids
+
+    std::unique_ptr<eng::Platform>      sdl_;
+    std::unordered_map<TextureId, Late> late_;
+    TextureId                           nextLate_ = kFirstLate;
+    std::string                         music_;  // music asked for before its file came
+    bool                                musicLoop_ = false;
+    std::vector<Effect>                 effects_;                // effects asked for before their files came
+    bool                                awaitingFiles_ = false;  // a font waited for
 };
 
 }  // namespace
 
-std::unique_ptr<eng::Platform> createPlatform() { return std::make_unique<WebPlatform>(); }
+std::unique_ptr<WebPlatform> createPlatform() { return std::make_unique<Platform>(); }
 
 }  // namespace web

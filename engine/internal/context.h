@@ -35,16 +35,25 @@ class Node;
 class Ref;
 class Texture;
 
+// A value written but not (yet) in the store's file; a raise keeps the larger of it and the file's.
+struct PendingValue {
+    long long value = 0;
+    bool      raise = false;
+};
+
 // The key-value store's connection and what was written this run.
 struct StoreState {
-    sqlite3*                         db = nullptr;
-    std::string                      path;
-    bool                             opened = false;
-    bool                             readOnly = false;     // the file is read but cannot be written
-    bool                             saidUnsaved = false;  // the one line about values kept for the run
-    std::map<std::string, long long> pending;              // written but not (yet) in the file
-    std::set<std::string>            badKeys;              // keys already reported as unreadable
-    void (*afterWrite)() = nullptr;                        // called after each set that reached the file
+    sqlite3*                            db = nullptr;
+    std::string                         path;
+    bool                                opened = false;
+    bool                                readOnly = false;     // the file is read but cannot be written
+    bool                                saidUnsaved = false;  // the one line about values kept for the run
+    bool                                checked = false;      // the file passed its page check this run
+    bool                                checkpointsElsewhere = false;  // UserDefault::setCheckpointsElsewhere
+    double                              lastTry = -1;  // wall clock of the last try to write again
+    std::map<std::string, PendingValue> pending;       // written but not (yet) in the file
+    std::set<std::string>               badKeys;       // keys already reported as unreadable
+    void (*afterWrite)() = nullptr;                    // called after each set that reached the file
 };
 
 // The trace file. The bridge's Java threads trace too, so lines are written under the lock.
@@ -66,6 +75,14 @@ struct NoticeState {
     TextureId   texture = 0;  // text of textFor, made on first draw
     std::string textFor;
     float       scale = 1;  // the output's scale it was made for
+    int         width = 0, height = 0;
+};
+
+// The marker over the game (marker.h).
+struct MarkerState {
+    std::string text;         // shown now; empty: none
+    TextureId   texture = 0;  // text of textFor, made on first draw
+    std::string textFor;
     int         width = 0, height = 0;
 };
 
@@ -91,10 +108,10 @@ struct LiveChildren {
 
 // The director's scenes and clock (engine/director.h, director_control.h).
 struct DirectorState {
-    GLView*                            view = nullptr;
-    Scene*                             running = nullptr;     // retained
-    TransitionFade*                    transition = nullptr;  // retained while it runs
-    Scene*                             fadingOut = nullptr;   // the scene the fade shows first (retained)
+    RefPtr<GLView>                     view;
+    RefPtr<Scene>                      running;
+    RefPtr<TransitionFade>             transition;  // while it runs
+    RefPtr<Scene>                      fadingOut;   // the scene the fade shows first
     float                              fadeElapsed = 0;
     std::vector<std::function<void()>> afterDraw;  // jobs for after the next drawn frame
     bool                               paused = false;
@@ -137,6 +154,7 @@ struct EngineContext {
     StoreState                                store;
     NoticeState                               notice;
     KeyFocusState                             keyFocus;
+    MarkerState                               marker;
     JavalessState                             javaless;
     TraceState                                trace;
     bool                                      logToStderr = true;

@@ -140,13 +140,13 @@ void FrameRunner::deliver(const InputEvent& e) {
     EventDispatcher* input = EventDispatcher::getInstance();
     switch (e.type) {
         case InputEvent::TouchBegan:
-            input->touchBegan(0, {e.x, e.y});
+            input->touchBegan(e.touch, {e.x, e.y});
             break;
         case InputEvent::TouchMoved:
-            input->touchMoved(0, {e.x, e.y});
+            input->touchMoved(e.touch, {e.x, e.y});
             break;
         case InputEvent::TouchEnded:
-            input->touchEnded(0, {e.x, e.y});
+            input->touchEnded(e.touch, {e.x, e.y});
             break;
         case InputEvent::KeyPressed:
             input->keyPressed(e.key);

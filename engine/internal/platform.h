@@ -52,10 +52,14 @@ struct InputEvent {
     };
     Type  type = Quit;
     float x = 0, y = 0;  // view pixels, top-left origin (touches only)
-    int   key = 0;       // engine key code (KeyCode: 6 back, 18 menu, 'p', ...; 0 anything else)
-    int   typed = 0;     // keys: what was typed, for the program's own keys (a replay's controls): a
+    int   touch = 0;     // touches: which one, for several at once: 0 the mouse or the first finger,
+                         // -1, -2 … the fingers that came down while others were down, kGamepadTouch
+                         // the gamepad's pointer (negative: never the ids the program's own taps use)
+    int key = 0;         // engine key code (KeyCode: 6 back, 18 menu, 'p', ...; 0 anything else)
+    int typed = 0;       // keys: what was typed, for the program's own keys (a replay's controls): a
                          // printable key's character, 27 for Escape, kTypedRight; 0 anything else
     static constexpr int kTypedRight = 0x110000;  // the right arrow (beyond every character)
+    static constexpr int kGamepadTouch = -100;
 };
 
 // A window's place on the desktop as the player left it, to open the next one the same way.
@@ -102,6 +106,12 @@ public:
     virtual void pollEvents(std::vector<InputEvent>& out) = 0;
     // Where the window is now, to be remembered (known is false headless). Call before close().
     virtual WindowPlace windowPlace() const { return {}; }
+    // Where a pointer the engine draws over the frame is (a gamepad's), in view pixels; false when
+    // none shows.
+    virtual bool drawnPointer(float& x, float& y) const {
+        x = y = 0;
+        return false;
+    }
     // Seconds on a monotonic clock, for pacing a window at its frame interval.
     virtual double seconds() const = 0;
     virtual void   sleep(double seconds) = 0;

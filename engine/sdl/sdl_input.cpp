@@ -4,6 +4,9 @@
 // mouse clicks into synthetic fingers; each tap must reach the game once, so both copies are dropped.
 #include "engine/sdl/sdl_input.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/director.h"
 #include "engine/event_dispatcher.h"
 
@@ -26,12 +29,14 @@ InputEvent plain(InputEvent::Type type, int key = 0) {
     return e;
 }
 
+bool anyFinger(const InputState& s);
+
 void mouseButton(const SDL_MouseButtonEvent& b, InputState& state, std::vector<InputEvent>& out) {
     if (b.which == SDL_TOUCH_MOUSEID || b.button != SDL_BUTTON_LEFT) return;
     float      x = 0, y = 0;
     const bool onPicture = windowToView(state.shape, static_cast<float>(b.x), static_cast<float>(b.y), x, y);
     if (b.type == SDL_MOUSEBUTTONDOWN) {
-        if (state.mouseDown || state.fingerDown || !onPicture) return;
+        if (state.mouseDown || anyFinger(state) || state.pad.pressed || !onPicture) return;
         state.mouseDown = true;
         out.push_back(touch(InputEvent::TouchBegan, x, y));
     } else if (state.mouseDown) {
@@ -39,6 +44,14 @@ void mouseButton(const SDL_MouseButtonEvent& b, InputState& state, std::vector<I
         out.push_back(touch(InputEvent::TouchEnded, x, y));
     }
 }
+
+bool anyFinger(const InputState& s) {
+    for (bool down : s.fingerDown)
+        if (down) return true;
+    return false;
+}
+
+int fingerTouch(int slot) { return -slot; }
 
 void finger(const SDL_TouchFingerEvent& f, InputState& state, std::vector<InputEvent>& out) {
     if (f.touchId == SDL_MOUSE_TOUCHID) return;
@@ -48,20 +61,98 @@ void finger(const SDL_TouchFingerEvent& f, InputState& state, std::vector<InputE
     const float        windowH = static_cast<float>(s.windowH > 0 ? s.windowH : s.viewH);
     float              x = 0, y = 0;
     const bool         onPicture = windowToView(s, f.x * windowW, f.y * windowH, x, y);
+    int                slot = -1;
+    for (int i = 0; i < InputState::kFingers; ++i)
+        if (state.fingerDown[i] && state.finger[i] == f.fingerId) slot = i;
     if (f.type == SDL_FINGERDOWN) {
-        if (state.fingerDown || state.mouseDown || !onPicture) return;
-        state.fingerDown = true;
-        state.finger = f.fingerId;
+        if (slot >= 0 || state.mouseDown || !onPicture) return;
+        for (int i = 0; i < InputState::kFingers && slot < 0; ++i)
+            if (!state.fingerDown[i]) slot = i;
+        if (slot < 0) return;
+        state.fingerDown[slot] = true;
+        state.finger[slot] = f.fingerId;
+        state.pad.shown = false;
         out.push_back(touch(InputEvent::TouchBegan, x, y));
+        out.back().touch = fingerTouch(slot);
         return;
     }
-    if (!state.fingerDown || f.fingerId != state.finger) return;
+    if (slot < 0) return;
     if (f.type == SDL_FINGERMOTION) {
         out.push_back(touch(InputEvent::TouchMoved, x, y));
     } else {
-        state.fingerDown = false;
+        state.fingerDown[slot] = false;
         out.push_back(touch(InputEvent::TouchEnded, x, y));
     }
+    out.back().touch = fingerTouch(slot);
+}
+
+// ---- the gamepad ---------------------------------------------------------------------------------
+
+constexpr float kStickDeadZone = 0.2f;
+constexpr float kStickSpeed = 1100;  // view pixels a second, the stick all the way over
+constexpr float kPadSpeed = 260;     // the d-pad's steady speed
+
+void showPadPointer(InputState& state) {
+    PadPointer& p = state.pad;
+    if (p.shown) return;
+    p.shown = true;
+    p.lastMove = 0;
+    // It starts in the middle of the view the first time, then where it was left.
+    if (p.x == 0 && p.y == 0) {
+        p.x = static_cast<float>(state.shape.viewW) * 0.5f;
+        p.y = static_cast<float>(state.shape.viewH) * 0.5f;
+    }
+}
+
+void padKey(int code, bool down, std::vector<InputEvent>& out) {
+    out.push_back(plain(down ? InputEvent::KeyPressed : InputEvent::KeyReleased, code));
+}
+
+void padButton(const SDL_ControllerButtonEvent& b, InputState& state, std::vector<InputEvent>& out) {
+    const bool  down = b.type == SDL_CONTROLLERBUTTONDOWN;
+    PadPointer& p = state.pad;
+    showPadPointer(state);
+    switch (b.button) {
+        case SDL_CONTROLLER_BUTTON_A:
+            if (down == p.pressed || (down && (state.mouseDown || anyFinger(state)))) return;
+            p.pressed = down;
+            out.push_back(touch(down ? InputEvent::TouchBegan : InputEvent::TouchEnded, p.x, p.y));
+            out.back().touch = InputEvent::kGamepadTouch;
+            break;
+        case SDL_CONTROLLER_BUTTON_B:
+            padKey(static_cast<int>(KeyCode::KEY_ESCAPE), down, out);
+            break;
+        case SDL_CONTROLLER_BUTTON_START:
+            padKey(static_cast<int>(KeyCode::KEY_P), down, out);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            p.padX = down ? (b.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT ? -1 : 1) : 0;
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            p.padY = down ? (b.button == SDL_CONTROLLER_BUTTON_DPAD_UP ? -1 : 1) : 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void padAxis(const SDL_ControllerAxisEvent& a, InputState& state) {
+    const float v = std::clamp(static_cast<float>(a.value) / 32767.0f, -1.0f, 1.0f);
+    if (a.axis == SDL_CONTROLLER_AXIS_LEFTX)
+        state.pad.stickX = v;
+    else if (a.axis == SDL_CONTROLLER_AXIS_LEFTY)
+        state.pad.stickY = v;
+    else
+        return;
+    if (std::fabs(v) > kStickDeadZone) showPadPointer(state);
+}
+
+// A stick's lean past the dead zone, eased so small leans aim finely: 0 … 1, with its sign.
+float lean(float v) {
+    const float past = std::max(0.0f, std::fabs(v) - kStickDeadZone) / (1 - kStickDeadZone);
+    return std::copysign(past * past, v);
 }
 
 void visibility(bool hidden, InputState& state, std::vector<InputEvent>& out) {
@@ -189,6 +280,7 @@ void translateEvent(const SDL_Event& event, InputState& state, std::vector<Input
             mouseButton(event.button, state, out);
             break;
         case SDL_MOUSEMOTION:
+            if (event.motion.which != SDL_TOUCH_MOUSEID && !state.pad.pressed) state.pad.shown = false;
             if (state.mouseDown && event.motion.which != SDL_TOUCH_MOUSEID) {
                 float x = 0, y = 0;
                 windowToView(state.shape, static_cast<float>(event.motion.x),
@@ -208,12 +300,37 @@ void translateEvent(const SDL_Event& event, InputState& state, std::vector<Input
         case SDL_WINDOWEVENT:
             windowEvent(event.window, state, out);
             break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            padButton(event.cbutton, state, out);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            padAxis(event.caxis, state);
+            break;
         case SDL_QUIT:
             out.push_back(plain(InputEvent::Quit));
             break;
         default:
             break;
     }
+}
+
+void movePadPointer(InputState& state, Uint64 nowMs, std::vector<InputEvent>& out) {
+    PadPointer& p = state.pad;
+    const float dx = lean(p.stickX) * kStickSpeed + static_cast<float>(p.padX) * kPadSpeed;
+    const float dy = lean(p.stickY) * kStickSpeed + static_cast<float>(p.padY) * kPadSpeed;
+    // A frame's worth at most: after a stall the pointer does not leap across the view.
+    const float seconds = p.lastMove ? std::min(0.05f, static_cast<float>(nowMs - p.lastMove) / 1000.0f) : 0;
+    p.lastMove = nowMs;
+    if (!p.shown || (dx == 0 && dy == 0) || seconds <= 0) return;
+    const float x = std::clamp(p.x + dx * seconds, 0.0f, static_cast<float>(state.shape.viewW - 1));
+    const float y = std::clamp(p.y + dy * seconds, 0.0f, static_cast<float>(state.shape.viewH - 1));
+    if (x == p.x && y == p.y) return;
+    p.x = x;
+    p.y = y;
+    if (!p.pressed) return;
+    out.push_back(touch(InputEvent::TouchMoved, x, y));
+    out.back().touch = InputEvent::kGamepadTouch;
 }
 
 }  // namespace eng::sdl

@@ -1,10 +1,16 @@
 // Turning SDL's window events into the engine's input events.
 //
 // Kept apart from the platform so the mapping can be checked with hand-made SDL events, without a
-// window. One pointer at a time: the left mouse button or the first finger down; the engine's touch
-// events carry no touch id, so a second finger is ignored until the first one lifts. Pointer
-// positions go through the window's letterbox to view pixels; a press on a bar is no touch.
-// F11 and Alt+Enter are the window's own (full screen) and never reach the game.
+// window. The left mouse button is one touch (id 0); a touch screen's fingers are touches of their
+// own, several at once as on the phone (the first down is 0 too, the others -1, -2 …), but never
+// together with the mouse. Pointer positions go through the window's letterbox to view pixels; a
+// press on a bar is no touch. F11 and Alt+Enter are the window's own (full screen) and never reach
+// the game.
+//
+// A gamepad moves a pointer over the view that the engine draws (the left stick, faster the further
+// it leans; the d-pad slowly, for aiming): A is a touch at the pointer (down, moved, up), Start the
+// level's pause key (P) and B the desktop's back key (Escape). The pointer shows from the pad's
+// first use until the mouse moves or a finger touches.
 #pragma once
 
 #include <SDL.h>
@@ -16,16 +22,28 @@
 
 namespace eng::sdl {
 
+// The gamepad's pointer.
+struct PadPointer {
+    bool   shown = false;           // drawn over the game
+    bool   pressed = false;         // A is held: the pointer is a touch
+    float  x = 0, y = 0;            // on the view, in view pixels
+    float  stickX = 0, stickY = 0;  // the left stick, -1 … 1
+    int    padX = 0, padY = 0;      // the d-pad, -1, 0 or 1
+    Uint64 lastMove = 0;            // SDL's millisecond clock when the pointer last moved
+};
+
 // What the mapping remembers between events.
 struct InputState {
-    WindowShape  shape;                     // view, window and output sizes (the platform keeps them current)
-    bool         mouseDown = false;         // left button held: motion becomes TouchMoved
-    bool         fingerDown = false;        // a finger is being followed ...
-    SDL_FingerID finger = 0;                // ... this one
-    bool         hidden = false;            // visibility last reported, so repeats are dropped
-    bool         focused = true;            // focus last reported, so repeats are dropped
-    SDL_Keycode  fullScreenKey = 0;         // held key that toggled full screen: its release is dropped too
-    bool         toggleFullScreen = false;  // set when a full-screen key went down; the platform clears it
+    static constexpr int kFingers = 10;  // fingers followed at once; more are ignored
+    WindowShape          shape;          // view, window and output sizes (the platform keeps them current)
+    bool                 mouseDown = false;          // left button held: motion becomes TouchMoved
+    bool                 fingerDown[kFingers] = {};  // a finger is being followed in this slot ...
+    SDL_FingerID         finger[kFingers] = {};      // ... this one (its touch id: 0 for slot 0, else -slot)
+    PadPointer           pad;
+    bool                 hidden = false;     // visibility last reported, so repeats are dropped
+    bool                 focused = true;     // focus last reported, so repeats are dropped
+    SDL_Keycode          fullScreenKey = 0;  // held key that toggled full screen: its release is dropped too
+    bool toggleFullScreen = false;           // set when a full-screen key went down; the platform clears it
 };
 
 // Engine key code (KeyCode) for an SDL key: 6 the phone's back (Backspace, the back key of a
@@ -35,5 +53,8 @@ int keyCode(const SDL_Keysym& key);
 
 // Appends the engine events one SDL event stands for (often none).
 void translateEvent(const SDL_Event& event, InputState& state, std::vector<InputEvent>& out);
+// Moves the gamepad's pointer for the time since it last moved (call once per poll, after the
+// events; nowMs: SDL_GetTicks64()), appending a TouchMoved while A is held.
+void movePadPointer(InputState& state, Uint64 nowMs, std::vector<InputEvent>& out);
 
 }  // namespace eng::sdl

@@ -62,6 +62,7 @@ public:
 
     void        pollEvents(std::vector<InputEvent>& out) override;
     WindowPlace windowPlace() const override { return keeper_.place(); }
+    bool        drawnPointer(float& x, float& y) const override;
     double      seconds() const override;
     void        sleep(double seconds) override;
 
@@ -122,6 +123,7 @@ private:
     bool         openWindow(const PlatformConfig& config, std::string& error);
     void         refreshShape();
     void         toggleFullScreen();
+    void         gamepads(const SDL_Event& event);  // opens the pads plugged in, closes those pulled
     void         openAudio(bool headless);
     void         closeAudio();
     TextureId    addPicture(SDL_Surface* surface, int& width, int& height);
@@ -141,8 +143,9 @@ private:
     std::string                                 musicPath_;
     std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: the file could not be decoded
 
-    sdl::InputState   input_;
-    sdl::WindowKeeper keeper_;  // the window's place, kept for the next run
+    sdl::InputState                  input_;
+    sdl::WindowKeeper                keeper_;  // the window's place, kept for the next run
+    std::vector<SDL_GameController*> pads_;    // the gamepads plugged in
 };
 
 bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
@@ -168,6 +171,8 @@ bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
         return false;
     }
     sdl_ = true;
+    // Gamepads move a pointer in a window (sdl_input.h); without their subsystem the game still plays.
+    if (!headless_) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (!openVideo(config, error)) {
         close();
         return false;
@@ -273,6 +278,8 @@ void SdlPlatform::close() {
     fonts_.clear();
     canvas_.close();
     keeper_.close();
+    for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+    pads_.clear();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (sdl_) {
@@ -286,6 +293,9 @@ void SdlPlatform::close() {
 
 void SdlPlatform::pollEvents(std::vector<InputEvent>& out) {
     if (!sdl_) return;
+    // SDL's renderer rewrites a finger's place into its current target's viewport as the event
+    // comes in; the canvas draws straight to the window and leaves no other target set, so a finger
+    // stays a fraction of the window.
     SDL_Event event;
     if (!headless_) refreshShape();
     while (SDL_PollEvent(&event)) {
@@ -297,12 +307,30 @@ void SdlPlatform::pollEvents(std::vector<InputEvent>& out) {
                                               event.window.event == SDL_WINDOWEVENT_EXPOSED))
             canvas_.outputChanged();
         keeper_.event(event);
+        gamepads(event);
         sdl::translateEvent(event, input_, out);
         if (input_.toggleFullScreen) {
             input_.toggleFullScreen = false;
             toggleFullScreen();
         }
     }
+    if (!headless_) sdl::movePadPointer(input_, SDL_GetTicks64(), out);
+}
+
+void SdlPlatform::gamepads(const SDL_Event& event) {
+    if (event.type == SDL_CONTROLLERDEVICEADDED) {
+        if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) pads_.push_back(pad);
+    } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
+        SDL_GameController* gone = SDL_GameControllerFromInstanceID(event.cdevice.which);
+        std::erase(pads_, gone);
+        if (gone) SDL_GameControllerClose(gone);
+    }
+}
+
+bool SdlPlatform::drawnPointer(float& x, float& y) const {
+    x = input_.pad.x;
+    y = input_.pad.y;
+    return !headless_ && input_.pad.shown;
 }
 
 double SdlPlatform::seconds() const {

@@ -30,6 +30,10 @@ void alsaError(const char* file, int line, const char* function, int, const char
 }  // namespace
 
 void quietAlsa() {
+#ifdef __EMSCRIPTEN__
+    // A page has no ALSA, and WebAssembly without dynamic linking aborts on any dlopen.
+    return;
+#endif
     // Never closed: SDL opens the same library later and ALSA keeps calling the handler.
     void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!alsa) return;

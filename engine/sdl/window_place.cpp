@@ -124,7 +124,7 @@ void WindowKeeper::event(const SDL_Event& e) {
 }
 
 void WindowKeeper::changed() {
-    keepSmallest();
+    smallestDue_ = true;
     note();
 }
 

@@ -41,6 +41,10 @@ private:
     void note();          // the place and size, unless full screen or maximised
 
     SDL_Window* window_ = nullptr;
+    // A change of full screen asks for the smallest size again, but only once the window has its
+    // new size: SDL's X11 backend re-applies the size it last knew along with the hint, and doing
+    // that in the middle of the change put the window back to the size it was leaving.
+    bool        smallestDue_ = false;
     int         smallestW_ = 1, smallestH_ = 1;
     WindowPlace normal_;
     WindowPlace before_;  // the note before the last: a maximise may be heard of after its resize

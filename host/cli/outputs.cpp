@@ -1,6 +1,7 @@
 // The data folder, the resource root and the run's output files.
 #include "host/cli/outputs.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,11 +32,13 @@ void checkWritableFile(const std::string& what, const std::string& path) {
         usageError(what + " " + error);
 }
 
+// Makes the folder and the missing ones above it, each private to the player (0700), as the
+// base-directory rules ask of a data folder.
 bool makeDirectories(const std::string& dir) {
     std::string partial;
     for (size_t i = 0; i <= dir.size(); ++i) {
         if (i == dir.size() || dir[i] == '/') {
-            if (!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+            if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
         }
         if (i < dir.size()) partial += dir[i];
     }
@@ -57,10 +60,19 @@ bool usableDirectory(const std::string& dir, std::string& error) {
     return true;
 }
 
+// The home folder: HOME when it is an absolute path, else the password database's; "" for none.
+std::string homeFolder() {
+    if (const char* h = getenv("HOME"); h && h[0] == '/') return h;
+    const passwd* me = getpwuid(getuid());
+    return me && me->pw_dir && me->pw_dir[0] == '/' ? me->pw_dir : "";
+}
+
+// $XDG_DATA_HOME/skerrow, or ~/.local/share/skerrow: a relative XDG_DATA_HOME is ignored, as the
+// base-directory rules say. "" when there is no home folder either.
 std::string defaultDataDir() {
-    if (const char* x = getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/skerrow";
-    if (const char* h = getenv("HOME"); h && *h) return std::string(h) + "/.local/share/skerrow";
-    return "./skerrow-data";
+    if (const char* x = getenv("XDG_DATA_HOME"); x && x[0] == '/') return std::string(x) + "/skerrow";
+    const std::string home = homeFolder();
+    return home.empty() ? "" : home + "/.local/share/skerrow";
 }
 
 }  // namespace
@@ -79,8 +91,10 @@ void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script) {
 }
 
 std::string playerDataDir(const Options& o) {
-    std::string dir = o.dataDir.empty() ? defaultDataDir() : o.dataDir, error;
-    if (!usableDirectory(dir, error)) usageError("--data-dir " + dir + ": " + error);
+    std::string dir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
+    struct stat st {};
+    if (!dir.empty() && stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        usageError((o.dataDir.empty() ? "the data folder " : "--data-dir ") + dir + ": not a folder");
     return dir;
 }
 
@@ -93,10 +107,25 @@ std::string prepareDataDir(const Options& o) {
             fprintf(stderr, "skerrow: %s\n", error.c_str());
             exit(1);
         }
+        return dir;
     }
-    if (dir.empty()) dir = defaultDataDir();
-    if (!usableDirectory(dir, error)) usageError("--data-dir " + dir + ": " + error);
-    return dir;
+    if (!dir.empty()) {
+        if (!usableDirectory(dir, error)) usageError("--data-dir " + dir + ": " + error);
+        return dir;
+    }
+    // The default folder that cannot be made still lets the player play: in a folder of the run's own.
+    dir = defaultDataDir();
+    if (dir.empty()) error = "there is no home folder (HOME is not set)";
+    if (!dir.empty() && usableDirectory(dir, error)) return dir;
+    std::string scratch = makeScratchDataDir(error);
+    if (scratch.empty()) {
+        fprintf(stderr, "skerrow: %s\n", error.c_str());
+        exit(1);
+    }
+    fprintf(stderr,
+            "skerrow: cannot use the data folder %s (%s); settings and scores last for this run only\n",
+            dir.empty() ? "~/.local/share/skerrow" : dir.c_str(), error.c_str());
+    return scratch;
 }
 
 std::string executableDir() {

@@ -23,13 +23,16 @@ constexpr int kOutputFailed = 3;
 
 // Exits with status 2 when a file the run is to write cannot be written where it is named.
 void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script);
-// The data folder of this run (--data-dir, else $XDG_DATA_HOME/skerrow, else ~/.local/share/skerrow;
-// headless runs and the bot without --data-dir: a temporary folder removed at exit, host/cli/scratch_data.h),
-// made if missing; exits with status 2 when it is not a folder. One that cannot be written is used:
-// the store reads what it holds and keeps new values for the run.
+// The data folder of this run: --data-dir (made if missing, private to the player; status 2 when it
+// cannot be or is no folder), else the player's own ($XDG_DATA_HOME/skerrow when that is absolute,
+// else ~/.local/share/skerrow), made 0700 if missing; one that cannot be written is used (the store
+// reads what it holds and keeps new values for the run), one that cannot be made at all gives one
+// line and a temporary folder for the run. Headless runs and the bot without --data-dir: a temporary
+// folder removed at exit (host/cli/scratch_data.h).
 std::string prepareDataDir(const Options& o);
 // The player's own data folder (--data-dir, else the default), headless too: where --scores and
-// --watch read the game history. Made if missing; exits with status 2 when it cannot be used.
+// --watch read the game history. Never made (readers create nothing); "" when there is no home
+// folder; exits with status 2 when it names something that is not a folder.
 std::string playerDataDir(const Options& o);
 // The folder the program runs from (its resource root and the jar sit beside it).
 std::string executableDir();

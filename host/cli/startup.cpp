@@ -1,8 +1,10 @@
 // Start-up steps of the program.
 #include "host/cli/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
@@ -47,6 +49,20 @@ std::string checkedAssetRoot(const std::vector<std::string>& assets) {
     if (!root.path.empty()) problem = "asset " + problem;
     fprintf(stderr, "skerrow: %s\n", problem.c_str());
     exit(kAssetsBroken);
+}
+
+void keepApart(const std::string& dataDir, const std::string& assetRoot) {
+    namespace fs = std::filesystem;
+    std::error_code ec1, ec2;
+    const fs::path  data = fs::weakly_canonical(dataDir, ec1), assets = fs::weakly_canonical(assetRoot, ec2);
+    if (ec1 || ec2) return;
+    auto within = [](const fs::path& inner, const fs::path& outer) {
+        auto [end, at] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+        return end == outer.end();
+    };
+    if (within(data, assets) || within(assets, data))
+        usageError("the data folder " + dataDir + " and the game's own files (" + assetRoot +
+                   ") must be apart: choose another --data-dir or XDG_DATA_HOME");
 }
 
 JavaVM* startJava(const Options& o, const std::string& dataDir, const GameLibrary& game) {

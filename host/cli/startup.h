@@ -28,6 +28,9 @@ constexpr int kAssetsBroken = 4;
 // with every asset the game names (its list, from the game library) present and whole; else one
 // line naming the file and the folder and exit with kAssetsBroken, before any window opens.
 std::string checkedAssetRoot(const std::vector<std::string>& assets);
+// The player's data never goes among the game's own files: a data folder that is the resource
+// root, or inside it, or holds it, stops the start with one line (status 2).
+void keepApart(const std::string& dataDir, const std::string& assetRoot);
 // The embedded Java VM with the desktop Java side, or null (--no-java, or no JDK: one line, and the
 // game runs without Java).
 // The game library gives the "more" link and, for the desktop's share, the running level.

@@ -16,5 +16,5 @@
 std::string assetProblem(const std::string& root, const std::string& name);
 
 // The first unusable asset of the list as one line ("iPad/boat3.png is missing in
-// /usr/share/skerrow"), or "".
+// /usr/share/games/skerrow"), or "".
 std::string checkAssets(const std::string& root, const std::vector<std::string>& assets);

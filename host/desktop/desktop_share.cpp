@@ -8,8 +8,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "engine/internal/notice.h"
@@ -21,6 +25,48 @@ namespace {
 
 std::atomic<bool>                        desktopSession{false};
 std::atomic<GameLibrary::LevelViewQuery> levelViewQuery{nullptr};
+
+// Work under way off the game's thread and what it has told (deliverJavaNotices).
+struct Work {
+    long                     id = 0, step = 0;
+    bool                     ended = false;
+    std::vector<std::string> notices;
+};
+std::mutex              workMutex;
+std::condition_variable workChanged;
+std::deque<Work>        works;  // in the order they began
+long                    nextWork = 1;
+std::atomic<long>       currentStep{0};
+std::atomic<int>        worksUnderWay{0};
+
+long beginWork() {
+    std::lock_guard<std::mutex> lock(workMutex);
+    works.push_back({nextWork, currentStep.load(), false, {}});
+    ++worksUnderWay;
+    return nextWork++;
+}
+
+void endWork(long id) {
+    std::lock_guard<std::mutex> lock(workMutex);
+    for (Work& w : works)
+        if (w.id == id) w.ended = true;
+    workChanged.notify_all();
+}
+
+// A notice of `work` waits for its step; without work (the game's thread) it is shown at once.
+void noteNotice(long work, const std::string& text) {
+    if (!work) {
+        eng::postNotice(text);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(workMutex);
+    for (Work& w : works)
+        if (w.id == work) w.notices.push_back(text);
+}
+
+int notifyDesktop(const std::string& text) {
+    return runCommand({"notify-send", "--app-name=Skerrow", "--icon=skerrow", "--", "Skerrow", text});
+}
 
 std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -34,9 +80,14 @@ jstring JNICALL nativeGameSubject(JNIEnv* env, jclass) {
     return subject.empty() ? nullptr : env->NewStringUTF(subject.c_str());
 }
 
-void JNICALL nativeNotice(JNIEnv* env, jclass, jstring text) {
-    tellPlayer(text ? javaStringToUtf8(env, text) : std::string(), desktopSession.load());
+void JNICALL nativeNotice(JNIEnv* env, jclass, jlong work, jstring text, jstring briefly) {
+    tellPlayer(text ? javaStringToUtf8(env, text) : std::string(), desktopSession.load(),
+               static_cast<long>(work), briefly ? javaStringToUtf8(env, briefly) : std::string());
 }
+
+jlong JNICALL nativeBeginWork(JNIEnv*, jclass) { return beginWork(); }
+
+void JNICALL nativeEndWork(JNIEnv*, jclass, jlong work) { endWork(static_cast<long>(work)); }
 
 }  // namespace
 
@@ -96,19 +147,57 @@ std::string gameSubject(const SkerrowLevelView& level) {
     return "level " + std::to_string(level.number) + " - " + std::to_string(level.score);
 }
 
-void tellPlayer(const std::string& text, bool desktop) {
+void tellPlayer(const std::string& text, bool desktop, long work, const std::string& briefly) {
     if (text.empty()) return;
     fprintf(stderr, "skerrow: %s\n", text.c_str());
     if (!desktop) {
-        eng::postNotice(text);
+        noteNotice(work, briefly.empty() ? text : briefly);
         return;
     }
-    // notify-send may wait on the session bus: never on the caller's thread.
-    std::thread([text] {
-        const int status =
-            runCommand({"notify-send", "--app-name=Skerrow", "--icon=skerrow", "--", "Skerrow", text});
-        if (status != 0) eng::postNotice(text);
+    if (work) {  // on the work's own thread: the notification is part of the work
+        if (notifyDesktop(text) != 0) noteNotice(work, text);
+        return;
+    }
+    // notify-send may wait on the session bus: never on the game's thread, and its outcome comes
+    // at a step decided like any other work's.
+    const long own = beginWork();
+    std::thread([text, own] {
+        if (notifyDesktop(text) != 0) noteNotice(own, text);
+        endWork(own);
     }).detach();
+}
+
+void deliverJavaNotices(long step, bool wait) {
+    currentStep = step;
+    if (worksUnderWay.load() == 0) return;
+    std::unique_lock<std::mutex> lock(workMutex);
+    while (!works.empty() && works.front().step < step) {
+        Work& w = works.front();
+        if (!w.ended && !wait) return;  // a player's window shows it at a later step
+        if (!w.ended) {
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::duration<double>(kJavaWaitSeconds);
+            const long id = w.id;
+            workChanged.wait_until(lock, until,
+                                   [&] { return works.front().id != id || works.front().ended; });
+            if (works.empty() || works.front().id != id) continue;
+            // Still running: let go; what it says later reaches stderr only, never the game.
+        }
+        for (const std::string& notice : works.front().notices) eng::postNotice(notice);
+        works.pop_front();
+        --worksUnderWay;
+    }
+}
+
+bool finishJavaWork(double seconds) {
+    std::unique_lock<std::mutex> lock(workMutex);
+    const auto                   until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, seconds));
+    return workChanged.wait_until(lock, until, [] {
+        for (const Work& w : works)
+            if (!w.ended) return false;
+        return true;
+    });
 }
 
 void registerDesktopHost(JavaVM* vm, bool desktop, GameLibrary::LevelViewQuery levelView) {
@@ -126,10 +215,12 @@ void registerDesktopHost(JavaVM* vm, bool desktop, GameLibrary::LevelViewQuery l
     JNINativeMethod methods[] = {
         {const_cast<char*>("gameSubject"), const_cast<char*>("()Ljava/lang/String;"),
          reinterpret_cast<void*>(&nativeGameSubject)},
-        {const_cast<char*>("notice"), const_cast<char*>("(Ljava/lang/String;)V"),
+        {const_cast<char*>("notice"), const_cast<char*>("(JLjava/lang/String;Ljava/lang/String;)V"),
          reinterpret_cast<void*>(&nativeNotice)},
+        {const_cast<char*>("beginWork"), const_cast<char*>("()J"), reinterpret_cast<void*>(&nativeBeginWork)},
+        {const_cast<char*>("endWork"), const_cast<char*>("(J)V"), reinterpret_cast<void*>(&nativeEndWork)},
     };
-    if (env->RegisterNatives(cls, methods, 2) != JNI_OK) {
+    if (env->RegisterNatives(cls, methods, 4) != JNI_OK) {
         env->ExceptionClear();
         fprintf(stderr, "skerrow: cannot register the DesktopHost natives\n");
     }

@@ -28,8 +28,23 @@ std::string picturesFolder(bool headless, const std::string& dataDir);
 std::string gameSubject(const SkerrowLevelView& level);
 
 // Tells the player: one line on stderr and, on a desktop with notify-send, a notification (waited
-// for on a thread of its own); when that is not possible or fails, the engine's notice over the game.
-void tellPlayer(const std::string& text, bool desktop);
+// for off the game's thread); when that is not possible or fails, the engine's notice over the game.
+// `work`: the Java work that tells (0: none, on the game's thread); its notice comes at the step
+// deliverJavaNotices decides. `briefly`: the notice a run without a desktop draws instead of the
+// text, when the text names something that differs from run to run (a file named by the time).
+void tellPlayer(const std::string& text, bool desktop, long work = 0, const std::string& briefly = "");
+
+// Work that ends on a thread of its own (a Java share's copy, the watch over the link opener, a
+// notification) is noted with the step it began in, and what it tells the player is held until
+// deliverJavaNotices hands it to the engine's notice: at the first step after its own once the work
+// has ended. A run that must trace the same every time (headless, a script, a watched game) waits
+// there for the work, at most kJavaWaitSeconds (a work still running then is let go: what it says
+// later goes to stderr only); a player's window never waits. Call at the start of every step.
+constexpr double kJavaWaitSeconds = 3;
+void             deliverJavaNotices(long step, bool wait);
+// Before the program ends: waits for work still under way (a share's copy), at most `seconds`;
+// false when some did not end in time.
+bool finishJavaWork(double seconds);
 
 // Registers DesktopHost.gameSubject and DesktopHost.notice in the VM (a jar without the class only
 // loses the two: one line on stderr).

@@ -23,7 +23,7 @@ ShippedFile firstOf(std::vector<std::string> candidates, bool (*exists)(const st
     f.searched = std::move(candidates);
     for (const auto& c : f.searched)
         if (exists(c)) {
-            // "bin/../share/skerrow" reads better in a message as the folder it is.
+            // "bin/../share/games/skerrow" reads better in a message as the folder it is.
             char real[PATH_MAX];
             f.path = realpath(c.c_str(), real) ? std::string(real) : c;
             break;
@@ -34,11 +34,11 @@ ShippedFile firstOf(std::vector<std::string> candidates, bool (*exists)(const st
 }  // namespace
 
 ShippedFile findAssetRoot(const std::string& exeDir) {
-    return firstOf({exeDir + "/assets", exeDir + "/../share/skerrow"}, isDirectory);
+    return firstOf({exeDir + "/assets", exeDir + "/../share/games/skerrow"}, isDirectory);
 }
 
 ShippedFile findJar(const std::string& exeDir) {
-    return firstOf({exeDir + "/skerrow.jar", exeDir + "/../lib/skerrow/skerrow.jar"}, isRegularFile);
+    return firstOf({exeDir + "/skerrow.jar", exeDir + "/../share/games/skerrow/skerrow.jar"}, isRegularFile);
 }
 
 std::string describeSearched(const ShippedFile& f) {

@@ -139,8 +139,10 @@ std::string keepPicture(const std::string& source, const std::string& folder, co
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (int n = 1; n <= kMostNames; ++n) {
-        const std::string target =
-            folder + "/" + baseName + (n == 1 ? "" : " -" + std::to_string(n)) + ".jpg";
+        std::string target = folder + "/";
+        target += baseName;
+        if (n > 1) target += " -" + std::to_string(n);
+        target += ".jpg";
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {

@@ -18,7 +18,7 @@
 #include "engine/director.h"
 #include "engine/internal/trace.h"
 #include "engine/sprite.h"
-#include "host/drivers/scene_reading.h"
+#include "host/drivers/running_move.h"
 
 using namespace eng;
 

@@ -102,7 +102,8 @@ std::string parseWindowEvent(const Words& w, ScriptCommand& c) {
     const std::string& cmd = w[2];
     auto               args = [&](size_t n) { return w.size() == 3 + n; };
     if (cmd == "touch") {
-        if (!args(3)) return "touch takes a phase and two numbers: touch began|moved|ended <x> <y>";
+        if (!args(3) && !args(4))
+            return "touch takes a phase and two numbers: touch began|moved|ended <x> <y> [<touch>]";
         if (w[3] != "began" && w[3] != "moved" && w[3] != "ended")
             return "unknown touch phase '" + quoted(w[3]) + "'";
         c.kind = ScriptCommand::Touch;
@@ -110,6 +111,11 @@ std::string parseWindowEvent(const Words& w, ScriptCommand& c) {
                 : w[3] == "moved" ? ScriptCommand::Moved
                                   : ScriptCommand::Ended;
         if (!point(w, 4, c)) return "touch needs numbers, got '" + quoted(w[4] + " " + w[5]) + "'";
+        // Which touch, when several are down at once: 0 (left out) the first, negative the others.
+        double which = 0;
+        if (args(4) && (!number(w[6], which) || which != std::floor(which) || which > 0 || which < -1000))
+            return "touch wants a whole number from -1000 to 0 for which touch, got '" + quoted(w[6]) + "'";
+        c.touch = static_cast<int>(which);
     } else if (cmd == "keydown" || cmd == "keyup") {
         if (!args(1)) return cmd + " takes one key: " + cmd + " " + kKeyNames + "|<code>";
         c.key = keyArgument(w[3]);

@@ -8,7 +8,8 @@
 //   at <seconds> focus-lost|focus-gained   the window losing or regaining the keyboard focus
 //   at <seconds> screenshot <file.png> | dump <file.json>
 // A window's own events, as a recording (--record) writes them and the window gave them:
-//   at <seconds> touch began|moved|ended <x> <y>     (the window's one pointer)
+//   at <seconds> touch began|moved|ended <x> <y> [<touch>]  (the mouse or a finger; which one, when
+//                                                          several are down: -1, -2 … , 0 if left out)
 //   at <seconds> keydown|keyup back|menu|<code>
 //   at <seconds> hidden|shown                        (minimised or hidden, and back)
 //   at <seconds> event <type>                        (any other window event, by its type number, 0-9)
@@ -58,7 +59,8 @@ struct ScriptCommand {
     double      at = 0;
     Kind        kind = Quit;
     float       x = 0, y = 0;
-    int         key = 0;  // Key, KeyDown, KeyUp: the engine key code; Touch: its Phase; Event: its type
+    int         key = 0;    // Key, KeyDown, KeyUp: the engine key code; Touch: its Phase; Event: its type
+    int         touch = 0;  // Touch: which one (InputEvent::touch)
     std::string file;
     int         line = 0;
 };

@@ -17,6 +17,7 @@ eng::InputEvent windowEvent(const ScriptCommand& c) {
             e.type = kTouch[c.key];
             e.x = c.x;
             e.y = c.y;
+            e.touch = c.touch;
             break;
         case ScriptCommand::KeyDown:
         case ScriptCommand::KeyUp:

@@ -7,7 +7,7 @@
 #include "engine/actions.h"
 #include "engine/internal/trace.h"
 #include "engine/sprite.h"
-#include "host/drivers/scene_reading.h"
+#include "host/drivers/running_move.h"
 
 using namespace eng;
 

@@ -50,7 +50,6 @@ void GameTracker::end(int score) {
     FinishedGame g;
     g.row = row_;
     g.row.score = score;
-    g.row.best = score > row_.previousBest;
     g.endFrame = runner_.steps();
     g.row.seconds = static_cast<double>(g.endFrame - 1 - startFrame_) * eng::FrameRunner::kStep;
     g.row.taps = countTaps(recorder_.inputs(), startFrame_);

@@ -19,8 +19,6 @@ namespace {
 
 using Kind = ScriptCommand::Kind;
 
-constexpr const char* kVersionCharacters =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.+~-";
 // The stored form of the largest text, incompressible (zlib's own worst case, with room).
 constexpr size_t kMostPacked = kRecordHeaderBytes + kMostRecordText + (kMostRecordText >> 8) + 64;
 
@@ -112,9 +110,14 @@ std::string command(const std::vector<std::string_view>& w, RecordedInput& in) {
     }
     if (cmd == "touch") {
         in.kind = Kind::Touch;
-        if (args != 3) return "wants a phase and two coordinates";
+        if (args != 3 && args != 4) return "wants a phase and two coordinates (and which touch)";
         in.key = w[3] == "began" ? ScriptCommand::Began : w[3] == "moved" ? ScriptCommand::Moved : -1;
         if (w[3] == "ended") in.key = ScriptCommand::Ended;
+        // Which touch, when several were down: written only when it is not the first (0).
+        long long which = 0;
+        if (args == 4 && (!integer(w[6], which) || which >= 0 || which < -1000))
+            return "wants which touch, -1000 to -1";
+        in.touch = static_cast<int>(which);
         return in.key >= 0 && point(w[4], w[5], in) ? "" : "wants began, moved or ended and two coordinates";
     }
     if (cmd == "key") {
@@ -316,6 +319,7 @@ std::vector<ScriptCommand> replayCommands(const KeptRecord& record) {
         c.x = in.x;
         c.y = in.y;
         c.key = in.key;
+        c.touch = in.touch;
         c.line = ++line;
         out.push_back(c);
     }

@@ -41,7 +41,9 @@ constexpr long   kMostRecordFrames = 24L * 3600 * 60;
 constexpr double kMostCoordinate = 100000;  // view pixels, either way
 constexpr size_t kMostSettings = 64, kMostSettingKey = 64;
 constexpr size_t kMostVersion = 32;
-// The characters of a setting's key in a record.
+// The characters of a version (the program's own: "1.0.0") and of a setting's key in a record.
+constexpr const char* kVersionCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.+~-";
 constexpr const char* kSettingKeyCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.-";
 

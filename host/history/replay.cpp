@@ -47,8 +47,9 @@ KeptRecord watchedRecord(const Options& o, const std::string& dataDir, GameRow& 
 #endif
     const std::string which = o.watchBest ? "level " + std::to_string(o.watchBest) + "'s best game"
                                           : "game " + std::to_string(o.watchId);
-    if (!db.open(dataDir + "/settings.db", error))
-        cannotWatch("cannot watch " + which + ": " + dataDir + "/settings.db: " + error);
+    // Watching reads the player's history and writes nothing there.
+    const std::string path = dataDir.empty() ? "" : dataDir + "/settings.db";
+    if (!db.openReadOnly(path, error)) cannotWatch("cannot watch " + which + ": " + path + ": " + error);
     const bool found = o.watchBest ? db.best(o.watchBest, row, error) : db.game(o.watchId, row, error);
     if (!found)
         cannotWatch("cannot watch " + which + ": " + (error.empty() ? "no such game is kept" : error));

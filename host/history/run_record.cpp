@@ -2,6 +2,7 @@
 #include "host/history/run_record.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -27,6 +28,7 @@ RecordedInput fromEvent(const eng::InputEvent& e) {
                                                              : ScriptCommand::Ended;
             in.x = e.x;
             in.y = e.y;
+            in.touch = e.touch;
             break;
         case eng::InputEvent::KeyPressed:
         case eng::InputEvent::KeyReleased:
@@ -58,7 +60,8 @@ std::string commandText(const RecordedInput& in) {
         case Kind::Tap:
             return std::string("tap ") + xy;
         case Kind::Touch:
-            return std::string("touch ") + kPhase[in.key] + " " + xy;
+            return std::string("touch ") + kPhase[in.key] + " " + xy +
+                   (in.touch ? " " + std::to_string(in.touch) : "");
         case Kind::Key:
             return "key " + keyName(in.key);
         case Kind::KeyDown:
@@ -175,25 +178,23 @@ std::string packRecord(const std::string& script) {
 
 std::vector<std::pair<std::string, long long>> readSettings(const std::string& dbPath) {
     std::vector<std::pair<std::string, long long>> out;
-    sqlite3*                                       db = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings ORDER BY key", -1, &st, nullptr) ==
-            SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                const char* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                std::string k = key ? key : "";
-                // Only plain keys with whole values are settings a record can carry (the store reads
-                // any other value as its default, and so must the replay).
-                const bool plain = !k.empty() && k.size() <= kMostSettingKey &&
-                                   k.find_first_not_of(kSettingKeyCharacters) == std::string::npos;
-                if (plain && sqlite3_column_type(st, 1) == SQLITE_INTEGER && out.size() < kMostSettings)
-                    out.emplace_back(k, sqlite3_column_int64(st, 1));
-            }
+    std::string                                    error;
+    sqlite3*                                       db = openStoreForReading(dbPath, error);
+    sqlite3_stmt*                                  st = nullptr;
+    if (db && sqlite3_prepare_v2(db, "SELECT key, value FROM settings ORDER BY key", -1, &st, nullptr) ==
+                  SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const char* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            std::string k = key ? key : "";
+            // Only plain keys with whole values are settings a record can carry (the store reads
+            // any other value as its default, and so must the replay).
+            const bool plain = !k.empty() && k.size() <= kMostSettingKey &&
+                               k.find_first_not_of(kSettingKeyCharacters) == std::string::npos;
+            if (plain && sqlite3_column_type(st, 1) == SQLITE_INTEGER && out.size() < kMostSettings)
+                out.emplace_back(k, sqlite3_column_int64(st, 1));
         }
-        sqlite3_finalize(st);
     }
+    sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
 }
@@ -220,4 +221,65 @@ bool seedSettings(const std::string& dbPath, const std::vector<std::pair<std::st
     if (!ok) error = dbPath + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
     sqlite3_close(db);
     return ok;
+}
+
+// ---- the store's file -----------------------------------------------------------------------------
+
+std::string storeUri(const std::string& path, const char* parameters) {
+    // SQLite file names in URIs: '%', '?' and '#' must be escaped.
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            uri += hex;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + parameters;
+}
+
+std::string specialFileAt(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "not a regular file";
+}
+
+std::string storeFileProblem(const std::string& dbPath) {
+    for (const char* side : {"", "-wal", "-shm"}) {
+        std::string file = dbPath + side;
+        if (const std::string what = specialFileAt(file); !what.empty())
+            return file.append(" is ").append(what);
+    }
+    return "";
+}
+
+sqlite3* openStoreForReading(const std::string& dbPath, std::string& error) {
+    error = storeFileProblem(dbPath);
+    struct stat st {};
+    if (!error.empty() || stat(dbPath.c_str(), &st) != 0) return nullptr;
+    // With a -wal, SQLite reads through it (read-only, creating nothing beside it). Without one the
+    // file holds everything and is read as it lies, so no -wal or -shm is made beside it.
+    const bool withWal = stat((dbPath + "-wal").c_str(), &st) == 0;
+    for (const char* how : {withWal ? "?mode=ro" : "?immutable=1", "?immutable=1"}) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(storeUri(dbPath, how).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                            nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 1000);
+            sqlite3_stmt* probe = nullptr;
+            const bool    reads = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &probe,
+                                                     nullptr) == SQLITE_OK &&
+                               sqlite3_step(probe) == SQLITE_ROW;
+            sqlite3_finalize(probe);
+            if (reads) return db;
+        }
+        error = db ? sqlite3_errmsg(db) : "cannot open";
+        sqlite3_close(db);
+    }
+    return nullptr;
 }

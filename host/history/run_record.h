@@ -15,6 +15,8 @@
 
 #include "host/drivers/script.h"
 
+struct sqlite3;
+
 namespace eng {
 class FrameRunner;
 }
@@ -24,7 +26,8 @@ struct RecordedInput {
     long                frame = 0;
     ScriptCommand::Kind kind = ScriptCommand::Tap;
     float               x = 0, y = 0;
-    int                 key = 0;  // engine key code, or a touch's phase
+    int                 key = 0;    // engine key code, or a touch's phase
+    int                 touch = 0;  // a touch's id (InputEvent::touch)
 };
 
 class RunRecorder {
@@ -62,6 +65,19 @@ std::string packRecord(const std::string& script);
 constexpr char    kRecordMagic[4] = {'S', 'K', 'R', 'C'};
 constexpr uint8_t kRecordFormat = 2;
 constexpr size_t  kRecordHeaderBytes = 4 + 1 + 4 + 4;
+
+// The store's file (settings.db) as the program reads it beside the engine's store.
+// What is at `path` when it is not a regular file ("a FIFO", "a device", "a folder", …); "" for a
+// regular file or nothing at all. No store file is ever opened there.
+std::string specialFileAt(const std::string& path);
+// "<file> is a FIFO" when the file or its -wal or -shm is not a regular file; "" when all are (or absent).
+std::string storeFileProblem(const std::string& dbPath);
+// The path as an SQLite URI file name, with parameters ("?mode=ro").
+std::string storeUri(const std::string& path, const char* parameters);
+// Opens a store file to read only, creating nothing (no -wal, -shm, table or folder; a file without
+// a -wal is read as it lies). Null with error "" when there is no file; null with a one-line reason
+// when it cannot be read (also a FIFO, device or folder at the path).
+sqlite3* openStoreForReading(const std::string& dbPath, std::string& error);
 
 // The stored settings a run starts from (the settings table of `dbPath`; none when it cannot be read):
 // the keys a record can carry (letters, digits, '_', '.', '-', at most 64 of them) with whole values.

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -18,33 +19,42 @@ namespace {
 
 struct LevelScores {
     int                  level = 0;
-    long long            played = 0, scoreSum = 0;
-    int                  best = 0;      // the level's high score
-    long long            bestDate = 0;  // when the kept best game started (0: not kept)
-    std::vector<GameRow> games;         // newest first
+    LevelTotals          totals;
+    int                  best = 0;          // the level's high score: the stored one, or a kept game's
+    bool                 bestValid = true;  // false: the stored high score is out of range
+    long long            bestDate = 0;      // when the kept game that holds it started
+    long long            bestGame = 0;      // its id (0: no kept game holds the high score)
+    int                  refusedGames = 0;  // kept rows whose values are out of range
+    std::vector<GameRow> games;             // newest first
 };
 
 std::string date(long long t) {
-    if (!t) return "-";
     const time_t when = static_cast<time_t>(t);
     tm           utc{};
-    gmtime_r(&when, &utc);
-    char b[32];
-    strftime(b, sizeof b, "%Y-%m-%d %H:%M", &utc);
+    char         b[32];
+    if (!gmtime_r(&when, &utc) || strftime(b, sizeof b, "%Y-%m-%d %H:%M", &utc) == 0) return "?";
     return b;
 }
 
 bool readLevel(HistoryDb& db, int level, const std::vector<std::pair<std::string, long long>>& settings,
                LevelScores& out, std::string& error) {
     out.level = level;
-    if (!db.totals(level, out.played, out.scoreSum, error) || !db.games(level, out.games, error))
+    if (!db.totals(level, out.totals, error) || !db.games(level, out.games, error, &out.refusedGames))
         return false;
     for (const auto& [key, value] : settings)
-        if (key == "highscoreL" + std::to_string(level)) out.best = static_cast<int>(value);
+        if (key == "highscoreL" + std::to_string(level)) {
+            out.bestValid = value >= 0 && value <= INT_MAX;
+            out.best = out.bestValid ? static_cast<int>(value) : 0;
+        }
+    // The kept game that holds the high score: the one marked best, else the earliest of that score.
     for (const GameRow& g : out.games) {
         if (g.score > out.best) out.best = g.score;  // a store whose high score was lost
-        if (out.best > 0 && g.score == out.best && (!out.bestDate || g.best)) out.bestDate = g.started;
     }
+    for (auto g = out.games.rbegin(); g != out.games.rend(); ++g)
+        if (out.best > 0 && g->score == out.best && (!out.bestGame || g->best)) {
+            out.bestGame = g->id;
+            out.bestDate = g->started;
+        }
     return true;
 }
 
@@ -55,27 +65,57 @@ std::string lastTen(const LevelScores& l, const char* sep) {
     return s;
 }
 
+// Where the high score came from: the kept game's date, "not kept" when no kept game reached it
+// (a game closed or killed before its board raised it), "-" for none.
+std::string bestOn(const LevelScores& l) {
+    if (!l.bestValid) return "refused";
+    if (l.bestGame) return date(l.bestDate);
+    return l.best > 0 ? "not kept" : "-";
+}
+
 void printTable(const std::vector<LevelScores>& levels) {
     printf("%-5s  %6s  %7s  %-16s  %7s  %s\n", "level", "played", "best", "best on (UTC)", "average",
            "last ten");
+    bool unkept = false;
     for (const LevelScores& l : levels) {
-        const std::string avg = l.played ? std::to_string((l.scoreSum + l.played / 2) / l.played) : "-";
-        printf("%-5d  %6lld  %7d  %-16s  %7s  %s\n", l.level, l.played, l.best, date(l.bestDate).c_str(),
-               avg.c_str(), lastTen(l, " ").c_str());
+        const LevelTotals& t = l.totals;
+        const std::string  played = t.valid ? std::to_string(t.played) : "refused";
+        const std::string  avg = !t.valid   ? "refused"
+                                 : t.played ? std::to_string((t.scoreSum + t.played / 2) / t.played)
+                                            : "-";
+        const std::string  best = l.bestValid ? std::to_string(l.best) : "refused";
+        const std::string  refused = l.refusedGames ? std::string(l.games.empty() ? "" : " ") + "(" +
+                                                         std::to_string(l.refusedGames) + " refused)"
+                                                    : "";
+        printf("%-5d  %6s  %7s  %-16s  %7s  %s%s\n", l.level, played.c_str(), best.c_str(), bestOn(l).c_str(),
+               avg.c_str(), lastTen(l, " ").c_str(), refused.c_str());
+        unkept |= l.bestValid && !l.bestGame && l.best > 0;
     }
+    if (unkept)
+        printf(
+            "not kept: the high score was reached in a game that ended before its board (closed or\n"
+            "  stopped); it counts, but there is no record of it to watch and it is not among the played.\n");
 }
 
 void printJson(const std::vector<LevelScores>& levels) {
     std::string s = "{\"levels\":[";
     for (size_t i = 0; i < levels.size(); ++i) {
         const LevelScores& l = levels[i];
+        const LevelTotals& t = l.totals;
         char               avg[32];
         snprintf(avg, sizeof avg, "%.1f",
-                 l.played ? static_cast<double>(l.scoreSum) / static_cast<double>(l.played) : 0.0);
+                 t.played ? static_cast<double>(t.scoreSum) / static_cast<double>(t.played) : 0.0);
+        std::string refused;
+        for (const char* what : {!t.valid ? "totals" : nullptr, !l.bestValid ? "best" : nullptr})
+            if (what) refused += std::string(refused.empty() ? "" : ",") + "\"" + what + "\"";
+        if (l.refusedGames) refused += std::string(refused.empty() ? "" : ",") + "\"games\"";
         s += std::string(i ? "," : "") + "{\"level\":" + std::to_string(l.level) +
-             ",\"played\":" + std::to_string(l.played) + ",\"best\":" + std::to_string(l.best) +
-             ",\"bestStarted\":" + (l.bestDate ? std::to_string(l.bestDate) : "null") +
-             ",\"average\":" + (l.played ? avg : "null") + ",\"lastTen\":[" + lastTen(l, ",") +
+             ",\"played\":" + (t.valid ? std::to_string(t.played) : "null") +
+             ",\"best\":" + (l.bestValid ? std::to_string(l.best) : "null") +
+             ",\"bestGame\":" + (l.bestGame ? std::to_string(l.bestGame) : "null") +
+             ",\"bestStarted\":" + (l.bestGame ? std::to_string(l.bestDate) : "null") +
+             ",\"average\":" + (t.valid && t.played ? avg : "null") + ",\"refused\":[" + refused +
+             "],\"refusedGames\":" + std::to_string(l.refusedGames) + ",\"lastTen\":[" + lastTen(l, ",") +
              "],\"games\":[";
         for (size_t k = 0; k < l.games.size(); ++k) {
             const GameRow& g = l.games[k];
@@ -93,6 +133,21 @@ void printJson(const std::vector<LevelScores>& levels) {
     printf("%s]}\n", s.c_str());
 }
 
+// One line on stderr for each level with values out of range, which are shown as refused.
+void sayRefused(const std::string& path, const std::vector<LevelScores>& levels) {
+    for (const LevelScores& l : levels) {
+        std::string what;
+        if (!l.totals.valid) what = "its totals";
+        if (!l.bestValid) what += std::string(what.empty() ? "" : ", ") + "its high score";
+        if (l.refusedGames)
+            what += std::string(what.empty() ? "" : ", ") + std::to_string(l.refusedGames) + " kept game" +
+                    (l.refusedGames == 1 ? "" : "s");
+        if (!what.empty())
+            fprintf(stderr, "skerrow: %s: level %d: %s out of range, shown as refused\n", path.c_str(),
+                    l.level, what.c_str());
+    }
+}
+
 // True when the player said yes (or --yes); exits 2 when nobody can be asked.
 bool confirmed(const Options& o) {
     if (o.yes) return true;
@@ -108,28 +163,37 @@ bool confirmed(const Options& o) {
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
+int reset(const Options& o, const std::string& path) {
+    HistoryDb   db;
+    std::string error;
+    if (!confirmed(o)) {
+        printf("Nothing was changed.\n");
+        return 0;
+    }
+    // Nothing stored, nothing to forget, and nothing made.
+    if (specialFileAt(path).empty() && access(path.c_str(), F_OK) != 0) {
+        printf("Level %d's games and high score are forgotten.\n", o.reset);
+        return 0;
+    }
+    if (!db.open(path, error) || !db.resetLevel(o.reset, error)) {
+        fprintf(stderr, "skerrow: cannot reset level %d in %s: %s\n", o.reset, path.c_str(), error.c_str());
+        return 1;
+    }
+    printf("Level %d's games and high score are forgotten.\n", o.reset);
+    return 0;
+}
+
 }  // namespace
 
 int runScores(const Options& o) {
-    const std::string path = playerDataDir(o) + "/settings.db";
-    HistoryDb         db;
-    std::string       error;
-    if (!db.open(path, error)) {
+    // Reading makes nothing: no folder, no file, no table, no -wal.
+    const std::string dir = playerDataDir(o), path = dir.empty() ? "" : dir + "/settings.db";
+    if (o.reset) return reset(o, path);
+    HistoryDb   db;
+    std::string error;
+    if (!db.openReadOnly(path, error)) {
         fprintf(stderr, "skerrow: %s: %s\n", path.c_str(), error.c_str());
         return 1;
-    }
-    if (o.reset) {
-        if (!confirmed(o)) {
-            printf("Nothing was changed.\n");
-            return 0;
-        }
-        if (!db.resetLevel(o.reset, error)) {
-            fprintf(stderr, "skerrow: cannot reset level %d in %s: %s\n", o.reset, path.c_str(),
-                    error.c_str());
-            return 1;
-        }
-        printf("Level %d's games and high score are forgotten.\n", o.reset);
-        return 0;
     }
     const auto               settings = readSettings(path);
     std::vector<LevelScores> levels(5);
@@ -138,6 +202,7 @@ int runScores(const Options& o) {
             fprintf(stderr, "skerrow: %s: %s\n", path.c_str(), error.c_str());
             return 1;
         }
+    sayRefused(path, levels);
     o.json ? printJson(levels) : printTable(levels);
     return 0;
 }

@@ -21,9 +21,9 @@ bool GameLibrary::open(std::string& error) {
     if (!lib) {
         // A sanitizer's dlopen looks from its own runtime's search path, not the program's, so
         // also try where the program's own search path points: its folder (the build tree), then
-        // ../lib/skerrow (an installed tree).
+        // ../lib/games/skerrow (an installed tree).
         error = dlerror();
-        for (const char* dir : {"/", "/../lib/skerrow/"}) {
+        for (const char* dir : {"/", "/../lib/games/skerrow/"}) {
             lib = dlopen((executableDir() + dir + "libskerrow.so").c_str(), RTLD_NOW | RTLD_LOCAL);
             if (lib) break;
         }

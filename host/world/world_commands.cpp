@@ -141,6 +141,7 @@ int submit(const Options& o, WorldConfig config) {
     long long id = 0;
     if (a.status == 202) {
         id = intOf(jsonOf(a), "id");
+        if (id <= 0) return failed("the server gave no game id");
         fprintf(
             stderr,
             "skerrow: sent level %d's game (%d points) as world game %lld; its replay decides the score\n",

@@ -28,8 +28,7 @@ bool cryptoReady() {
 
 std::string digestOf(const std::string& bytes) {
     std::string out(kDigestBytes, '\0');
-    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), out.size(), bytesOf(bytes), bytes.size(),
-                       nullptr, 0);
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(out.data()), bytesOf(bytes), bytes.size());
     return out;
 }
 

@@ -3,8 +3,9 @@
 //
 // A submission is one kept game: its packed record as the history keeps it, the player's name and
 // an Ed25519 signature (libsodium) over "skerrow world submission 1", the name and the record's
-// BLAKE2b-256 digest. Changing a byte of the name or the record breaks the signature; sending the
-// same record again is a repeat the server refuses by its digest.
+// SHA-256 digest (which the page can make too, through WebCrypto). Changing a byte of the name or
+// the record breaks the signature; sending the same record again is a repeat the server refuses by
+// its digest.
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@ constexpr size_t kMostNameBytes = 24;
 
 // False when libsodium cannot start (no entropy source).
 bool        cryptoReady();
-std::string digestOf(const std::string& bytes);  // BLAKE2b-256
+std::string digestOf(const std::string& bytes);  // SHA-256
 // The exact bytes a submission's signature covers.
 std::string signedMessage(const std::string& name, const std::string& digest);
 std::string sign(const std::string& message, const std::string& secretKey);

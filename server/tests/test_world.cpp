@@ -1,11 +1,16 @@
 // The world leaderboard end to end, on SQLite and on PostgreSQL: a real game played headless,
 // submitted with the program's own client, proven by replay, listed, watched; edited scores,
 // damaged records, other keys and repeats refused; kill -9 of the server and of a verifier.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -286,6 +291,89 @@ TEST(WorldDoor, RefusesGamesABotOrAScriptPlayed) {
         EXPECT_NE(a.body.find(g.reason), std::string::npos) << a.body;
     }
     EXPECT_EQ(sqliteOne(f.path + "/world.db", "SELECT count(*) FROM submissions"), "0");
+}
+
+}  // namespace
+}  // namespace server_test
+
+namespace server_test {
+namespace {
+
+// A server that answers with what a test says: garbage, or far too much.
+class HostileServer {
+public:
+    explicit HostileServer(std::string answer) : answer_(std::move(answer)) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 8);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+        url_ = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        thread_ = std::thread([this] {
+            for (int c; (c = accept(fd_, nullptr, nullptr)) >= 0;) {
+                char buffer[4096];
+                recv(c, buffer, sizeof buffer, 0);
+                for (size_t sent = 0; sent < answer_.size();) {
+                    const ssize_t n = send(c, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0) break;
+                    sent += static_cast<size_t>(n);
+                }
+                close(c);
+            }
+        });
+    }
+    ~HostileServer() {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    const std::string& url() const { return url_; }
+
+private:
+    std::string answer_, url_;
+    int         fd_ = -1;
+    std::thread thread_;
+};
+
+// The client takes a server's answers as untrusted: whatever comes back is one line and status 1.
+TEST(WorldDoor, ClientSurvivesAHostileServer) {
+    Folder            f;
+    const std::string data = f.path + "/data";
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    std::string error;
+    ASSERT_TRUE(playScoringGame(data, error)) << error;
+    const std::string huge =
+        "HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n" + std::string(1 << 20, '{');
+    const struct {
+        const char* name;
+        std::string answer;
+    } kAnswers[] = {
+        {"garbage", "no HTTP here\r\n\r\n"},
+        {"wrong_types", "HTTP/1.1 202 Accepted\r\nContent-Length: 24\r\n\r\n{\"id\":\"x\",\"games\":[1,2]}"},
+        {"huge", huge},
+        {"board_of_nonsense",
+         "HTTP/1.1 200 OK\r\nContent-Length: 31\r\n\r\n{\"games\":[{\"rank\":\"a\"},7,null]}"},
+    };
+    for (const auto& a : kAnswers) {
+        SCOPED_TRACE(a.name);
+        HostileServer    hostile(a.answer);
+        const ProgramRun sent =
+            skerrow({"--server", hostile.url(), "--submit", "1", "--name", "Jo", "--data-dir", data}, 60);
+        EXPECT_EQ(sent.status, 1) << sent.err;
+        EXPECT_EQ(std::count(sent.err.begin(), sent.err.end(), '\n'), 1) << sent.err;
+        const ProgramRun watched = skerrow({"--headless", "--no-java", "--server", hostile.url(), "--watch",
+                                            "world", "1", "--data-dir", data},
+                                           60);
+        EXPECT_EQ(watched.status, 1) << watched.err;
+        const ProgramRun board = skerrow({"--server", hostile.url(), "--world", "1", "--data-dir", data}, 60);
+        EXPECT_TRUE(board.status == 0 || board.status == 1) << board.err;
+    }
+    const ProgramRun nobody = skerrow({"--server", "http://127.0.0.1:1", "--world", "1", "--data-dir", data});
+    EXPECT_EQ(nobody.status, 1);
+    EXPECT_NE(nobody.err.find("cannot reach"), std::string::npos) << nobody.err;
 }
 
 }  // namespace

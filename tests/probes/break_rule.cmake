@@ -1,7 +1,13 @@
-# One layer rule broken on purpose: configures the sources afresh in SCRATCH with that rule's
-# forbidden root added to the real target (SKERROW_BREAK_RULES), then checks that the rule's probe
-# compiles with that target's command. Nothing is built; the scratch folder is removed afterwards.
-file(REMOVE_RECURSE "${SCRATCH}")
+# One layer rule broken on purpose: configures the sources afresh in a scratch folder of its own
+# (made under SCRATCH, so test runs at once never share one) with that rule's forbidden root added
+# to the real target (SKERROW_BREAK_RULES), then checks that the rule's probe compiles with that
+# target's command. Nothing is built; the scratch folder is removed afterwards.
+file(MAKE_DIRECTORY "${SCRATCH}")
+execute_process(COMMAND mktemp -d "${SCRATCH}/${RULE}.XXXXXX" OUTPUT_VARIABLE SCRATCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "no scratch folder under ${SCRATCH}")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_TREE}" -B "${SCRATCH}" -G "${GENERATOR}"
                         -DSKERROW_BENCH=OFF "-DSKERROW_BREAK_RULES=${RULE}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)

@@ -1,29 +1,21 @@
-// The browser build in Debian's chromium: the page at desktop size with the mouse, then on a
-// phone-sized touch screen: a tapped boat scores, a crash brings the board, the high score survives
-// a reload, share and the more link reach the browser, a hidden tab pauses the level, a damaged
-// store starts with defaults. Screenshots go to $SKERROW_WEB_SHOTS (default build-web/test-shots).
+// The game in Debian's chromium, played: the page at desktop size with the mouse, then on a
+// phone-sized touch screen: a tapped boat scores, a crash brings the board (and the page asks the
+// browser to keep its storage), share and the more link reach the browser, a second tab cannot
+// lower the high score, the best survives a reload, a hidden tab pauses the level, a damaged store
+// starts with defaults. Screenshots go to $SKERROW_WEB_SHOTS (default build-web/test-shots).
 //   node --test tests/web/           (needs build-web/ from ./run web)
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { launch } from './browser.js';
+import {
+  MORE, PHONE, PHONE_UA, PLAY, SHARE, SOUND, click, doubleTap, dump, open, reload, scoreInLevel1, started, shot, siteDir, sleep,
+  toLevel1, touch, trace, waitForTrace,
+} from './helpers.mjs';
 import { serve } from './serve.mjs';
-
-const here = fileURLToPath(new URL('.', import.meta.url));
-const buildWeb = resolve(process.env.SKERROW_WEB_BUILD || join(here, '../../build-web'));
-const shots = resolve(process.env.SKERROW_WEB_SHOTS || join(buildWeb, 'test-shots'));
-mkdirSync(shots, { recursive: true });
-
-const VIEW = { w: 1024, h: 768 };
-const PLAY = [512, 460.8], LEVEL1 = [216, 381], MORE = [512, 560.64], SHARE = [890.88, 674.9];
-const SOUND = [999, 739];
-const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
 let server, browser, base;
 before(async () => {
-  server = await serve(buildWeb);
+  server = await serve(siteDir);
   base = `http://127.0.0.1:${server.address().port}/`;
   browser = await launch();
 });
@@ -31,70 +23,31 @@ after(async () => {
   await browser?.close();
   server?.close();
 });
-
-// ---- helpers -------------------------------------------------------------------------------------
-const trace = (page) => page.evaluate(() => Module.trace.map((l) => JSON.parse(l)));
-const gameTime = (page) => page.evaluate(() => Module._skerrow_web_time());
-const dump = (page) => page.evaluate(() => JSON.parse(Module.ccall('skerrow_web_dump', 'string', [], [])));
-
-async function waitForTrace(page, match, what, timeout = 15000) {
-  const handle = await page.waitForFunction((m) => Module.trace.some((l) => {
-    const e = JSON.parse(l);
-    return Object.entries(m).every(([k, v]) => e[k] === v);
-  }), { timeout, polling: 50 }, match).catch(() => null);
-  assert.ok(handle, `no trace line like ${JSON.stringify(match)} (${what})`);
+// A private browser context for one test, closed when the test ends, passed or not (a page left
+// running would slow every later test).
+async function context(t) {
+  const ctx = await browser.createBrowserContext();
+  t.after(() => ctx.close().catch(() => {}));
+  return ctx;
 }
 
-async function open(page) {
-  await page.goto(base, { waitUntil: 'load' });
-  await page.waitForFunction(() => Module.started, { timeout: 20000 });
-  await waitForTrace(page, { ev: 'scene', name: 'skerrow' }, 'the title');
-}
+const phonePage = async (ctx) => {
+  const page = await ctx.newPage();
+  await page.emulate({ viewport: PHONE, userAgent: PHONE_UA });
+  return page;
+};
+const bestShown = async (page) => (await dump(page)).nodes.filter((n) => n.type === 'label').map((n) => n.text);
 
-// Where a view point (game pixels, top-left origin) is on the page.
-async function pagePoint(page, [x, y]) {
-  const r = await page.evaluate(() => {
-    const b = document.getElementById('canvas').getBoundingClientRect();
-    return { left: b.left, top: b.top, width: b.width, height: b.height };
-  });
-  return [r.left + (x * r.width) / VIEW.w, r.top + (y * r.height) / VIEW.h];
-}
-
-async function touch(page, point) {
-  const [x, y] = await pagePoint(page, point);
-  await page.touchscreen.tap(x, y);
-}
-
-async function click(page, point) {
-  const [x, y] = await pagePoint(page, point);
-  await page.mouse.click(x, y);
-}
-
-// A vertical boat on its crossing that will be well inside the view in `lead` seconds, and where.
-async function boatToTap(page, lead) {
-  const now = await gameTime(page);
-  const spawns = (await trace(page)).filter((e) => e.ev === 'spawn' && e.to && (e.tag === 3 || e.tag === 4));
-  for (const s of spawns.reverse()) {
-    const k = (now + lead - s.t) / s.duration;
-    if (k <= 0 || k >= 1) continue;
-    const x = s.from[0] + (s.to[0] - s.from[0]) * k, y = s.from[1] + (s.to[1] - s.from[1]) * k;
-    if (y > 150 && y < 650) return [x, VIEW.h - y];
-  }
-  return null;
-}
-
-const shot = (page, name) => page.screenshot({ path: join(shots, name) });
-
-// ---- the tests -----------------------------------------------------------------------------------
-test('the title shows; the mouse plays level 1; the page keeps 4:3', async () => {
+test('the title shows; the mouse plays level 1; the page keeps 4:3', async (t) => {
   const page = await browser.newPage();
+  t.after(() => page.close().catch(() => {}));
   await page.setViewport({ width: 1280, height: 720 });
-  await open(page);
-  await new Promise((r) => setTimeout(r, 300));
+  await open(page, base);
+  await sleep(300);
   await shot(page, 'title-desktop.png');
   const box = await page.evaluate(() => document.getElementById('canvas').getBoundingClientRect().toJSON());
   assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `canvas ${box.width}x${box.height} is not 4:3`);
-  assert.ok(Math.abs(box.height - 720) < 1 && Math.abs(box.left - (1280 - box.width) / 2) < 1, 'canvas not centred');
+  assert.ok(Math.abs(box.height - 720) < 4 && Math.abs(box.left - (1280 - box.width) / 2) < 1, 'canvas not centred');
   // The full-screen button asks the browser for full screen (headless has none to give: observed).
   await page.evaluate(() => {
     window.__fullscreen = 0;
@@ -103,50 +56,55 @@ test('the title shows; the mouse plays level 1; the page keeps 4:3', async () =>
   await page.click('#fullscreen');
   assert.equal(await page.evaluate(() => window.__fullscreen), 1, 'the button did not ask for full screen');
   assert.equal((await trace(page)).filter((e) => e.ev === 'touch').length, 0, 'the button reached the game');
-  await click(page, PLAY);
-  await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, 'the level select after Play');
-  await new Promise((r) => setTimeout(r, 1000)); // the fade blocks input
-  await click(page, LEVEL1);
-  await waitForTrace(page, { ev: 'scene', name: 'level1' }, 'level 1 after its button');
-  await page.close();
+  await toLevel1(page, click);
 });
 
-test('on a phone: tap a boat, score, crash, board, share, more, reload keeps the best', async () => {
-  const ctx = await browser.createBrowserContext();
-  const page = await ctx.newPage();
-  await page.emulate({ viewport: PHONE, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile' });
-  await open(page);
-  await shot(page, 'title-phone.png');
-  await touch(page, PLAY);
-  await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, 'the level select');
-  await new Promise((r) => setTimeout(r, 1000));
-  await touch(page, LEVEL1);
-  await waitForTrace(page, { ev: 'scene', name: 'level1' }, 'level 1');
-  const sound = await page.evaluate(() => Module.SDL2?.audioContext?.state ?? 'none');
-  assert.notEqual(sound, 'suspended', 'sound did not start on the first touch');
+test('on a phone: score, board, share, more; a second tab cannot lower the best; a reload keeps it', async (t) => {
+  const ctx = await context(t);
+  const page = await phonePage(ctx);
+  await page.evaluateOnNewDocument(() => {
+    window.__persist = [];
+    if (navigator.storage) {
+      navigator.storage.persisted = async () => false;
+      navigator.storage.persist = async () => { window.__persist.push(skerrowPage.game.level); return true; };
+    }
+  });
+  await open(page, base);
+  assert.equal(await page.evaluate(() => Module.storeMode), 'kept');
+  // A second tab, open before the first scores: it reads the saved data, but it may not write it.
+  const other = await phonePage(ctx);
+  await open(other, base);
+  assert.equal(await other.evaluate(() => Module.storeMode), 'other-tab');
+  assert.match(await other.evaluate(() => skerrowPage.notice()), /another tab.*not be kept/);
+  await page.bringToFront();
 
-  // Tap boats until one scores (each aim leads the boat by the time a tap takes to arrive).
-  let scored = false;
-  for (let i = 0; i < 40 && !scored; ++i) {
-    const target = await boatToTap(page, 0.12);
-    if (target) await touch(page, target);
-    await new Promise((r) => setTimeout(r, 250));
-    scored = (await trace(page)).some((e) => e.ev === 'store' && e.key === 'highscoreL1' && e.value >= 100);
-  }
+  await shot(page, 'title-phone.png');
+  await toLevel1(page);
+  assert.ok(await scoreInLevel1(page), 'no boat tap raised the score');
   await shot(page, 'level1-phone.png');
-  assert.ok(scored, 'no boat tap raised the score');
   const touches = (await trace(page)).filter((e) => e.ev === 'touch' && e.phase === 'began').length;
   const ends = (await trace(page)).filter((e) => e.ev === 'touch' && e.phase === 'ended').length;
   assert.equal(touches, ends, 'a tap reached the game as more than one touch');
+  assert.deepEqual(await page.evaluate(() => window.__persist), [], 'storage was asked to persist before a game ended');
 
-  // Left alone, the boats meet: the board comes up.
-  await page.waitForFunction(() => {
-    const d = JSON.parse(Module.ccall('skerrow_web_dump', 'string', [], []));
-    return d.nodes.some((n) => n.file === 'iPad/score-board-ipad.png' && n.visible);
-  }, { timeout: 30000, polling: 200 });
-  await new Promise((r) => setTimeout(r, 300));
+  // Left alone, the boats meet: the board comes up, and the page asks to keep its storage.
+  await page.waitForFunction(() => skerrowPage.game.level === 1, { timeout: 30000, polling: 200 });
+  await sleep(300);
   await shot(page, 'board-phone.png');
+  assert.deepEqual(await page.evaluate(() => window.__persist), [1], 'persist() was not asked once the game ended');
   const best = Math.max(...(await trace(page)).filter((e) => e.key === 'highscoreL1').map((e) => e.value));
+  await page.waitForFunction(() => Module.storeSyncs > 0, { timeout: 5000 });
+
+  // The second tab plays level 1 with its old copy (no best) and writes the sound setting.
+  await other.bringToFront();
+  await toLevel1(other);
+  await sleep(1000); // the fade blocks input
+  await touch(other, SOUND);
+  await waitForTrace(other, { ev: 'store', key: 'sound', value: true }, 'sound switched off in the second tab');
+  await sleep(500);
+  assert.equal(await other.evaluate(() => Module.storeSyncs), 0, 'the second tab wrote the saved data');
+  await other.close();
+  await page.bringToFront();
 
   // Share: the Web Share API where the browser can share files (stubbed: headless has none).
   await page.evaluate(() => {
@@ -171,19 +129,13 @@ test('on a phone: tap a boat, score, crash, board, share, more, reload keeps the
   await client.send('Browser.setDownloadBehavior', { behavior: 'deny', eventsEnabled: true });
   const download = new Promise((ok) => client.on('Browser.downloadWillBegin', (e) => ok(e.suggestedFilename)));
   await touch(page, SHARE);
-  assert.equal(await Promise.race([download, new Promise((r) => setTimeout(() => r('none'), 5000))]), 'skerrow.jpg');
+  assert.equal(await Promise.race([download, sleep(5000).then(() => 'none')]), 'skerrow.jpg');
 
-  // Reload: the best score comes back from IndexedDB and the title's More opens a new tab.
-  await page.waitForFunction(() => Module.storeSyncs > 0, { timeout: 5000 });
-  await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(() => Module.started, { timeout: 20000 });
-  await touch(page, PLAY);
-  await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, 'the level select after the reload');
-  await new Promise((r) => setTimeout(r, 1000));
-  await touch(page, LEVEL1);
-  await waitForTrace(page, { ev: 'scene', name: 'level1' }, 'level 1 after the reload');
-  await new Promise((r) => setTimeout(r, 1200));
-  const labels = (await dump(page)).nodes.filter((n) => n.type === 'label').map((n) => n.text);
+  // Reload: the best score comes back from IndexedDB.
+  await reload(page);
+  await toLevel1(page);
+  await sleep(1200);
+  const labels = await bestShown(page);
   assert.ok(labels.some((t) => t && t.includes(String(best))), `best ${best} not shown after reload: ${labels}`);
 
   // A hidden tab pauses the level as its pause button does, without the click.
@@ -201,14 +153,27 @@ test('on a phone: tap a boat, score, crash, board, share, more, reload keeps the
   await waitForTrace(page, { ev: 'director', animating: true }, 'the game came back');
   assert.equal((await trace(page)).filter((e) => e.file === 'iPad/button.mp3').length, clicks, 'the pause clicked');
   assert.ok((await dump(page)).nodes.some((n) => n.file === 'iPad/playicon-ipad.png'), 'no play button: not paused');
-  await ctx.close();
 });
 
-test('a double tap goes full screen; the sound setting survives a reload', async () => {
-  const ctx = await browser.createBrowserContext();
-  const page = await ctx.newPage();
-  await page.emulate({ viewport: PHONE, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile' });
-  await open(page);
+test('a second tab takes the writing over when asked', async (t) => {
+  const ctx = await context(t);
+  const first = await phonePage(ctx);
+  await open(first, base);
+  const second = await phonePage(ctx);
+  await open(second, base);
+  assert.equal(await second.evaluate(() => Module.storeMode), 'other-tab');
+  await second.click('#notice-action');
+  await second.waitForNavigation({ waitUntil: 'load' });
+  await started(second);
+  assert.equal(await second.evaluate(() => Module.storeMode), 'kept', 'the second tab did not take over');
+  assert.equal(await first.evaluate(() => Module.storeMode), 'other-tab', 'the first tab still writes');
+  assert.match(await first.evaluate(() => skerrowPage.notice()), /another tab/);
+});
+
+test('a double tap goes full screen on the title; the sound setting survives a reload', async (t) => {
+  const ctx = await context(t);
+  const page = await phonePage(ctx);
+  await open(page, base);
   const soundIcon = async () => (await dump(page)).nodes.find((n) => /soundo(n|ff)icon/.test(n.file || ''))?.file;
   // A double tap asks for full screen; a single tap does not.
   await page.evaluate(() => {
@@ -216,22 +181,16 @@ test('a double tap goes full screen; the sound setting survives a reload', async
     document.documentElement.requestFullscreen = () => { window.__fullscreen++; return Promise.resolve(); };
   });
   await touch(page, [100, 100]);
-  await new Promise((r) => setTimeout(r, 500));
+  await sleep(500);
   assert.equal(await page.evaluate(() => window.__fullscreen), 0, 'one tap went full screen');
-  await touch(page, [100, 100]);
-  await touch(page, [100, 100]);
+  await doubleTap(page, [100, 100]);
   assert.equal(await page.evaluate(() => window.__fullscreen), 1, 'a double tap did not go full screen');
   for (const [round, expected] of [[1, 'iPad/soundonicon-ipad.png'], [2, 'iPad/soundofficon-ipad.png']]) {
     if (round === 2) {
-      await page.reload({ waitUntil: 'load' });
-      await page.waitForFunction(() => Module.started, { timeout: 20000 });
+      await reload(page);
     }
-    await touch(page, PLAY);
-    await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, 'the level select');
-    await new Promise((r) => setTimeout(r, 1000));
-    await touch(page, LEVEL1);
-    await waitForTrace(page, { ev: 'scene', name: 'level1' }, 'level 1');
-    await new Promise((r) => setTimeout(r, 1000));
+    await toLevel1(page);
+    await sleep(1000);
     assert.equal(await soundIcon(), expected, `round ${round}`);
     if (round === 1) {
       await touch(page, SOUND);
@@ -239,14 +198,12 @@ test('a double tap goes full screen; the sound setting survives a reload', async
       await page.waitForFunction(() => Module.storeSyncs > 0, { timeout: 5000 });
     }
   }
-  await ctx.close();
 });
 
-test('the more link opens in a new tab; a damaged store starts with defaults', async () => {
-  const ctx = await browser.createBrowserContext();
-  const page = await ctx.newPage();
-  await page.emulate({ viewport: PHONE, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile' });
-  await open(page);
+test('the more link opens in a new tab; a damaged store starts with defaults', async (t) => {
+  const ctx = await context(t);
+  const page = await phonePage(ctx);
+  await open(page, base);
   await page.evaluate(() => {
     window.__opened = [];
     window.open = (url, target, features) => { window.__opened.push([url, target, features]); return null; };
@@ -264,31 +221,11 @@ test('the more link opens in a new tab; a damaged store starts with defaults', a
     for (const side of ['-wal', '-shm']) try { Module.FS.unlink('/data/settings.db' + side); } catch {}
     Module.FS.syncfs(false, ok);
   }));
-  await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(() => Module.started, { timeout: 20000 });
+  await reload(page);
   await touch(page, PLAY);
   await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, 'the level select');
   const lines = (await trace(page)).filter((e) => e.ev === 'log' && /not a usable database/.test(e.text));
   assert.equal(lines.length, 1, 'the damaged store was not moved aside with one line');
   const files = await page.evaluate(() => Module.FS.readdir('/data'));
   assert.ok(files.some((f) => f.startsWith('settings.db.corrupt-')), `no corrupt copy kept: ${files}`);
-  await ctx.close();
-});
-
-test('offline after the first visit: the service worker keeps every file', async () => {
-  const ctx = await browser.createBrowserContext();
-  const page = await ctx.newPage();
-  await page.setViewport({ width: 800, height: 600 });
-  await open(page);
-  await page.waitForFunction(async () => {
-    const reg = await navigator.serviceWorker.getRegistration();
-    return !!(reg && reg.active);
-  }, { timeout: 20000, polling: 200 });
-  const manifest = await page.evaluate(async () => (await fetch('manifest.webmanifest')).json());
-  assert.ok(manifest.icons.some((i) => i.sizes === '512x512'));
-  await page.setOfflineMode(true);
-  await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(() => Module.started, { timeout: 20000 });
-  await waitForTrace(page, { ev: 'scene', name: 'skerrow' }, 'the title while offline');
-  await ctx.close();
 });

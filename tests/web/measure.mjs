@@ -1,63 +1,253 @@
-// The browser build's budget: what the page transfers (gzip-compressed, as a server would send it)
-// and the time from navigation to the title's first drawn frame in headless chromium, next to the
-// native program's start (`build/skerrow --headless --no-java --frames 1`). Prints a small table.
-//   tools/web-measure [runs]        (default 5 runs each; the median is reported)
-import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+// The page's figures, each next to its goal (tools/web-measure runs this; it is not a test):
+// - bytes a first visit downloads until the title is up, as a host serving the .br files sends
+//   them (and as gzip and uncompressed would), and the whole first visit;
+// - time to the first paint of the loading view and to the title, on a phone in headless chromium,
+//   at 1.6 Mbit/s with 150 ms round trips (slow 4G) and at 10 Mbit/s with 40 ms;
+// - Lighthouse's mobile scores (version 11.7.1, the last with the installable-app category;
+//   installed once into the user's cache): PWA, accessibility, best practices, performance;
+// - sharpness on a phone at device pixel ratio 3: the mean absolute Laplacian of the title on the
+//   page's canvas, against the 1024x768 frame scaled up to the same pixels and against the desktop
+//   program drawing the title at that size in a real window (Xvfb), when build/skerrow is there.
+//   tools/web-measure [--runs N] [--skip lighthouse,sharpness,timing]
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { homedir, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { gzipSync } from 'node:zlib';
-import { launch } from './browser.js';
+import { chromiumPath, launch } from './browser.js';
 import { serve } from './serve.mjs';
 
 const root = resolve(fileURLToPath(new URL('../..', import.meta.url)));
-const buildWeb = join(root, 'build-web');
-const runs = Number(process.argv[2] || 5);
+const site = join(process.env.SKERROW_WEB_BUILD || join(root, 'build-web'), 'site');
+const argv = process.argv.slice(2);
+const option = (name, dflt) => (argv.includes('--' + name) ? argv[argv.indexOf('--' + name) + 1] : dflt);
+const runs = Number(option('runs', 3));
+const skip = new Set(String(option('skip', '')).split(',').filter(Boolean));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mb = (n) => (n / 1e6).toFixed(2) + ' MB';
+const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
+const UA = 'Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36 (KHTML, like Gecko) Mobile Safari/537.36';
 
-// What a first visit loads: the page, its script, the program, the packed assets, manifest, icon.
-const files = ['index.html', 'index.js', 'index.wasm', 'index.data', 'manifest.webmanifest', 'icons/icon-192.png'];
-let raw = 0, packed = 0;
-console.log('file                     raw        gzip -9');
-for (const f of files) {
-  const body = readFileSync(join(buildWeb, f));
-  const gz = gzipSync(body, { level: 9 }).length;
-  raw += body.length;
-  packed += gz;
-  console.log(`${f.padEnd(24)} ${mb(body.length).padStart(9)} ${mb(gz).padStart(10)}`);
+if (!existsSync(join(site, 'index.html'))) {
+  console.error(`web-measure: no ${site}/index.html (./run web builds it)`);
+  process.exit(1);
 }
-console.log(`${'total'.padEnd(24)} ${mb(raw).padStart(9)} ${mb(packed).padStart(10)}   (goal: at most 6 MB compressed)`);
-
-const server = await serve(buildWeb);
-const url = `http://127.0.0.1:${server.address().port}/`;
+const log = [];
+const server = await serve(site, { log });
+const base = `http://127.0.0.1:${server.address().port}/`;
 const browser = await launch();
-const times = [];
-for (let i = 0; i < runs; ++i) {
-  const ctx = await browser.createBrowserContext(); // a first visit each time: nothing cached
+
+// A first visit on a phone: a fresh profile, the network as given; resolves when the title is up.
+async function firstVisit(network) {
+  const ctx = await browser.createBrowserContext();
   const page = await ctx.newPage();
-  await page.setViewport({ width: 1024, height: 768 });
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
-  await page.waitForFunction(() => Module.trace.some((l) => l.includes('"scene","name":"skerrow"')), { polling: 'raf', timeout: 30000 });
-  // The title is on screen once the frame after its scene started has been drawn.
-  times.push(await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(() => ok(performance.now()))))));
+  await page.emulate({ viewport: PHONE, userAgent: UA });
+  const client = await page.createCDPSession();
+  await client.send('Network.enable');
+  if (network) await client.send('Network.emulateNetworkConditions', { offline: false, ...network });
+  log.length = 0;
+  await page.goto(base, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => performance.getEntriesByName('skerrow-title').length > 0, { timeout: 180000, polling: 50 });
+  const times = await page.evaluate(() => ({
+    paint: performance.getEntriesByName('first-contentful-paint')[0].startTime,
+    title: performance.getEntriesByName('skerrow-title')[0].startTime,
+    origin: performance.timeOrigin,
+  }));
+  // What was asked for before the title showed (the background packs start right after it).
+  const toTitle = log.filter((l) => l.at <= times.origin + times.title);
+  return { ctx, page, times, toTitle };
+}
+
+// ---- bytes ---------------------------------------------------------------------------------------
+{
+  const { ctx, page, toTitle } = await firstVisit(null);
+  const size = (path, ext) => {
+    const file = join(site, path === '/' ? 'index.html' : decodeURIComponent(path));
+    return existsSync(file + ext) ? statSync(file + ext).size : statSync(file).size;
+  };
+  const seen = [...new Set(toTitle.filter((l) => l.status === 200).map((l) => l.path))];
+  console.log('A first visit, up to the title (what the browser fetched):');
+  console.log('file                                        raw        gzip     brotli');
+  let raw = 0, gz = 0, br = 0;
+  for (const p of seen) {
+    const [r, g, b] = [size(p, ''), size(p, '.gz'), size(p, '.br')];
+    raw += r, gz += g, br += b;
+    console.log(`${p.padEnd(40)} ${mb(r).padStart(10)} ${mb(g).padStart(10)} ${mb(b).padStart(10)}`);
+  }
+  console.log(`${'total'.padEnd(40)} ${mb(raw).padStart(10)} ${mb(gz).padStart(10)} ${mb(br).padStart(10)}` +
+    `   (goal: at most 1.50 MB compressed)`);
+  const sent = toTitle.reduce((n, l) => n + l.bytes, 0);
+  console.log(`bytes the server sent up to the title (brotli where accepted): ${mb(sent)}`);
+  await page.waitForFunction(async () => !!(await navigator.serviceWorker.getRegistration())?.active, { timeout: 60000 });
+  const all = log.reduce((n, l) => n + l.bytes, 0);
+  const twice = Object.entries(log.filter((l) => l.status === 200).reduce((m, l) => ({ ...m, [l.path]: (m[l.path] || 0) + 1 }), {}))
+    .filter(([, n]) => n > 1).map(([p]) => p);
+  console.log(`the whole first visit, every pack and the service worker: ${mb(all)}; files downloaded twice: ` +
+    `${twice.length ? twice.join(', ') : 'none'}`);
   await ctx.close();
 }
-await browser.close();
-server.close();
 
-const native = join(root, 'build/skerrow');
-const nativeTimes = [];
-if (existsSync(native)) {
-  for (let i = 0; i < runs; ++i) {
-    const t0 = process.hrtime.bigint();
-    execFileSync(native, ['--headless', '--no-java', '--frames', '1'], { stdio: 'ignore' });
-    nativeTimes.push(Number(process.hrtime.bigint() - t0) / 1e6);
+// ---- time to the loading view and to the title ------------------------------------------------
+if (!skip.has('timing')) {
+  console.log('\nA first visit on a phone (844x390 at 3x), median of ' + runs + ' runs:');
+  for (const [name, network] of [
+    ['1.6 Mbit/s, 150 ms', { latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 }],
+    ['10 Mbit/s, 40 ms', { latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 5e6 / 8 }],
+  ]) {
+    const paints = [], titles = [];
+    for (let i = 0; i < runs; ++i) {
+      const { ctx, times } = await firstVisit(network);
+      paints.push(times.paint);
+      titles.push(times.title);
+      await ctx.close();
+    }
+    console.log(`  ${name.padEnd(20)} loading view painted ${(median(paints) / 1000).toFixed(2)} s, title ` +
+      `${(median(titles) / 1000).toFixed(2)} s   (titles: ${titles.map((t) => (t / 1000).toFixed(2)).join(', ')} s)`);
   }
 }
-console.log(`\nload to title in headless chromium: ${median(times).toFixed(0)} ms median of ${runs} ` +
-  `(${times.map((t) => t.toFixed(0)).join(', ')}; goal: within 2000 ms)`);
-if (nativeTimes.length)
-  console.log(`native start to first frame (build/skerrow --headless --no-java --frames 1): ` +
-    `${median(nativeTimes).toFixed(0)} ms median (${nativeTimes.map((t) => t.toFixed(0)).join(', ')})`);
-else console.log('native start: no build/skerrow (./run build)');
+
+// ---- Lighthouse --------------------------------------------------------------------------------
+if (!skip.has('lighthouse')) {
+  const prefix = join(process.env.XDG_CACHE_HOME || join(homedir(), '.cache'), 'skerrow-web', 'lighthouse-11.7.1');
+  const cli = join(prefix, 'node_modules/.bin/lighthouse');
+  if (!existsSync(cli)) {
+    console.log('\nInstalling Lighthouse 11.7.1 into ' + prefix + ' (once)');
+    execFileSync('npm', ['install', '--prefix', prefix, '--no-audit', '--no-fund', '--loglevel=error', 'lighthouse@11.7.1'],
+      { stdio: 'inherit' });
+  }
+  const flags = ['--headless=new', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader'];
+  // Lighthouse's phone is held upright, where the page asks to be turned and the game waits in the
+  // background; the game is played sideways, so the same phone in landscape is measured too.
+  for (const [label, extra] of [
+    ['mobile (its phone upright)', []],
+    ['mobile, the same phone sideways', ['--screenEmulation.width=823', '--screenEmulation.height=412']],
+  ]) {
+    const out = mkdtempSync(join(tmpdir(), 'skerrow-lighthouse-'));
+    try {
+      await new Promise((ok, fail) => {
+        const child = spawn(cli, [base, '--quiet', '--form-factor=mobile', '--output=json', `--output-path=${join(out, 'lh.json')}`,
+          '--only-categories=performance,accessibility,best-practices,pwa', `--chrome-flags=${flags.join(' ')}`, ...extra],
+        { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: ['ignore', 'ignore', 'inherit'] });
+        child.on('exit', (code) => (code === 0 ? ok() : fail(new Error('lighthouse exited ' + code))));
+      });
+      const report = JSON.parse(readFileSync(join(out, 'lh.json'), 'utf8'));
+      console.log(`\nLighthouse ${report.lighthouseVersion}, ${label}:`);
+      const goals = { pwa: 100, accessibility: 95, 'best-practices': 100, performance: 90 };
+      for (const [id, goal] of Object.entries(goals)) {
+        const cat = report.categories[id];
+        const score = Math.round(cat.score * 100);
+        const misses = cat.auditRefs.map((r) => report.audits[r.id])
+          .filter((a) => a && a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' && a.scoreDisplayMode !== 'manual')
+          .map((a) => a.id);
+        console.log(`  ${cat.title.padEnd(16)} ${String(score).padStart(3)}   (goal: ${id === 'pwa' || id === 'best-practices' ? '' : 'at least '}` +
+          `${goal})${misses.length ? '   below 1: ' + misses.join(', ') : ''}`);
+      }
+      const a = report.audits;
+      console.log(`  first contentful paint ${a['first-contentful-paint'].displayValue}, largest ${a['largest-contentful-paint'].displayValue}, ` +
+        `total blocking ${a['total-blocking-time'].displayValue}, layout shift ${a['cumulative-layout-shift'].displayValue}`);
+    } catch (e) {
+      console.log('\nLighthouse: ' + e.message);
+    } finally {
+      rmSync(out, { recursive: true, force: true });
+    }
+  }
+}
+
+// ---- sharpness at 3x ----------------------------------------------------------------------------
+// Mean absolute Laplacian (4-neighbour, on grey levels) of a PNG, read through ImageMagick.
+function sharpness(png) {
+  const info = execFileSync('convert', [png, '-format', '%w %h', 'info:']).toString().split(' ').map(Number);
+  const [w, h] = info;
+  const g = execFileSync('convert', [png, '-colorspace', 'Gray', '-depth', '8', 'gray:-'], { maxBuffer: 1 << 28 });
+  let sum = 0;
+  for (let y = 1; y < h - 1; ++y) {
+    for (let x = 1; x < w - 1; ++x) {
+      const i = y * w + x;
+      sum += Math.abs(4 * g[i] - g[i - 1] - g[i + 1] - g[i - w] - g[i + w]);
+    }
+  }
+  return { value: sum / ((w - 2) * (h - 2)), w, h };
+}
+
+async function titleOnCanvas(viewport, file) {
+  const ctx = await browser.createBrowserContext();
+  const page = await ctx.newPage();
+  await page.emulate({ viewport, userAgent: UA });
+  await page.goto(base, { waitUntil: 'load' });
+  await page.waitForFunction(() => performance.getEntriesByName('skerrow-title').length > 0 &&
+    !document.getElementById('loading'), { timeout: 30000 });
+  await new Promise((r) => setTimeout(r, 500));
+  const r = await page.evaluate(() => document.getElementById('canvas').getBoundingClientRect().toJSON());
+  await page.screenshot({ path: file, clip: { x: r.x, y: r.y, width: r.width, height: r.height } });
+  await ctx.close();
+}
+
+// The desktop program's title in a real full-screen window of w x h under Xvfb and openbox.
+async function nativeTitle(w, h, file) {
+  const bin = join(root, 'build/skerrow');
+  for (const tool of ['Xvfb', 'openbox', 'xdotool', 'import']) {
+    try { execFileSync('sh', ['-c', `command -v ${tool}`], { stdio: 'ignore' }); } catch { return `no ${tool}`; }
+  }
+  if (!existsSync(bin)) return 'no build/skerrow (./run build)';
+  const tmp = mkdtempSync(join(tmpdir(), 'skerrow-native-'));
+  const kids = [];
+  try {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${w}x${h}x24`, '-nolisten', 'tcp'],
+      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    kids.push(xvfb);
+    const display = ':' + (await new Promise((ok) => xvfb.stdio[3].once('data', (d) => ok(String(d).trim()))));
+    const env = { ...process.env, DISPLAY: display, SDL_AUDIODRIVER: 'dummy' };
+    kids.push(spawn('openbox', [], { env, stdio: 'ignore' }));
+    await new Promise((r) => setTimeout(r, 500));
+    kids.push(spawn(bin, ['--no-java', '--data-dir', join(tmp, 'data')], { env, stdio: 'ignore' }));
+    await new Promise((r) => setTimeout(r, 2500));
+    execFileSync('xdotool', ['search', '--sync', '--name', 'Skerrow', 'windowactivate', '--sync', 'key', 'F11'], { env });
+    await new Promise((r) => setTimeout(r, 2000));
+    execFileSync('import', ['-window', 'root', file], { env });
+    return null;
+  } catch (e) {
+    return 'the window could not be captured: ' + e.message.split('\n')[0];
+  } finally {
+    for (const k of kids.reverse()) k.kill();
+    rmSync(tmp, { recursive: true, force: true });
+  }
+}
+
+if (!skip.has('sharpness')) {
+  const dir = mkdtempSync(join(tmpdir(), 'skerrow-sharp-'));
+  try {
+    const pagePng = join(dir, 'page.png'), framePng = join(dir, 'frame.png'), upPng = join(dir, 'up.png');
+    await titleOnCanvas(PHONE, pagePng);
+    const page = sharpness(pagePng);
+    await titleOnCanvas({ width: 1024, height: 768, deviceScaleFactor: 1 }, framePng);
+    execFileSync('convert', [framePng, '-filter', 'Triangle', '-resize', `${page.w}x${page.h}!`, upPng]);
+    const up = sharpness(upPng);
+    console.log(`\nSharpness of the title on a phone at 3x (canvas ${page.w}x${page.h}, art set ` +
+      `${await artSetOf(PHONE)}x): mean absolute Laplacian ${page.value.toFixed(2)}`);
+    console.log(`  against the 1024x768 frame scaled up: ${up.value.toFixed(2)}, ratio ${(page.value / up.value).toFixed(2)} ` +
+      '(goal: at least 1.2)');
+    const nativePng = join(dir, 'native.png');
+    const why = await nativeTitle(page.w, page.h, nativePng);
+    if (why) console.log(`  against the desktop program at ${page.w}x${page.h}: not measured (${why})`);
+    else {
+      const native = sharpness(nativePng);
+      console.log(`  against the desktop program drawing it at ${native.w}x${native.h}: ${native.value.toFixed(2)}, ` +
+        `${(100 * (page.value / native.value - 1)).toFixed(1)}% (goal: within 5%)`);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function artSetOf(viewport) {
+  const ctx = await browser.createBrowserContext();
+  const page = await ctx.newPage();
+  await page.emulate({ viewport, userAgent: UA });
+  await page.goto(base, { waitUntil: 'domcontentloaded' });
+  const scale = await page.evaluate(() => window.skerrowPage?.artScale);
+  await ctx.close();
+  return scale;
+}
+
+await browser.close();
+server.close();

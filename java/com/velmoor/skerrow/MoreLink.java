@@ -44,16 +44,24 @@ final class MoreLink {
         }
         // The opener usually hands the link to the browser and ends; when it ends with a failure, say
         // so. A daemon, and bounded: an opener that becomes the browser may run for hours.
-        Thread watcher = new Thread(() -> watch(process, command, url), "skerrow-more");
+        long work = DesktopHost.begin();
+        Thread watcher = new Thread(() -> {
+            try {
+                watch(process, command, url, work);
+            } finally {
+                DesktopHost.end(work);
+            }
+        }, "skerrow-more");
         watcher.setDaemon(true);
         watcher.start();
     }
 
-    private static void watch(Process process, String command, String url) {
+    private static void watch(Process process, String command, String url, long work) {
         try {
             if (process.waitFor(WATCH_SECONDS, TimeUnit.SECONDS) && process.exitValue() != 0) {
                 DesktopLog.info("[more] " + command + " failed with status " + process.exitValue());
-                DesktopHost.tell("The link could not be opened (" + command + " failed): " + url);
+                String text = "The link could not be opened (" + command + " failed): " + url;
+                DesktopHost.tell(work, text, text);
             }
         } catch (InterruptedException e) {
             Thread.currentThread().interrupt();

@@ -2,11 +2,14 @@
 // the moment ("Skerrow level 3 - 4200 - 2026-12-23 14.05.12.jpg"), never replacing an earlier file.
 //
 // The folder comes from the program (skerrow.picturesDir: the desktop's pictures folder, or the data
-// folder's pictures/ for a headless run). Each name is created with CREATE_NEW (O_EXCL, which also
-// refuses a symbolic link in the way); when it exists, " -2", " -3" … are tried.
+// folder's pictures/ for a headless run). The picture is written whole to a hidden temporary and
+// then linked under its name (a link is refused where any file, or a symbolic link, already has the
+// name); when the name is taken, " -2", " -3" … are tried.
 package com.velmoor.skerrow;
 
 import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.channels.FileChannel;
 import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -33,11 +36,43 @@ final class PictureCopy {
         return "Skerrow " + (safeGame.isEmpty() ? "" : safeGame + " - ") + WHEN.format(when);
     }
 
-    /** Writes the picture as a new file in dir and returns its path. */
+    /**
+     * Writes the picture as a new file in dir and returns its path. The bytes go to a hidden
+     * temporary first, which is then linked under the first free name (a link never replaces a file),
+     * so no name ever holds half a picture, even when the program ends mid-copy.
+     */
     static Path save(Path dir, String baseName, byte[] picture) throws IOException {
         Files.createDirectories(dir);
+        Path temp = Files.createTempFile(dir, ".skerrow-", ".part");
+        try {
+            try (FileChannel out = FileChannel.open(temp, StandardOpenOption.WRITE)) {
+                ByteBuffer bytes = ByteBuffer.wrap(picture);
+                while (bytes.hasRemaining()) {
+                    out.write(bytes);
+                }
+                out.force(true);
+            }
+            for (int n = 1; n <= MAX_TRIES; n++) {
+                Path target = dir.resolve(name(baseName, n));
+                try {
+                    Files.createLink(target, temp);
+                    return target;
+                } catch (FileAlreadyExistsException taken) {
+                    continue;
+                } catch (UnsupportedOperationException | IOException noLinks) {
+                    return saveInPlace(dir, baseName, picture);  // a folder without links (vfat)
+                }
+            }
+        } finally {
+            Files.deleteIfExists(temp);
+        }
+        throw takenAll(dir, baseName);
+    }
+
+    /** Where links cannot be made: each free name created with CREATE_NEW and written there. */
+    private static Path saveInPlace(Path dir, String baseName, byte[] picture) throws IOException {
         for (int n = 1; n <= MAX_TRIES; n++) {
-            Path target = dir.resolve(baseName + (n == 1 ? "" : " -" + n) + ".jpg");
+            Path target = dir.resolve(name(baseName, n));
             try {
                 Files.write(target, picture, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
                 return target;
@@ -49,6 +84,14 @@ final class PictureCopy {
                 throw e;
             }
         }
-        throw new IOException("every name from \"" + baseName + ".jpg\" to \" -" + MAX_TRIES + "\" is taken in " + dir);
+        throw takenAll(dir, baseName);
+    }
+
+    private static String name(String baseName, int n) {
+        return baseName + (n == 1 ? "" : " -" + n) + ".jpg";
+    }
+
+    private static IOException takenAll(Path dir, String baseName) {
+        return new IOException("every name from \"" + baseName + ".jpg\" to \" -" + MAX_TRIES + "\" is taken in " + dir);
     }
 }

@@ -53,12 +53,21 @@ final class ScreenshotShare {
         FileState before = FileState.of(source);
         // Asked now, on the game's thread, while the board that is being shared is on the stage.
         String name = PictureCopy.baseName(DesktopHost.game(), LocalDateTime.now());
-        // Not a daemon: a VM that is shut down properly lets a share that is under way finish.
-        Thread worker = new Thread(() -> finish(dataDir, source, link, before, name), "skerrow-share");
+        // Not a daemon: a VM that is shut down properly lets a share that is under way finish; the
+        // program also waits for the work (bounded) before it ends.
+        long work = DesktopHost.begin();
+        Thread worker = new Thread(() -> {
+            try {
+                finish(dataDir, source, link, before, name, work);
+            } finally {
+                DesktopHost.end(work);
+            }
+        }, "skerrow-share");
         worker.start();
     }
 
-    private static void finish(Path dataDir, Path source, String link, FileState before, String name) {
+    private static void finish(Path dataDir, Path source, String link, FileState before, String name,
+            long work) {
         try {
             Path realDir = dataDir.toRealPath();
             byte[] picture = awaitNewJpeg(source, before, realDir);
@@ -74,22 +83,23 @@ final class ScreenshotShare {
             writeAtomically(sharedDir, "screenshot.jpg", picture);
             writeAtomically(sharedDir, "link.txt", (link + "\n").getBytes(StandardCharsets.UTF_8));
             DesktopLog.info("[share] screenshot and link saved in " + sharedDir);
-            keepInPictures(picture, name);
+            keepInPictures(picture, name, work);
         } catch (IOException e) {
             complain("could not save the share: " + e);
         }
     }
 
-    private static void keepInPictures(byte[] picture, String name) {
+    private static void keepInPictures(byte[] picture, String name, long work) {
         Path folder = PictureCopy.folder();
         if (folder == null) {
             return;
         }
         try {
             Path saved = PictureCopy.save(folder, name, picture);
-            DesktopHost.tell("Picture saved: " + saved);
+            DesktopHost.tell(work, "Picture saved: " + saved, "Picture saved in " + folder);
         } catch (IOException e) {
-            DesktopHost.tell("The picture could not be saved in " + folder + " (" + e.getMessage() + ")");
+            String text = "The picture could not be saved in " + folder + " (" + e.getMessage() + ")";
+            DesktopHost.tell(work, text, text);
         }
     }
 

@@ -1,5 +1,5 @@
 // Reading a boat's running move off its actions.
-#include "host/drivers/scene_reading.h"
+#include "host/drivers/running_move.h"
 
 using namespace eng;
 

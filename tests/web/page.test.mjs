@@ -1,0 +1,361 @@
+// The page around the game, in Debian's chromium: what a player sees while it loads and when
+// loading fails, its layout on a phone, and how it behaves with touches, the focus, the back
+// gesture, full screen, sound, and storage it cannot use.
+//   node --test tests/web/page.test.mjs       (needs build-web/site from ./run web)
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { launch } from './browser.js';
+import {
+  HOME, LEVEL1, PHONE, PHONE_UA, PLAY, doubleTap, gameTime, open, pagePoint, shot, siteDir, sleep, started, toLevel1,
+  touch, trace, waitForTrace,
+} from './helpers.mjs';
+import { serve } from './serve.mjs';
+
+let server, browser, base, alter = null;
+const log = [];
+before(async () => {
+  server = await serve(siteDir, { log, alter: (path) => (alter ? alter(path) : null) });
+  base = `http://127.0.0.1:${server.address().port}/`;
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+// A private browser context for one test, closed when the test ends, passed or not (a page left
+// running would slow every later test).
+async function context(t) {
+  const ctx = await browser.createBrowserContext();
+  t.after(() => ctx.close().catch(() => {}));
+  return ctx;
+}
+
+const site = JSON.parse(/<script type="application\/json" id="site">(.*?)<\/script>/s
+  .exec(readFileSync(join(siteDir, 'index.html'), 'utf8'))[1].replace(/<\\\//g, '</'));
+const title1x = site.packs.find((p) => p.name === 'title' && p.scale === 1);
+
+async function phone(ctx, setup, viewport = PHONE) {
+  const page = await ctx.newPage();
+  await page.emulate({ viewport, userAgent: PHONE_UA });
+  if (setup) await page.evaluateOnNewDocument(setup);
+  return page;
+}
+
+// The colours of some points of a screenshot (page pixels), read by the page's own canvas.
+async function colours(page, png, points) {
+  return page.evaluate(async (b64, pts, dpr) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = new OffscreenCanvas(img.width, img.height);
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return pts.map(([x, y]) => Array.from(g.getImageData(Math.round(x * dpr), Math.round(y * dpr), 1, 1).data.slice(0, 3)));
+  }, png.toString('base64'), points, await page.evaluate(() => devicePixelRatio));
+}
+
+test('a slow first visit shows the loading view from the first paint, then the title, without a layout shift', async (t) => {
+  const ctx = await context(t);
+  const page = await phone(ctx, () => {
+    window.__shifts = 0;
+    window.__progress = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) if (!e.hadRecentInput) window.__shifts += e.value;
+    }).observe({ type: 'layout-shift', buffered: true });
+    document.addEventListener('readystatechange', () => {
+      const bar = document.getElementById('loading');
+      if (!bar || window.__watching) return;
+      window.__watching = true;
+      new MutationObserver(() => window.__progress.push(Number(bar.getAttribute('aria-valuenow'))))
+        .observe(bar, { attributes: true, attributeFilter: ['aria-valuenow'] });
+    });
+  }, { ...PHONE, deviceScaleFactor: 3 });
+  const client = await page.createCDPSession();
+  // 12 Mbit/s with 40 ms: a slow home line, still quick enough for a test.
+  await client.send('Network.enable');
+  await client.send('Network.emulateNetworkConditions', { offline: false, latency: 40,
+    downloadThroughput: 12e6 / 8, uploadThroughput: 2e6 / 8 });
+  log.length = 0;
+  await page.goto(base, { waitUntil: 'domcontentloaded' });
+  await page.waitForFunction(() => Number(document.getElementById('loading').getAttribute('aria-valuenow')) > 20,
+    { polling: 20, timeout: 20000 });
+  const loadingShot = await page.screenshot();
+  await shot(page, 'loading-phone.png');
+  const [plaque, bar, sky] = await colours(page, loadingShot, await Promise.all([[512, 350], [420, 461], [512, 30]]
+    .map((p) => pagePoint(page, p))));
+  const early = await page.evaluate(() => ({
+    fcp: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
+    wasm: performance.getEntriesByType('resource').find((r) => r.name.endsWith('.wasm'))?.responseEnd,
+    started: window.Module?.started === true,
+  }));
+  assert.ok(early.fcp !== undefined && !early.started, 'nothing painted before the game started');
+  assert.ok(early.wasm === undefined || early.fcp < early.wasm, `first paint ${early.fcp} ms, after the program ${early.wasm} ms`);
+  await started(page);
+  await waitForTrace(page, { ev: 'scene', name: 'skerrow' }, 'the title');
+  await page.waitForFunction(() => !document.getElementById('loading'), { timeout: 5000 });
+  await client.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  const seen = await page.evaluate(() => window.__progress);
+  assert.ok(seen.length >= 3 && seen.some((p) => p > 0 && p < 100), `the bar did not move with the bytes: ${seen}`);
+  assert.deepEqual(seen, [...seen].sort((a, b) => a - b), 'the bar went back');
+
+  const layout = await page.evaluate(() => {
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    return {
+      shifts: window.__shifts, title: document.title,
+      viewport: document.querySelector('meta[name=viewport]').content,
+      touchAction: getComputedStyle(document.body).touchAction,
+      css: [c.width, c.height], backing: [document.getElementById('canvas').width, document.getElementById('canvas').height],
+      dpr: devicePixelRatio, scale: skerrowPage.artScale, scales: skerrowPage.site.scales,
+    };
+  });
+  assert.ok(layout.shifts < 0.1, `layout shift ${layout.shifts}`);
+  assert.ok(plaque[2] > 80 && plaque[2] > plaque[0], `the plaque is not the title's blue: ${plaque}`);
+  assert.ok(sky.some((c) => c > 20), `the loading view is black: ${sky}`);
+  assert.ok(bar.some((c) => c > 20), `no progress bar: ${bar}`);
+  assert.equal(layout.title, 'Skerrow');
+  assert.doesNotMatch(layout.viewport, /user-scalable|maximum-scale/, 'zoom is blocked by the viewport');
+  assert.equal(layout.touchAction, 'none', 'the page leaves pinch zoom on');
+  // The canvas has the screen's own pixels, and the art set is the one nearest above its scale.
+  assert.deepEqual(layout.backing, layout.css.map((v) => Math.round(v * layout.dpr)), 'the canvas is not at device pixels');
+  const want = layout.backing[0] / 1024;
+  const expected = [...layout.scales].sort((a, b) => a - b).find((s) => s + 1e-6 >= want) || Math.max(...layout.scales);
+  assert.equal(layout.scale, expected, `art set ${layout.scale} for a canvas at ${want.toFixed(2)}x`);
+  const packs = log.filter((l) => l.path.startsWith('/packs/')).map((l) => l.path);
+  assert.ok(packs.length > 0 && packs.every((p) => p.includes(`.${expected}x.`)), `other art sets fetched: ${packs}`);
+});
+
+test('each way loading can fail shows the error view in plain words, and its retry', async (t) => {
+  const wasm = site.wasm.url, js = site.js.url;
+  const damaged = Buffer.from(readFileSync(join(siteDir, title1x.url)));
+  damaged[damaged.length >> 1] ^= 0xff;
+  const cases = [
+    { what: 'a truncated program', alter: (p) => (p.endsWith(wasm) ? { truncate: 1000 } : null), text: /damaged or cut short/ },
+    { what: 'a missing script', alter: (p) => (p.endsWith(js) ? { status: 404 } : null), text: /missing on the server/ },
+    { what: 'a damaged title pack', alter: (p) => (p.endsWith(title1x.url) ? { body: damaged } : null), text: /arrived damaged/ },
+    { what: 'a dropped connection', alter: (p) => (p.endsWith(wasm) ? { hangup: true } : null), text: /could not be downloaded|stopped half-way/,
+      every: true }, // the browser tries a dropped request again once by itself
+    { what: 'no WebAssembly', setup: () => { delete window.WebAssembly; }, text: /needs WebAssembly/ },
+    { what: 'a failed compile', setup: () => { WebAssembly.compile = () => Promise.reject(new WebAssembly.CompileError('bad code')); },
+      text: /could not start the game/ },
+    { what: 'no memory', setup: () => {
+      WebAssembly.instantiate = () => Promise.reject(new RangeError('WebAssembly.Instance(): Out of memory'));
+    }, text: /ran out of memory/ },
+  ];
+  for (const c of cases) {
+    const ctx = await context(t);
+    const page = await phone(ctx, c.setup);
+    let failures = 0;
+    alter = c.alter ? (p) => {
+      const change = c.alter(p);
+      if (change) failures++;
+      return c.every || failures === 1 ? change : null;
+    } : null;
+    await page.goto(base, { waitUntil: 'load' });
+    const shown = await page.waitForFunction(() => !document.getElementById('error').hidden, { timeout: 15000 }).catch(() => null);
+    assert.ok(shown, `${c.what}: no error view`);
+    const text = await page.evaluate(() => document.querySelector('#error p').textContent);
+    assert.match(text, c.text, `${c.what}: ${text}`);
+    assert.equal(await page.evaluate(() => window.Module?.started === true), false, `${c.what}: the game started anyway`);
+    if (c.what === 'a truncated program') {
+      await shot(page, 'error-phone.png');
+      await page.click('#error button'); // the server sends the whole file this time
+      await started(page);
+      await waitForTrace(page, { ev: 'scene', name: 'skerrow' }, 'the title after the retry');
+    }
+    alter = null;
+    await ctx.close();
+  }
+});
+
+test('a level asked for before its pictures are in: the game holds, drops taps, then goes on', async (t) => {
+  let release;
+  const gate = new Promise((ok) => { release = ok; });
+  alter = (p) => (p.startsWith('/packs/') && !p.includes('/title.') ? { wait: gate } : null);
+  const ctx = await context(t);
+  after(() => { release(); alter = null; });
+  const page = await phone(ctx);
+  await open(page, base);
+  await touch(page, PLAY);
+  await page.waitForFunction(() => !document.getElementById('wait').hidden, { timeout: 5000 });
+  const t0 = await gameTime(page);
+  await touch(page, LEVEL1); // the level select is not there yet: this tap must not reach the game
+  await sleep(600);
+  assert.equal(await gameTime(page), t0, 'the game ran on while its pictures were missing');
+  const taps = (await trace(page)).filter((e) => e.ev === 'touch' && e.phase === 'began').length;
+  assert.equal(taps, 1, 'a tap reached the game while it waited');
+  release();
+  alter = null;
+  await page.waitForFunction(() => document.getElementById('wait').hidden, { timeout: 10000 });
+  await sleep(1200);
+  assert.ok((await gameTime(page)) > t0 + 0.5, 'the game did not go on');
+  // The level select's harbour came late but shows.
+  const [sea] = await colours(page, await page.screenshot(), [await pagePoint(page, [900, 600])]);
+  assert.ok(sea.some((c) => c > 30), `the level select is black: ${sea}`);
+  await shot(page, 'levelselect-late-phone.png');
+  await touch(page, LEVEL1);
+  await waitForTrace(page, { ev: 'scene', name: 'level1' }, 'level 1 after the wait');
+});
+
+test('sound starts with the first touch, not before', async (t) => {
+  const ctx = await context(t);
+  // Headless chromium lets sound play at once; a phone's browser does not until a gesture.
+  const page = await phone(ctx, () => {
+    const Real = window.AudioContext;
+    window.AudioContext = window.webkitAudioContext = class extends Real {
+      constructor(...args) {
+        super(...args);
+        super.suspend();
+      }
+      resume() {
+        return navigator.userActivation.hasBeenActive ? super.resume() : new Promise(() => {});
+      }
+    };
+  });
+  await open(page, base);
+  await sleep(300);
+  const state = () => page.evaluate(() => Module.SDL2?.audioContext?.state ?? 'none');
+  assert.equal(await state(), 'suspended', 'sound is on before any touch');
+  await touch(page, [60, 60]);
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 3000 }).catch(() => null);
+  assert.equal(await state(), 'running', 'the first touch did not start the sound');
+});
+
+test('in a level: two quick taps keep full screen as it was, a blur pauses, full screen locks landscape and keeps the screen on', async (t) => {
+  const ctx = await context(t);
+  const page = await phone(ctx, () => {
+    window.__locks = [];
+    window.__wake = 0;
+    screen.orientation.lock = (o) => { window.__locks.push(o); return Promise.resolve(); };
+    navigator.wakeLock.request = () => {
+      window.__wake++;
+      const lock = new EventTarget();
+      lock.release = () => { window.__wake--; lock.dispatchEvent(new Event('release')); return Promise.resolve(); };
+      return Promise.resolve(lock);
+    };
+  });
+  await open(page, base);
+  await page.evaluate(() => {
+    window.__fullscreen = { enter: 0, exit: 0, element: null };
+    Object.defineProperty(document, 'fullscreenElement', { configurable: true, get: () => window.__fullscreen.element });
+    document.documentElement.requestFullscreen = () => {
+      window.__fullscreen.enter++;
+      window.__fullscreen.element = document.documentElement;
+      document.dispatchEvent(new Event('fullscreenchange'));
+      return Promise.resolve();
+    };
+    document.exitFullscreen = () => {
+      window.__fullscreen.exit++;
+      window.__fullscreen.element = null;
+      document.dispatchEvent(new Event('fullscreenchange'));
+      return Promise.resolve();
+    };
+  });
+  // Quickly, before the boats meet: a level in play.
+  await toLevel1(page);
+  await page.evaluate(() => document.getElementById('fullscreen').click());
+  await page.waitForFunction(() => window.__wake === 1, { timeout: 3000 }).catch(() => null);
+  assert.equal(await page.evaluate(() => window.__fullscreen.enter), 1, 'the button did not go full screen');
+  assert.deepEqual(await page.evaluate(() => window.__locks), ['landscape'], 'full screen did not lock landscape');
+  assert.equal(await page.evaluate(() => window.__wake), 1, 'no wake lock while the level is in play');
+  await doubleTap(page, [300, 120]);
+  await sleep(100);
+  assert.equal(await page.evaluate(() => window.__fullscreen.exit), 0, 'two taps in a level left full screen');
+
+  // The window loses the focus while the tab stays visible: the level pauses, as on the desktop.
+  await page.evaluate(() => {
+    document.hasFocus = () => false;
+    window.dispatchEvent(new Event('blur'));
+  });
+  await waitForTrace(page, { ev: 'director', paused: true }, 'the level paused on blur');
+  await page.waitForFunction(() => skerrowPage.game.paused, { timeout: 2000 });
+  assert.equal(await page.evaluate(() => window.__wake), 0, 'the wake lock stays on a paused level');
+  assert.equal((await trace(page)).filter((e) => e.ev === 'director' && e.animating === false).length, 0,
+    'a blur sent the game to the background');
+});
+
+test("Android's back is the game's back key; on the title it leaves the page", async (t) => {
+  const ctx = await context(t);
+  const page = await phone(ctx);
+  await page.goto('about:blank');
+  await open(page, base);
+  await touch(page, PLAY);
+  await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, 'the level select');
+  await sleep(1000);
+  const backs = async () => (await trace(page)).filter((e) => e.ev === 'key' && e.code === 6 && e.phase === 'released').length;
+  for (const n of [1, 2]) {
+    await page.goBack();
+    await page.waitForFunction((k) => Module.trace.filter((l) => l.includes('"ev":"key"') && l.includes('"code":6')).length >= 2 * k,
+      { timeout: 3000 }, n).catch(() => null);
+    assert.equal(await backs(), n, `back ${n} did not reach the game`);
+    assert.equal(page.url(), base, 'back left the page past the title');
+  }
+  // Home to the title: there back leaves the page, as the game's back quits it there.
+  await touch(page, HOME);
+  await page.waitForFunction(() => skerrowPage.game.scene === 'skerrow', { timeout: 5000 });
+  await sleep(300);
+  await page.goBack();
+  await page.waitForFunction(() => location.href === 'about:blank', { timeout: 5000 }).catch(() => null);
+  assert.equal(page.url(), 'about:blank', 'back on the title did not leave the page');
+});
+
+test('a phone held upright asks to be turned: the game starts once it is, and pauses when turned back; the controls keep to the safe area', async (t) => {
+  const ctx = await context(t);
+  const upright = { ...PHONE, width: PHONE.height, height: PHONE.width, isLandscape: false };
+  const page = await phone(ctx, null, upright);
+  const client = await page.createCDPSession();
+  await client.send('Emulation.setSafeAreaInsetsOverride', { insets: { left: 48, right: 48, top: 0, bottom: 21 } });
+  const turnShown = () => page.evaluate(() => getComputedStyle(document.getElementById('turn')).display !== 'none');
+  await page.goto(base, { waitUntil: 'load' });
+  await page.waitForFunction(() => skerrowPage.packsLoaded !== undefined && document.getElementById('loading'), { timeout: 5000 });
+  await sleep(1500); // time enough to fetch and start, were it to start
+  assert.equal(await turnShown(), true, 'no turn view on a phone held upright');
+  assert.equal(await page.evaluate(() => window.Module?.started === true), false, 'the game started behind the turn view');
+  await page.emulate({ viewport: PHONE, userAgent: PHONE_UA });
+  await started(page);
+  await waitForTrace(page, { ev: 'scene', name: 'skerrow' }, 'the title once the phone is turned');
+  assert.equal(await turnShown(), false, 'the turn view shows in landscape');
+  const inside = await page.evaluate(() => {
+    const b = document.getElementById('fullscreen').getBoundingClientRect();
+    const c = document.getElementById('canvas').getBoundingClientRect();
+    return { button: [b.left, b.right, b.bottom], canvas: [c.left, c.right, c.bottom], w: innerWidth, h: innerHeight };
+  });
+  assert.ok(inside.button[1] <= inside.w - 48 && inside.button[2] <= inside.h - 21, `button outside the safe area: ${JSON.stringify(inside)}`);
+  assert.ok(inside.canvas[0] >= 48 && inside.canvas[1] <= inside.w - 48 && inside.canvas[2] <= inside.h - 21,
+    `canvas outside the safe area: ${JSON.stringify(inside)}`);
+  await toLevel1(page);
+  await sleep(300);
+  await page.emulate({ viewport: upright, userAgent: PHONE_UA });
+  await sleep(300);
+  assert.equal(await turnShown(), true, 'no turn view when the phone is turned upright');
+  await shot(page, 'turn-phone.png');
+  await waitForTrace(page, { ev: 'director', paused: true }, 'the level paused when the phone was turned upright');
+  await waitForTrace(page, { ev: 'director', animating: false }, 'the game went to the background behind the turn view');
+  await page.emulate({ viewport: PHONE, userAgent: PHONE_UA });
+  await sleep(300);
+  assert.equal(await turnShown(), false, 'the turn view stays in landscape');
+});
+
+test('without IndexedDB, or with one that fails, the game plays in memory and says scores will not be kept', async (t) => {
+  const cases = [
+    ['no IndexedDB', () => { delete window.indexedDB; }],
+    ['an IndexedDB that throws', () => {
+      Object.defineProperty(window, 'indexedDB', { configurable: true, get() { throw new DOMException('denied', 'SecurityError'); } });
+    }],
+    ['an IndexedDB that cannot open', () => {
+      const idb = window.indexedDB;
+      idb.open = () => { throw new DOMException('The user denied permission', 'InvalidStateError'); };
+    }],
+  ];
+  for (const [what, setup] of cases) {
+    const ctx = await context(t);
+    const page = await phone(ctx, setup);
+    await open(page, base);
+    assert.equal(await page.evaluate(() => Module.storeMode), 'memory', what);
+    assert.match(await page.evaluate(() => skerrowPage.notice()), /will not be kept/, what);
+    await touch(page, PLAY);
+    await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, `${what}: the game plays`);
+    await ctx.close();
+  }
+});

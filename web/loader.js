@@ -1,0 +1,318 @@
+// Fetching and starting the game: what the page downloads, in which order, and what it says when
+// something goes wrong.
+//
+// index.html carries the list of the build's files (#site: names with their content hash, sizes,
+// SHA-256 sums, and the packs of pictures and sounds with each file's place and picture size).
+// 1. The program (skerrow.<hash>.js and .wasm) and the title's pack for the screen's art set are
+//    fetched at once; the bar counts the bytes received. Each file is checked (size, then SHA-256)
+//    before use, so a missing or damaged file, a failed compile, a browser without WebAssembly and
+//    a device out of memory each get the error view in plain words, with a retry.
+// 2. The title's files are written into the program's file system before main runs (once the phone
+//    is held sideways); the title comes up; the other packs follow in the background, in the order
+//    a player needs them. A pack
+//    the game asks for before it is in (a level's button pressed early) is fetched first, and the
+//    game holds (web/web_platform.cpp) until it is.
+// 3. Every file fetched goes into the Cache Storage of this version ("skerrow-<version>"), so the
+//    service worker (sw.js, registered once the last pack is in) finds them there and downloads
+//    nothing a second time; a visit with the cache filled downloads nothing at all.
+// The art set is the one nearest above the canvas's scale (its device pixels over the game's
+// 1024x768), among the sets the build has; only that set is fetched.
+(function () {
+  'use strict';
+  const page = window.skerrowPage;
+  const site = page.site;
+  const CACHE = 'skerrow-' + site.version;
+  const VIEW_W = 1024;
+
+  // ---- the art set -------------------------------------------------------------------------------
+  function artScale() {
+    const px = parseFloat(getComputedStyle(document.getElementById('frame')).width) * (window.devicePixelRatio || 1);
+    const want = px / VIEW_W;
+    const sets = [...site.scales].sort((a, b) => a - b);
+    return sets.find((s) => s + 1e-6 >= want) || sets[sets.length - 1];
+  }
+  const scale = artScale();
+  const packs = site.packs.filter((p) => p.scale === scale);
+  const packByName = new Map(packs.map((p) => [p.name, p]));
+  const packOfFile = new Map();
+  for (const p of packs) for (const f of p.files) packOfFile.set(f[0], { pack: p, file: f });
+  page.artScale = scale;
+
+  // ---- fetching ----------------------------------------------------------------------------------
+  class LoadError extends Error {
+    constructor(what, detail) {
+      super(detail);
+      this.what = what;
+    }
+  }
+  const cacheStore = typeof caches !== 'undefined' ? caches.open(CACHE).catch(() => null) : Promise.resolve(null);
+
+  async function sha256(bytes) {
+    if (!(window.crypto && crypto.subtle)) return null; // not a secure context: the size check stays
+    const sum = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return Array.from(sum, (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+
+  async function checked(entry, bytes) {
+    if (bytes.byteLength !== entry.size)
+      throw new LoadError('Part of the game arrived damaged or cut short.',
+        `${entry.url}: ${bytes.byteLength} bytes, ${entry.size} expected`);
+    const sum = await sha256(bytes);
+    if (sum && sum !== entry.sha256)
+      throw new LoadError('Part of the game arrived damaged.', `${entry.url}: its checksum does not match`);
+    return bytes;
+  }
+
+  // The file's bytes, from this version's cache or the network (then kept in the cache);
+  // onBytes(n), if given, reports bytes as they arrive.
+  async function fetchFile(entry, onBytes, mode = 'default') {
+    const cache = await cacheStore;
+    const kept = cache && (await cache.match(entry.url).catch(() => null));
+    if (kept) {
+      try {
+        const bytes = await checked(entry, new Uint8Array(await kept.arrayBuffer()));
+        if (onBytes) onBytes(bytes.byteLength);
+        return bytes;
+      } catch (e) {
+        cache.delete(entry.url).catch(() => {}); // damaged in the cache: fetch it again
+      }
+    }
+    let response;
+    try {
+      response = await fetch(entry.url, { cache: mode });
+    } catch (e) {
+      throw new LoadError(navigator.onLine === false ? 'You are offline, and the game is not saved on this device yet.'
+        : 'The game could not be downloaded. Check your connection.', `${entry.url}: ${e.message}`);
+    }
+    if (!response.ok)
+      throw new LoadError('Part of the game is missing on the server.', `${entry.url}: HTTP ${response.status}`);
+    let bytes, at = 0;
+    try {
+      if (!onBytes) {
+        // Nobody watches this one (a pack in the background): the browser reads it whole, with no
+        // script to run per piece.
+        bytes = new Uint8Array(await response.arrayBuffer());
+        at = bytes.byteLength;
+      } else {
+        bytes = new Uint8Array(entry.size);
+        const reader = response.body.getReader();
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          if (at + value.byteLength > entry.size)
+            throw new LoadError('Part of the game arrived damaged.', `${entry.url}: longer than ${entry.size} bytes`);
+          bytes.set(value, at);
+          at += value.byteLength;
+          onBytes(value.byteLength);
+        }
+      }
+    } catch (e) {
+      if (e instanceof LoadError) throw e;
+      throw new LoadError('The download stopped half-way. Check your connection.', `${entry.url}: ${e.message}`);
+    }
+    await checked(entry, bytes.subarray(0, at));
+    if (cache) {
+      const type = response.headers.get('Content-Type') || 'application/octet-stream';
+      cache.put(entry.url, new Response(bytes, { headers: { 'Content-Type': type } })).catch(() => {});
+    }
+    return bytes;
+  }
+
+  // ---- packs -------------------------------------------------------------------------------------
+  const packState = new Map(); // name -> promise of the pack's bytes
+  page.packsLoaded = [];
+  function fetchPack(pack, onBytes = null) {
+    let state = packState.get(pack.name);
+    if (!state) {
+      state = fetchFile(pack, onBytes, pack.failed ? 'reload' : 'default');
+      packState.set(pack.name, state);
+      state.catch(() => { // a later request tries again, past the HTTP cache
+        packState.delete(pack.name);
+        pack.failed = true;
+      });
+    }
+    return state;
+  }
+
+  // Writes a pack's files into the program's file system (all at once: the game waits for them).
+  function install(pack, bytes) {
+    for (const [path, offset, size] of pack.files) {
+      Module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+      Module.FS.writeFile(path, bytes.subarray(offset, offset + size));
+    }
+    page.packsLoaded.push(pack.name);
+  }
+
+  // The same in the background, a few files per task, so that the game's frames go on between.
+  async function installSlowly(pack, bytes) {
+    let written = 0;
+    for (const [path, offset, size] of pack.files) {
+      if (page.packsLoaded.includes(pack.name)) return; // the game asked for it meanwhile
+      Module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+      Module.FS.writeFile(path, bytes.subarray(offset, offset + size));
+      written += size;
+      if (written > 256 * 1024) {
+        written = 0;
+        await new Promise((r) => setTimeout(r, 0));
+      }
+    }
+    if (!page.packsLoaded.includes(pack.name)) page.packsLoaded.push(pack.name);
+  }
+
+  // The game asked for a file that is not there yet (web/web_platform.cpp): its pack is fetched
+  // first, and the game holds until it is in. Returns [width, height] for a picture, [0, 0] for
+  // another file, or null when no pack has the file.
+  let waiting = null;
+  page.assetPending = function (path) {
+    const known = packOfFile.get(path);
+    if (!known || page.packsLoaded.includes(known.pack.name)) return null;
+    demand(known.pack);
+    return [known.file[3] || 0, known.file[4] || 0];
+  };
+  // A pack and the packs it needs (a level's pictures need the font and boats all levels share).
+  function demand(pack) {
+    if (waiting === pack) return;
+    waiting = pack;
+    const all = [pack, ...pack.needs.map((n) => packByName.get(n))].filter((p) => p && !page.packsLoaded.includes(p.name));
+    const total = all.reduce((n, p) => n + p.size, 0);
+    let got = 0;
+    page.showWait('Loading\u2026');
+    Promise.all(all.map((p) => fetchPack(p, (n) => {
+      got += n;
+      page.showWait(`Loading\u2026 ${Math.floor((100 * got) / total)}%`);
+    }).then((bytes) => [p, bytes]))).then((list) => {
+      for (const [p, bytes] of list) if (!page.packsLoaded.includes(p.name)) install(p, bytes);
+      if (waiting === pack) waiting = null;
+      page.hideWait();
+      Module._skerrow_web_assets_arrived();
+    }, (e) => {
+      if (waiting === pack) waiting = null;
+      page.hideWait();
+      page.showError(e.what || 'The next part of the game could not be loaded.', e.message, () => demand(pack));
+    });
+  }
+
+  // After the title: every other pack, one at a time, in the order of site.order.
+  async function background() {
+    for (const name of site.order) {
+      const pack = packByName.get(name);
+      if (!pack || page.packsLoaded.includes(name)) continue;
+      try {
+        const bytes = await fetchPack(pack);
+        if (!page.packsLoaded.includes(name)) await installSlowly(pack, bytes);
+        if (waiting === pack) continue; // demand() tells the game
+        Module._skerrow_web_assets_arrived();
+      } catch (e) {
+        return; // offline or failing: the game asks again when it needs the pack
+      }
+    }
+    registerServiceWorker();
+  }
+
+  // ---- the service worker ------------------------------------------------------------------------
+  function registerServiceWorker() {
+    if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
+    navigator.serviceWorker.register('sw.js?art=' + scale).then((reg) => {
+      const offer = () => page.notify('A new version of Skerrow is ready.', 'Reload', () => {
+        page.swActivated = true; // the page reloads once the new version has taken over
+        reg.waiting && reg.waiting.postMessage('activate');
+      });
+      if (reg.waiting && navigator.serviceWorker.controller) offer();
+      reg.addEventListener('updatefound', () => {
+        const next = reg.installing;
+        next && next.addEventListener('statechange', () => {
+          if (next.state === 'installed' && navigator.serviceWorker.controller) offer();
+        });
+      });
+    }).catch(() => {});
+    let reloading = false;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (page.swActivated && !reloading) {
+        reloading = true;
+        location.reload();
+      }
+    });
+  }
+  page.registerServiceWorker = registerServiceWorker;
+
+  // ---- start -------------------------------------------------------------------------------------
+  function fail(e) {
+    if (e instanceof LoadError) return page.showError(e.what, e.message, start);
+    if (e instanceof RangeError || /memory/i.test(String(e && e.message)))
+      return page.showError('Your device ran out of memory for the game. Close other tabs or apps and try again.',
+        String(e && e.message));
+    if (typeof WebAssembly !== 'undefined' && e instanceof WebAssembly.CompileError)
+      return page.showError('This browser could not start the game\u2019s program.', String(e.message), start);
+    page.showError('Skerrow stopped because of an error.', String((e && e.message) || e));
+  }
+  page.fail = fail;
+
+  let wasmModule = null, scriptText = null, titleBytes = null, fresh = false;
+  async function start() {
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      page.showError('This browser cannot run Skerrow: it needs WebAssembly, which is turned off or missing. ' +
+        'A current Chrome, Firefox, Safari or Edge runs it.', 'no WebAssembly', start);
+      return;
+    }
+    const title = packByName.get('title');
+    const total = site.js.size + site.wasm.size + title.size;
+    const got = { js: scriptText ? site.js.size : 0, wasm: wasmModule ? site.wasm.size : 0,
+      title: titleBytes ? title.size : 0 };
+    const count = (k) => (n) => {
+      got[k] += n;
+      page.progress(got.js + got.wasm + got.title, total);
+    };
+    page.progress(got.js + got.wasm + got.title, total);
+    const mode = fresh ? 'reload' : 'default'; // after a failure, past anything the HTTP cache kept
+    try {
+      const [js, wasm, titlePack] = await Promise.all([
+        scriptText || fetchFile(site.js, count('js'), mode).then((b) => new TextDecoder().decode(b)),
+        wasmModule || fetchFile(site.wasm, count('wasm'), mode).then((b) => WebAssembly.compile(b)),
+        titleBytes || fetchFile(title, count('title'), mode),
+      ]);
+      scriptText = js;
+      wasmModule = wasm;
+      titleBytes = titlePack;
+    } catch (e) {
+      fresh = true;
+      return fail(e);
+    }
+    run();
+  }
+
+  function run() {
+    const title = packByName.get('title');
+    const M = (window.Module = window.Module || {});
+    M.canvas = document.getElementById('canvas');
+    M.artScale = scale;
+    M.assetPending = page.assetPending;
+    M.instantiateWasm = (imports, done) => {
+      WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule), fail);
+      return {};
+    };
+    M.preRun = (M.preRun || []).concat([() => install(title, titleBytes)]);
+    M.onAbort = (what) => fail(new Error(/OOM|memory/i.test(String(what)) ? 'out of memory: ' + what : String(what)));
+    M.titleShown = () => {
+      page.showGame();
+      page.gameStarted();
+      titleBytes = null;
+      background();
+    };
+    window.addEventListener('error', (e) => { if (!page.started) fail(e.error || new Error(e.message)); });
+    window.addEventListener('unhandledrejection', (e) => { if (!page.started) fail(e.reason); });
+    const script = document.createElement('script');
+    script.src = URL.createObjectURL(new Blob([scriptText], { type: 'text/javascript' }));
+    // A phone held upright shows the turn view over the game: the game starts once it is turned,
+    // rather than starting (and drawing, and playing its music) where nobody can see it.
+    const upright = matchMedia(page.uprightQuery);
+    const go = () => {
+      if (upright.matches) return;
+      upright.removeEventListener('change', go);
+      document.body.appendChild(script);
+    };
+    upright.addEventListener('change', go);
+    go();
+  }
+
+  start();
+})();
