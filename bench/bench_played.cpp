@@ -8,7 +8,9 @@
 // by side with their ratios. The memory
 // per kept boat is the growth of the heap between minute 1 and minute 60 over the growth of the
 // lists. A drawn frame of that game is timed at 1024x768 and 1920x1080 next to a plain copy of the
-// frame's bytes (W x H x 4) at the same size, both in processor time.
+// frame's bytes (W x H x 4) at the same size, both in processor time: as a window draws it, each
+// frame of play over the one before (only what changed is drawn again), and drawn whole (a picture
+// read back, the first frame after the window changed).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -97,6 +99,19 @@ public:
         const double start = threadSeconds();
         for (long i = 0; i < n; ++i) runner_.frame();
         return (threadSeconds() - start) / static_cast<double>(n);
+    }
+    // Seconds per drawn frame over the next n frames of play, each drawn and shown after its step
+    // (the steps themselves not timed).
+    double timeDrawnFrames(long n, eng::Platform& platform) {
+        double spent = 0;
+        for (long i = 0; i < n; ++i) {
+            runner_.frame();
+            const double start = threadSeconds();
+            eng::director::beginAndDrawFrame();
+            platform.endFrame(true);
+            spent += threadSeconds() - start;
+        }
+        return spent / static_cast<double>(n);
     }
     LevelLayer* level() const {
         eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
@@ -215,25 +230,34 @@ void BM_PlayedGameDrawnFrame(benchmark::State& state) {
         state.SkipWithError("no off-screen surface");
         return;
     }
-    eng::Platform*    platform = bench::engineOnce();
-    std::vector<char> from(static_cast<size_t>(width) * height * 4, 1), to(from.size(), 2);
-    double            drawn = 0, copied = 0;
+    eng::Platform*       platform = bench::engineOnce();
+    std::vector<char>    from(static_cast<size_t>(width) * height * 4, 1), to(from.size(), 2);
+    std::vector<uint8_t> rgb;
+    int                  w = 0, h = 0;
+    double               inPlay = 0, whole = 0, copied = 0;
     for (auto _ : state) {
         PlayedGame game(true, false, nullptr);
         game.playTo(minute * kMinute);
-        auto draw = [&] {
-            eng::director::beginAndDrawFrame();
-            platform->endFrame(false);
-        };
-        draw();
-        drawn = secondsPerCall(draw, 0.5, 50);
+        inPlay = game.timeDrawnFrames(300, *platform);
+        // Whole: a frame read back is drawn whole; the reading alone is taken off.
+        const double drawnAndRead = secondsPerCall(
+            [&] {
+                eng::director::beginAndDrawFrame();
+                platform->readPixels(rgb, w, h);
+                platform->endFrame(false);
+            },
+            0.5, 50);
+        const double read = secondsPerCall([&] { platform->readPixels(rgb, w, h); }, 0.3, 50);
+        whole = drawnAndRead - read;
         copied = secondsPerCall([&] { memcpy(to.data(), from.data(), from.size()); }, 0.5, 50);
         benchmark::DoNotOptimize(to.data());
         state.counters["boats"] = static_cast<double>(game.boats());
     }
-    state.counters["drawn_us"] = drawn * 1e6;
+    state.counters["drawn_us"] = inPlay * 1e6;
+    state.counters["drawn_whole_us"] = whole * 1e6;
     state.counters["copy_us"] = copied * 1e6;
-    state.counters["drawn_over_copy"] = drawn / copied;
+    state.counters["drawn_over_copy"] = inPlay / copied;
+    state.counters["whole_over_copy"] = whole / copied;
 }
 BENCHMARK(BM_PlayedGameDrawnFrame)
     ->ArgNames({"w", "h", "minute"})

@@ -23,6 +23,7 @@ namespace eng {
 
 namespace {
 constexpr double kTimeEpsilon = 1e-5;  // see actions.cpp: whole-second delays end on whole frames
+constexpr int    kSettleFrames = 20;   // a third of a second at 60 frames a second
 
 DirectorState& state() { return context().director; }
 
@@ -146,6 +147,12 @@ Platform* platform() { return context().platform.get(); }
 void setPlatform(std::unique_ptr<Platform> p) {
     if (context().platform) shutdown();
     context().platform = std::move(p);
+    // Pictures made before the first frame are already the ones for the window's size.
+    if (context().platform) {
+        const int set = artSetFor(context().platform->outputScale());
+        TextureCache::setArtSet(set);
+        state().settlingSet = set;
+    }
 }
 
 void shutdown() {
@@ -201,6 +208,15 @@ void beginAndDrawFrame() {
     rc.platform = p;
     rc.viewWidth = static_cast<float>(p->width());
     rc.viewHeight = static_cast<float>(p->height());
+    rc.outputScale = std::max(1.0f, p->outputScale());
+    // The art set follows the output once its scale has settled: a window being resized draws the
+    // pictures it has, and the next set is decoded when the size stays.
+    DirectorState& s = state();
+    const int      wanted = artSetFor(rc.outputScale);
+    s.settledFrames = wanted == s.settlingSet ? s.settledFrames + 1 : 0;
+    s.settlingSet = wanted;
+    if (wanted != TextureCache::artSet() && s.settledFrames >= kSettleFrames) TextureCache::setArtSet(wanted);
+    rc.artSet = TextureCache::artSet();
     p->beginFrame({0, 0, 0, 255});
     drawScene(rc);
     drawKeyFocus(rc);  // over the scene, never part of it

@@ -1,6 +1,9 @@
 // Labels.
 #include "engine/label.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/platform.h"
@@ -43,10 +46,17 @@ void Label::measure() {
 
 void Label::draw(RenderContext& rc, const Affine& t) {
     if (!rc.platform || text_.empty()) return;
+    const int size =
+        std::max(size_, static_cast<int>(std::lround(static_cast<float>(size_) * rc.outputScale)));
+    if (rendered_ && size != renderedSize_) {
+        if (renderedBy_) renderedBy_->freeTexture(rendered_);
+        rendered_ = 0;
+    }
     if (!rendered_) {
         int w = 0, h = 0;
-        rendered_ = rc.platform->textTexture(FileUtils::fullPathForFilename(font_), size_, text_, w, h);
+        rendered_ = rc.platform->textTexture(FileUtils::fullPathForFilename(font_), size, text_, w, h);
         renderedBy_ = rc.platform;
+        renderedSize_ = size;
         if (!rendered_) return;
     }
     Vertex v[4];

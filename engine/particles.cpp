@@ -98,12 +98,12 @@ void ParticleSystem::draw(RenderContext& rc, const Affine& t) {
             const float f = k / 0.4f;
             Color4B     c{255, static_cast<uint8_t>(170 - 110 * f), static_cast<uint8_t>(60 - 50 * f),
                       static_cast<uint8_t>((170 - 60 * f) * rc.alpha)};
-            rc.platform->drawQuad(texture_->id(), v, c, Blend::Additive);
+            rc.platform->drawQuad(texture_->idFor(rc.artSet), v, c, Blend::Additive);
         } else {
             const float f = (k - 0.4f) / 0.6f;
             Color4B     c{static_cast<uint8_t>(70 - 30 * f), static_cast<uint8_t>(60 - 30 * f),
                       static_cast<uint8_t>(55 - 25 * f), static_cast<uint8_t>(150 * (1 - f) * rc.alpha)};
-            rc.platform->drawQuad(texture_->id(), v, c, Blend::Alpha);
+            rc.platform->drawQuad(texture_->idFor(rc.artSet), v, c, Blend::Alpha);
         }
     }
 }

@@ -29,6 +29,7 @@ void RenderTexture::visit(Node* node) {
     rc.platform = director::platform();
     rc.viewWidth = static_cast<float>(w_);
     rc.viewHeight = static_cast<float>(h_);
+    rc.artSet = TextureCache::artSet();  // a picture of the view's size, from the pictures on show
     node->visit(rc, Affine());
 }
 

@@ -1,6 +1,10 @@
 // Textures, the texture cache and file locations.
 #include "engine/texture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
 #include "engine/director.h"
 #include "engine/internal/context.h"
 #include "engine/internal/director_control.h"
@@ -11,12 +15,46 @@ namespace eng {
 
 namespace {
 std::map<std::string, Texture*>& cache() { return context().textures; }
+
+// A PNG's size from its header, without decoding it; false when the file is not a PNG.
+bool pngSize(const std::string& path, int& w, int& h) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char b[24] = {};
+    if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return false;
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!std::equal(kSignature, kSignature + 8, b) || !std::equal(b + 12, b + 16, "IHDR")) return false;
+    auto be32 = [&](int at) {
+        return static_cast<long>(b[at]) << 24 | static_cast<long>(b[at + 1]) << 16 |
+               static_cast<long>(b[at + 2]) << 8 | static_cast<long>(b[at + 3]);
+    };
+    const long width = be32(16), height = be32(20);
+    if (width <= 0 || height <= 0 || width > (1 << 16) || height > (1 << 16)) return false;
+    w = static_cast<int>(width);
+    h = static_cast<int>(height);
+    return true;
+}
 }  // namespace
+
+int artSetFor(float outputScale) {
+    // A hair of slack: an exact 2x output (2048x1536 for 1024x768) takes the 2x set.
+    if (!(outputScale > 1.001f)) return 1;
+    return outputScale > 2.001f ? 3 : 2;
+}
+
+std::string artSetFile(const std::string& file, int set) {
+    if (set <= 1 || file.empty() || file[0] == '/') return file;
+    return std::to_string(set) + "x/" + file;
+}
+
+void TextureCache::setArtSet(int set) { context().artSet = std::clamp(set, 1, 3); }
+int  TextureCache::artSet() { return context().artSet; }
 
 Texture::Texture() { ++context().liveTextures; }
 Texture::~Texture() {
     --context().liveTextures;
-    if (id_ && platform_) platform_->freeTexture(id_);
+    if (platform_)
+        for (TextureId id : ids_)
+            if (id) platform_->freeTexture(id);
 }
 long Texture::liveCount() { return context().liveTextures; }
 
@@ -25,16 +63,66 @@ Texture* TextureCache::addImage(const std::string& file) {
     if (it != cache().end()) return it->second;
     Platform* p = director::platform();
     if (!p) return nullptr;
-    int       w = 0, h = 0;
-    TextureId id = p->loadTexture(FileUtils::fullPathForFilename(file), w, h);
-    if (!id) return nullptr;  // the backend has said why
     auto* t = new Texture();
-    t->id_ = id;
-    t->size_ = Size(static_cast<float>(w), static_cast<float>(h));
     t->file_ = file;
     t->platform_ = p;
+    // The content size is the 1x picture's, read from its header when another set is shown.
+    int       w = 0, h = 0;
+    const int set = artSet();
+    if (set > 1 && pngSize(FileUtils::fullPathForFilename(file), w, h))
+        t->size_ = Size(static_cast<float>(w), static_cast<float>(h));
+    if (!t->idFor(set)) {
+        delete t;
+        return nullptr;  // the backend has said why
+    }
     cache()[file] = t;  // the cache keeps the creator's reference
     return t;
+}
+
+TextureId Texture::load(int set) {
+    if (set < 1 || set > 3 || lacking_[set] || !platform_) return 0;
+    const std::string path = FileUtils::fullPathForFilename(artSetFile(file_, set));
+    int               w = 0, h = 0;
+    // A larger set is an extra: passed over quietly when it lacks the picture or has it at a size
+    // that is not its multiple of the 1x one.
+    if (set > 1) {
+        const bool usable = pngSize(path, w, h) && w % set == 0 && h % set == 0 &&
+                            (size_.width <= 0 ||
+                             (std::lround(size_.width) * set == w && std::lround(size_.height) * set == h));
+        if (!usable) {
+            lacking_[set] = true;
+            return 0;
+        }
+    }
+    const TextureId id = platform_->loadTexture(path, w, h);
+    if (!id) {
+        lacking_[set] = true;
+        return 0;
+    }
+    if (size_.width <= 0) {
+        const int cw = w / set, ch = h / set;  // whole: a set's pictures are whole multiples
+        size_ = Size(static_cast<float>(cw), static_cast<float>(ch));
+    }
+    return id;
+}
+
+TextureId Texture::idFor(int set) {
+    set = std::clamp(set, 1, 3);
+    if (ids_[set]) return ids_[set_ = set];
+    // The set asked for, then the larger ones (sharper when made smaller), then the smaller ones.
+    const int order[3][3] = {{1, 2, 3}, {2, 3, 1}, {3, 2, 1}};
+    for (int s : order[set - 1]) {
+        if (!ids_[s]) ids_[s] = load(s);
+        if (!ids_[s]) continue;
+        // One larger set in memory besides the 1x pictures.
+        for (int other = 2; other <= 3 && s > 1; ++other)
+            if (other != s && ids_[other] && platform_) {
+                platform_->freeTexture(ids_[other]);
+                ids_[other] = 0;
+            }
+        return ids_[set_ = s];
+    }
+    return ids_[set_];
 }
 
 size_t TextureCache::size() { return cache().size(); }

@@ -3,6 +3,15 @@
 // A texture is loaded once per file name and kept by the cache for the rest of the run (the game
 // has a few dozen pictures); sprites retain the texture they show. Texture::liveCount() is the
 // number of textures alive, for leak checks.
+//
+// Art sets: every picture exists drawn for 1x, 2x and 3x, under the same name in "2x/" and "3x/" of
+// the resource root ("iPad/boat1.png" at 2x is "2x/iPad/boat1.png", twice as wide and high). A
+// texture shows the set for the output's scale (artSetFor: the smallest at least as large, so
+// pictures are only ever made smaller), loaded when first drawn at that scale; its content size is
+// always the 1x picture's, so nothing the game computes from it changes. A set that lacks a picture,
+// or holds one of the wrong size, is passed over for the next larger set, then the smaller ones.
+// The director changes the set once the output's scale has settled (a window being resized draws
+// the pictures it has), so a resize costs no decoding until it is over.
 #pragma once
 
 #include <map>
@@ -14,10 +23,19 @@ namespace eng {
 
 class Platform;
 
+// The art set (1, 2 or 3) for an output that shows a view pixel on `outputScale` pixels.
+int artSetFor(float outputScale);
+// Where a picture of the resource root lives in an art set ("2x/iPad/boat1.png").
+std::string artSetFile(const std::string& file, int set);
+
 class Texture : public Ref {
 public:
     ~Texture() override;
-    TextureId          id() const { return id_; }
+    TextureId id() const { return ids_[set_]; }  // the picture shown last
+    // The picture for an art set, loaded when first asked for; the 1x picture stays loaded, a larger
+    // set's is freed when another larger set is shown.
+    TextureId          idFor(int set);
+    int                set() const { return set_; }
     Size               getContentSize() const { return size_; }
     const std::string& file() const { return file_; }
     static long        liveCount();
@@ -25,7 +43,10 @@ public:
 private:
     friend class TextureCache;
     Texture();
-    TextureId   id_ = 0;
+    TextureId   load(int set);  // 0 when that set has no usable picture
+    TextureId   ids_[4] = {};   // by art set (1 to 3); 0: not loaded
+    int         set_ = 1;
+    bool        lacking_[4] = {};  // sets found without a usable picture, not asked again
     Size        size_;
     std::string file_;
     Platform*   platform_ = nullptr;
@@ -33,10 +54,14 @@ private:
 
 class TextureCache {
 public:
-    // The texture of a file under the resource root; null (and one log line) when it cannot load.
+    // The texture of a file under the resource root, in the art set the output wants now; null
+    // (and one log line) when it cannot load.
     static Texture* addImage(const std::string& file);
-    static size_t   size();
-    static void     clear();
+    // The art set pictures are loaded in from now on (the director sets it from the output's scale).
+    static void   setArtSet(int set);
+    static int    artSet();
+    static size_t size();
+    static void   clear();
 };
 
 // The resource root (pictures, sounds, font) and the writable folder (store, screenshot).

@@ -20,6 +20,7 @@
 #include "engine/internal/trace.h"
 #include "engine/log.h"
 #include "engine/store.h"
+#include "host/cli/frame_stats.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
         controls.frame();
     };
     controls.catchUp(platform);
+    FrameStats frameStats;
+    frameStats.start();
     runner.run();
     keepWhatWaits();
 #ifndef __EMSCRIPTEN__
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
 #endif
 
     eng::Trace::setTime(runner.time());
-    bool written = player.outputsOk();
+    bool written = player.outputsOk() && frameStats.finish(runner, platform);
     if (!o.screenshot.empty()) written &= saveScreenshot(platform, o.screenshot, "--screenshot:");
     if (!o.dump.empty()) written &= saveDump(o.dump, "--dump:");
     if (!o.record.empty())

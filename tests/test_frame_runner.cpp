@@ -1,7 +1,8 @@
 // The frame runner's clock in a window: steps are always 1/60 s, as many as the platform's clock
 // has run (several after a stall, at most a quarter second's worth), faster at 2x, none while held,
-// and a hold at a given step stops exactly there. The clock is the one part played by the test; the
-// engine draws on a real off-screen surface.
+// and a hold at a given step stops exactly there; the sleep after a frame is what is left of the step
+// once it has been drawn, none after a late frame or a present that waited for the display. The
+// clock is the one part played by the test; the engine draws on a real off-screen surface.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -26,6 +27,7 @@ class ClockPlatform : public eng::Platform {
 public:
     double                       now = 100;
     double                       lastSleep = -1;
+    bool                         waits = false;  // presenting waits for the display
     int                          polls = 0;
     std::vector<eng::InputEvent> pending;
 
@@ -48,6 +50,7 @@ public:
     void           drawQuad(eng::TextureId, const eng::Vertex[4], eng::Color4B, eng::Blend) override {}
     void           fillRect(float, float, float, float, eng::Color4B) override {}
     void           endFrame(bool) override {}
+    bool           presentWaits() const override { return waits; }
     bool           beginTarget(int, int) override { return false; }
     bool           endTarget(std::vector<uint8_t>&) override { return false; }
     bool           readPixels(std::vector<uint8_t>&, int&, int&) override { return false; }
@@ -116,6 +119,40 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
     clock.now += 10 * kStep;
     ASSERT_TRUE(runner.frame());
     EXPECT_EQ(runner.steps(), total + 3);
+}
+
+TEST(FrameRunnerClock, SleepsWhatIsLeftOfTheStepAfterDrawing) {
+    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    ASSERT_TRUE(session.ok()) << session.error();
+    testing_engine::ensureGameApp();
+    struct Case {
+        const char* name;
+        double      cost;  // clock seconds a step and its drawing take
+        bool        waits;
+        double      sleep;  // seconds; -1: none
+    };
+    const Case cases[] = {
+        {"a cheap frame sleeps the rest of its step", 0.002, false, kStep - 0.002},
+        {"a dear frame sleeps less", 0.012, false, kStep - 0.012},
+        {"a late frame does not sleep", 0.030, false, -1},
+        {"a present that waited for the display is the pacing", 0.002, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockPlatform    clock;
+        eng::FrameRunner runner(*eng::Application::getInstance(), clock, false, {});
+        clock.waits = c.waits;
+        ASSERT_TRUE(runner.frame());  // the first frame draws at once
+        runner.afterStep = [&] { clock.now += c.cost; };
+        clock.lastSleep = -1;
+        clock.now += kStep;  // a step is due
+        ASSERT_TRUE(runner.frame());
+        EXPECT_EQ(runner.presented(), 2);
+        if (c.sleep < 0)
+            EXPECT_EQ(clock.lastSleep, -1);
+        else
+            EXPECT_NEAR(clock.lastSleep, c.sleep, 1e-9);
+    }
 }
 
 // The title's back key ends the process at once. Here no program hook exits, so the runner stops

@@ -95,6 +95,53 @@ TEST(Letterbox, DrawnPixelsArePointedAtAgain) {
     }
 }
 
+// The game's buttons, tapped where the picture shows them, at the output scales a player meets
+// (full screen on a laptop, a 1440p and a 4K monitor, a high-DPI window, a phone held upright):
+// each tap reaches the view within half a view pixel, and a tap a pixel into a bar reaches nothing.
+TEST(Letterbox, TapsFindTheGamesButtonsAtEveryOutputScale) {
+    struct Screen {
+        const char* name;
+        WindowShape shape;
+    };
+    const Screen screens[] = {
+        {"1024x768, the view's own size", {1024, 768, 1024, 768, 1024, 768}},
+        {"1366x768 full screen", {1024, 768, 1366, 768, 1366, 768}},
+        {"2560x1440 full screen", {1024, 768, 2560, 1440, 2560, 1440}},
+        {"3840x2160 full screen", {1024, 768, 3840, 2160, 3840, 2160}},
+        {"a high-DPI window: 1280x720 points, 2560x1440 pixels", {1024, 768, 1280, 720, 2560, 1440}},
+        {"a phone held upright", {1024, 768, 390, 844, 1170, 2532}},
+    };
+    // Play, the five level buttons, the strip's home, menu and pause, the board's menu.
+    const std::pair<float, float> buttons[] = {{512, 461}, {216, 381}, {504, 381}, {792, 381}, {357, 589},
+                                               {646, 589}, {841, 739}, {899, 739}, {949, 739}, {522, 599}};
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        const WindowShape& s = screen.shape;
+        const PixelRect    r = eng::sdl::letterbox(s);
+        const double       perPointX = static_cast<double>(s.outputW) / s.windowW;
+        const double       perPointY = static_cast<double>(s.outputH) / s.windowH;
+        const double       scale = static_cast<double>(r.w) / s.viewW;
+        for (auto [vx, vy] : buttons) {
+            // Where the canvas draws the view point, in output pixels, and so in pointer units.
+            const double px = r.x + vx * r.w / s.viewW, py = r.y + vy * r.h / s.viewH;
+            float        x = 0, y = 0;
+            ASSERT_TRUE(eng::sdl::windowToView(s, static_cast<float>(px / perPointX),
+                                               static_cast<float>(py / perPointY), x, y));
+            EXPECT_NEAR(x, vx, 0.5 / scale + 1e-3);
+            EXPECT_NEAR(y, vy, 0.5 / scale + 1e-3);
+        }
+        float x = 0, y = 0;
+        if (r.x > 0) {
+            EXPECT_FALSE(eng::sdl::windowToView(s, static_cast<float>((r.x - 1) / perPointX),
+                                                static_cast<float>((r.y + r.h / 2) / perPointY), x, y));
+        }
+        if (r.y > 0) {
+            EXPECT_FALSE(eng::sdl::windowToView(s, static_cast<float>((r.x + r.w / 2) / perPointX),
+                                                static_cast<float>((r.y - 1) / perPointY), x, y));
+        }
+    }
+}
+
 TEST(Letterbox, FirstWindowFitsTheScreenWithRoomForItsFrame) {
     struct Case {
         const char* name;

@@ -53,6 +53,10 @@ public:
     }
     int width() const override { return sdl_->width(); }
     int height() const override { return sdl_->height(); }
+    // The canvas's pixels per view pixel: the art set and the text's size follow it.
+    float       outputScale() const override { return sdl_->outputScale(); }
+    bool        presentWaits() const override { return sdl_->presentWaits(); }
+    std::string drawing() const override { return sdl_->drawing(); }
 
     void pollEvents(std::vector<InputEvent>& out) override {
         const size_t first = out.size();

@@ -74,6 +74,7 @@ struct NoticeState {
     double      start = 0, end = 0, now = 0;
     TextureId   texture = 0;  // text of textFor, made on first draw
     std::string textFor;
+    float       scale = 1;  // the output's scale it was made for
     int         width = 0, height = 0;
 };
 
@@ -115,7 +116,9 @@ struct DirectorState {
     std::vector<std::function<void()>> afterDraw;  // jobs for after the next drawn frame
     bool                               paused = false;
     bool                               animating = true;
-    double                             time = 0;  // game seconds stepped
+    double                             time = 0;           // game seconds stepped
+    int                                settlingSet = 1;    // the art set the output's scale asks for ...
+    int                                settledFrames = 0;  // ... for this many drawn frames in a row
 };
 
 struct EngineContext {
@@ -144,7 +147,8 @@ struct EngineContext {
     bool                                      actionHoles = false;  // actionTargets holds nulls to sweep
     EventDispatcher                           dispatcher;
     SimpleAudioEngine                         audio;
-    std::map<std::string, Texture*>           textures;  // the texture cache, by file name
+    std::map<std::string, Texture*>           textures;    // the texture cache, by file name
+    int                                       artSet = 1;  // the art set pictures are drawn from now
     std::string                               resourceRoot = "assets/";
     std::string                               writablePath = "./";
     StoreState                                store;

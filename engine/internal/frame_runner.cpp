@@ -54,15 +54,29 @@ bool FrameRunner::frame() {
     owed_ += (now - lastClock_) * speed_;
     lastClock_ = now;
     if (owed_ > kMostOwed * speed_) owed_ = kMostOwed * speed_;
+    bool drew = false;
     while (owed_ + kSlack >= kStep) {
         owed_ -= kStep;
         const bool last = owed_ + kSlack < kStep || (holdAt_ >= 0 && steps_ + 1 >= holdAt_);
         if (!step(last)) return false;
-        if (last) break;
+        if (last) {
+            drew = true;
+            ++presented_;
+            break;
+        }
     }
     if (owed_ + kSlack >= kStep) owed_ = 0;  // held now: what was owed is not played later
-    platform_.sleep(std::max(0.0, kStep - owed_) / speed_);
+    // Presenting waited for the display: the next frame is due now.
+    if (drew && platform_.presentWaits()) return true;
+    // The next step is due when the clock has run the rest of a step past `now`; the steps and the
+    // drawing have used part of that, and a frame that ran late sleeps not at all.
+    sleepUntil(now, (kStep - owed_) / speed_);
     return true;
+}
+
+void FrameRunner::sleepUntil(double start, double seconds) {
+    const double left = seconds - (platform_.seconds() - start);
+    if (left > 0) platform_.sleep(left);
 }
 
 bool FrameRunner::catchUp(long steps) {
@@ -72,10 +86,12 @@ bool FrameRunner::catchUp(long steps) {
 }
 
 void FrameRunner::hold() {
+    const double start = platform_.seconds();
     pollInput();
     director::beginAndDrawFrame();
     platform_.endFrame(true);
-    platform_.sleep(kStep);
+    ++presented_;
+    if (!platform_.presentWaits()) sleepUntil(start, kStep);
 }
 
 bool FrameRunner::step(bool draw) {

@@ -8,7 +8,9 @@
 // Headless, steps run back to back as fast as the machine allows and nothing is drawn unless a
 // picture is asked for. In a window the steps follow the platform's clock: each display frame runs
 // the steps that are due (several after a stall, at most a quarter of a second's worth, never a
-// longer step), draws once and sleeps until the next step is due. A window can run its clock faster
+// longer step), draws once and sleeps until the next step is due, reckoned after the drawing: a
+// frame that ran late is followed by no sleep at all, and where presenting waits for the display
+// (vsync) that wait is the pacing. A window can run its clock faster
 // (a replay at 2x or 4x: more steps per display frame, each still 1/60 s) or hold it (no steps; the
 // frame is drawn and input is read, so the program can let go again).
 #pragma once
@@ -78,14 +80,16 @@ public:
     bool catchUp(long steps);
 
     long   steps() const { return steps_; }
+    long   presented() const { return presented_; }                      // window frames drawn and shown
     double time() const { return static_cast<double>(steps_) * kStep; }  // game seconds so far
 
 private:
     bool limitReached() const;
     bool step(bool draw);  // false: the run is over
     void pollInput();
-    void changeFocus(bool focused);  // what a focus change does, from the window or a script
-    void hold();                     // a held window frame: read input, draw, no step
+    void changeFocus(bool focused);                 // what a focus change does, from the window or a script
+    void hold();                                    // a held window frame: read input, draw, no step
+    void sleepUntil(double start, double seconds);  // sleeps what is left of `seconds` after `start`
     void deliver(const InputEvent& e);
     bool endAsked();  // the game asked to end the process: quit now
 
@@ -94,6 +98,7 @@ private:
     bool         headless_;
     Limits       limits_;
     long         steps_ = 0;
+    long         presented_ = 0;
     int          touchId_ = 0;
     bool         quit_ = false;
     bool         hidden_ = false;  // the window is minimised or hidden: the game is in the background

@@ -2,6 +2,7 @@
 #include "engine/internal/notice.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/internal/context.h"
 #include "engine/internal/platform.h"
@@ -57,17 +58,27 @@ void noticeFrame(double now) {
 void drawNotice(RenderContext& rc) {
     NoticeState& n = context().notice;
     if (n.text.empty() || !rc.platform) return;
-    if (n.textFor != n.text) {
+    if (n.textFor != n.text || n.scale != rc.outputScale) {
         freeTexture(n);
-        // The text is sized to the view (22 px at 768 rows) and shrunk until it fits its width.
+        // The text is sized to the view (22 px at 768 rows) and shrunk until it fits its width; its
+        // picture is made at the output's scale and drawn into the same box.
         int size = std::max(10, static_cast<int>(rc.viewHeight * 22 / 768));
         int w = 0, h = 0;
         while (size > 8 && rc.platform->textSize(FileUtils::fullPathForFilename(kFont), size, n.text, w, h) &&
                static_cast<float>(w) > rc.viewWidth * 0.92f)
             --size;
-        n.texture =
-            rc.platform->textTexture(FileUtils::fullPathForFilename(kFont), size, n.text, n.width, n.height);
+        const int sharp =
+            std::max(size, static_cast<int>(std::lround(static_cast<float>(size) * rc.outputScale)));
+        int tw = 0, th = 0;
+        n.texture = rc.platform->textTexture(FileUtils::fullPathForFilename(kFont), sharp, n.text, tw, th);
+        if (sharp == size) {
+            n.width = tw;
+            n.height = th;
+        } else {
+            rc.platform->textSize(FileUtils::fullPathForFilename(kFont), size, n.text, n.width, n.height);
+        }
         n.textFor = n.text;
+        n.scale = rc.outputScale;
     }
     if (!n.texture) return;
     const double shown = std::min(n.now - n.start, n.end - n.now);

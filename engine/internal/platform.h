@@ -9,8 +9,15 @@
 // The contract is the engine's own: the program picks a backend and hands it to the director, the
 // engine's nodes draw through it, and the game never sees it.
 //
+// The engine always draws in view pixels; a window may show the view larger (a full-screen monitor,
+// a high-DPI screen, a phone's canvas). outputScale says how many output pixels one view pixel
+// covers there, so pictures and text can be made for it (the art sets, the font's size); the backend
+// maps every quad onto the output itself. Pictures made with beginTarget are always at the view's
+// scale.
+//
 // Costs: loadTexture decodes the file (call once per file; the texture cache does). drawQuad is one
-// draw call; readPixels is a full copy of the frame, so call it only when a picture is wanted.
+// draw call (a backend may keep it and draw the frame at endFrame); readPixels is a full copy of the
+// frame, so call it only when a picture is wanted.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +71,11 @@ struct WindowPlace {
     bool fullScreen = false, maximized = false;
 };
 
+// How a window draws: SDL's software renderer on the window's own framebuffer, or the accelerated
+// one (OpenGL) with vsync. Auto takes the accelerated one unless its OpenGL runs on the processor
+// (Mesa's llvmpipe, softpipe or swrast), where the software renderer costs a fraction.
+enum class Renderer { Auto, Software, Accelerated };
+
 struct PlatformConfig {
     bool        headless = false;  // no window, no audio device
     int         width = 1024;
@@ -71,6 +83,7 @@ struct PlatformConfig {
     std::string title;     // the window's title
     std::string iconPath;  // PNG for the window's icon; empty: the window manager's default
     WindowPlace place;     // where the last window was; restored onto the screens there are now
+    Renderer    renderer = Renderer::Auto;  // window only
 };
 
 class Platform {
@@ -80,8 +93,14 @@ public:
     // Opens the window (or the off-screen surface) and the audio device. False with a reason.
     virtual bool open(const PlatformConfig& config, std::string& error) = 0;
     virtual void close() = 0;
-    virtual int  width() const = 0;
+    virtual int  width() const = 0;  // the view's size
     virtual int  height() const = 0;
+    // Output pixels per view pixel where the view is shown now (1 headless; larger in a big window).
+    virtual float outputScale() const { return 1.0f; }
+    // Whether presenting a frame waits for the display (vsync), so the caller need not sleep.
+    virtual bool presentWaits() const { return false; }
+    // What draws the frames and why, in a few words (for --verbose and measurements).
+    virtual std::string drawing() const { return {}; }
 
     // Appends what happened since the last call (window mode; headless appends nothing).
     virtual void pollEvents(std::vector<InputEvent>& out) = 0;

@@ -36,7 +36,7 @@ void drawTexture(RenderContext& rc, Texture* tex, const Affine& t, Color4B tint)
         return;
     }
     tint.a = static_cast<uint8_t>(static_cast<float>(tint.a) * rc.alpha);
-    rc.platform->drawQuad(tex->id(), v, tint, Blend::Alpha);
+    rc.platform->drawQuad(tex->idFor(rc.artSet), v, tint, Blend::Alpha);
     ++rc.drawn;
 }
 

@@ -1,32 +1,16 @@
-// The SDL2 backend of eng::Platform: window or off-screen surface, renderer, pictures, text, sound.
+// The SDL2 backend of eng::Platform: window or off-screen surface, pictures, text, sound, input.
 //
 // Headless: the "dummy" video and audio drivers (unless the environment names others) and a software
 // renderer drawing into an ARGB surface, so frames are real pixels without a display.
-// Window: an accelerated renderer (software if that fails). Each frame is drawn into a target texture
-// the size of the view and copied to the window at endFrame, smoothly scaled into the largest
-// rectangle of the view's aspect that the renderer's real output holds (black bars around it), so
-// the picture stays sharp on a high-DPI screen and the game sees the same view at any window size.
-// The frame texture is the target only from beginFrame to endFrame: SDL's renderer rewrites a
-// finger's place into the target's viewport as each event arrives, so events meet the window.
-// readPixels returns the last frame whether it is called before or after endFrame: the back buffer
-// is undefined after a present, the frame texture is not. Only if the renderer cannot make that
-// texture is the frame drawn straight to the window, which then keeps the view's size (it cannot be
-// scaled), and readPixels reads the back buffer, which holds the frame until endFrame(true).
+// Window: the canvas (sdl_canvas.h) draws each frame straight onto the window's own pixels, into the
+// largest rectangle of the view's aspect (black bars around it), so the picture is sharp full screen
+// and on a high-DPI screen while the game sees the same view at any window size; it picks the
+// renderer (software on a software OpenGL, else accelerated with vsync). readPixels and targets are
+// pictures of the view's size.
 // The first window is the largest of the view's aspect that the screen's usable area holds with
 // room for the window's frame; it can be resized, maximised and put in full screen (F11, Alt+Enter).
 //
-// Clearing: beginFrame only notes the clear. The first drawing of the frame either covers the whole
-// target with an opaque picture copied without blending (a level's background), which makes the
-// clear pointless and it is dropped, or the clear is done first. So a frame costs what it draws.
-//
-// Covering pictures off screen: the software renderer copies a picture at its own size and in the
-// frame's pixel format with a plain memcpy, but converts every pixel of any other (a background
-// stretched to the view, or stored without alpha). Such a picture is drawn once into a picture of
-// the frame's size and format by the very same call, and that copy is what later frames copy in:
-// the same pixels for the cost of a memcpy. One such copy is kept (the level's background).
-//
-// Quads: texture coordinates are normalised (0..1 across the picture). Textures are made from the
-// decoded picture on first draw, so a headless run that never draws a picture never uploads it.
+// Text is drawn at the size asked for; the engine asks for it at the output's scale.
 // Sound: SDL_mixer on 32 channels; effect pitch is not supported by the mixer and is ignored. Every
 // sound call does nothing when the audio device could not be opened.
 #include "engine/sdl/sdl_platform.h"
@@ -37,14 +21,17 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "engine/internal/platform.h"
 #include "engine/log.h"
 #include "engine/sdl/letterbox.h"
+#include "engine/sdl/sdl_canvas.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_picture_file.h"
 #include "engine/sdl/sdl_quiet_alsa.h"
@@ -55,46 +42,23 @@ namespace eng {
 
 namespace {
 
-constexpr int    kChannels = 32;
-constexpr Uint32 kFrameFormat = SDL_PIXELFORMAT_ARGB8888;
+constexpr int kChannels = 32;
 // Room the first window leaves around itself for its frame and title bar (the usable area already
 // leaves out the panels), and the smallest height a player can shrink it to.
 constexpr int kWindowMarginX = 48, kWindowMarginY = 96;
 constexpr int kSmallestWindowHeight = 240;
 
-// Whether a picture has no transparent pixel (a full-screen background, say).
-bool isOpaque(SDL_Surface* surface) {
-    if (!surface->format->Amask) return true;
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-    if (!argb) return false;
-    bool opaque = true;
-    SDL_LockSurface(argb);
-    for (int y = 0; y < argb->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
-                                                          static_cast<ptrdiff_t>(y) * argb->pitch);
-        for (int x = 0; x < argb->w; ++x)
-            if ((row[x] >> 24) != 0xff) {
-                opaque = false;
-                break;
-            }
-    }
-    SDL_UnlockSurface(argb);
-    SDL_FreeSurface(argb);
-    return opaque;
-}
-
-SDL_BlendMode blendMode(Blend blend) {
-    return blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
-}
-
 class SdlPlatform final : public Platform {
 public:
     ~SdlPlatform() override { close(); }
 
-    bool open(const PlatformConfig& config, std::string& error) override;
-    void close() override;
-    int  width() const override { return width_; }
-    int  height() const override { return height_; }
+    bool        open(const PlatformConfig& config, std::string& error) override;
+    void        close() override;
+    int         width() const override { return width_; }
+    int         height() const override { return height_; }
+    float       outputScale() const override { return canvas_.outputScale(); }
+    bool        presentWaits() const override { return canvas_.presentWaits(); }
+    std::string drawing() const override { return canvas_.description(); }
 
     void        pollEvents(std::vector<InputEvent>& out) override;
     WindowPlace windowPlace() const override { return keeper_.place(); }
@@ -109,14 +73,20 @@ public:
                           int& height) override;
     void      freeTexture(TextureId id) override;
 
-    void beginFrame(Color4B clear) override;
-    void drawQuad(TextureId id, const Vertex corners[4], Color4B tint, Blend blend) override;
-    void fillRect(float x, float y, float w, float h, Color4B color) override;
-    void endFrame(bool present) override;
+    void beginFrame(Color4B clear) override { canvas_.beginFrame(clear); }
+    void drawQuad(TextureId id, const Vertex corners[4], Color4B tint, Blend blend) override {
+        canvas_.drawQuad(id, corners, tint, blend);
+    }
+    void fillRect(float x, float y, float w, float h, Color4B color) override {
+        canvas_.fillRect(x, y, w, h, color);
+    }
+    void endFrame(bool present) override { canvas_.endFrame(present); }
 
-    bool beginTarget(int width, int height) override;
-    bool endTarget(std::vector<uint8_t>& rgb) override;
-    bool readPixels(std::vector<uint8_t>& rgb, int& width, int& height) override;
+    bool beginTarget(int width, int height) override { return canvas_.beginTarget(width, height); }
+    bool endTarget(std::vector<uint8_t>& rgb) override { return canvas_.endTarget(rgb); }
+    bool readPixels(std::vector<uint8_t>& rgb, int& width, int& height) override {
+        return canvas_.readPixels(rgb, width, height);
+    }
 
     bool savePng(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
                  std::string& error) override {
@@ -149,58 +119,24 @@ public:
     }
 
 private:
-    // A decoded picture; its texture is made on first draw.
-    struct Picture {
-        SDL_Surface* surface = nullptr;  // freed once the texture exists
-        SDL_Texture* texture = nullptr;
-        bool         opaque = false;  // every pixel fully covers: drawn without blending
-    };
-
     bool         openVideo(const PlatformConfig& config, std::string& error);
     bool         openWindow(const PlatformConfig& config, std::string& error);
-    void         keepViewSizedWindow();
     void         refreshShape();
     void         toggleFullScreen();
     void         gamepads(const SDL_Event& event);  // opens the pads plugged in, closes those pulled
     void         openAudio(bool headless);
     void         closeAudio();
     TextureId    addPicture(SDL_Surface* surface, int& width, int& height);
-    SDL_Texture* textureOf(Picture& picture);
     TTF_Font*    font(const std::string& path, int size);
     SDL_Surface* renderText(TTF_Font* font, const std::string& text);
-    bool         readTarget(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb);
-    void         clearNow();  // does the clear beginFrame noted, if still pending
-    bool         coversTarget(const SDL_FRect& dst) const;
-    // The covering copy of this drawing (made now if it is not the kept one), or null if a copy
-    // would gain nothing or cannot be made.
-    SDL_Texture* coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint);
-    void         dropCoverCopy();
 
-    bool          sdl_ = false;  // SDL_Init succeeded; close() has something to undo
-    bool          headless_ = false;
-    int           width_ = 0, height_ = 0;
-    SDL_Window*   window_ = nullptr;  // window mode only
-    SDL_Surface*  screen_ = nullptr;  // headless only: what the software renderer draws into
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture*  frame_ = nullptr;  // window mode: the frame being drawn, copied out at endFrame
+    bool        sdl_ = false;  // SDL_Init succeeded; close() has something to undo
+    bool        headless_ = false;
+    int         width_ = 0, height_ = 0;
+    SDL_Window* window_ = nullptr;  // window mode only
+    sdl::Canvas canvas_;            // pictures and drawing
 
-    SDL_Texture* target_ = nullptr;       // between beginTarget and endTarget
-    SDL_Texture* targetOuter_ = nullptr;  // what drawing went to before beginTarget
-    int          targetWidth_ = 0, targetHeight_ = 0;
-
-    std::unordered_map<TextureId, Picture>           pictures_;
-    TextureId                                        nextId_ = 1;  // ids are never reused by one instance
-    std::map<std::pair<std::string, int>, TTF_Font*> fonts_;       // null: the font could not be opened
-    bool                                             geometryFailed_ = false;  // logged once
-    bool                                             clearPending_ = false;
-    Color4B                                          clearColor_{0, 0, 0, 255};
-    struct CoverCopy {
-        TextureId    id = 0;  // the picture it was made from
-        SDL_FRect    dst{};
-        Color4B      tint;
-        int          width = 0, height = 0;  // the target's size
-        SDL_Texture* texture = nullptr;
-    } cover_;
+    std::map<std::pair<std::string, int>, TTF_Font*> fonts_;  // null: the font could not be opened
 
     bool                                        audio_ = false;
     Mix_Music*                                  music_ = nullptr;
@@ -259,35 +195,9 @@ bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
 }
 
 bool SdlPlatform::openVideo(const PlatformConfig& config, std::string& error) {
-    if (headless_) {
-        screen_ = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, kFrameFormat);
-        renderer_ = screen_ ? SDL_CreateSoftwareRenderer(screen_) : nullptr;
-        if (!renderer_) error = std::string("cannot make the off-screen surface: ") + SDL_GetError();
-        return renderer_ != nullptr;
-    }
+    if (headless_) return canvas_.openSurface(width_, height_, error);
     if (!openWindow(config, error)) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) {
-        debugLog("no accelerated renderer (%s), drawing in software", SDL_GetError());
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!renderer_) {
-        error = std::string("cannot make a renderer: ") + SDL_GetError();
-        return false;
-    }
-    frame_ = SDL_CreateTexture(renderer_, kFrameFormat, SDL_TEXTUREACCESS_TARGET, width_, height_);
-    if (frame_ && SDL_SetRenderTarget(renderer_, frame_) != 0) {
-        SDL_DestroyTexture(frame_);
-        frame_ = nullptr;
-    }
-    if (frame_) {
-        SDL_SetTextureScaleMode(frame_, SDL_ScaleModeLinear);
-        SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);  // the frame covers its rectangle
-    } else {
-        debugLog("drawing straight to the window (%s); read frames before they are shown", SDL_GetError());
-        keepViewSizedWindow();
-    }
-    return true;
+    return canvas_.openWindow(window_, width_, height_, config.renderer, error);
 }
 
 bool SdlPlatform::openWindow(const PlatformConfig& config, std::string& error) {
@@ -307,26 +217,16 @@ bool SdlPlatform::openWindow(const PlatformConfig& config, std::string& error) {
     return true;
 }
 
-void SdlPlatform::keepViewSizedWindow() {
-    SDL_SetWindowFullscreen(window_, 0);
-    SDL_SetWindowResizable(window_, SDL_FALSE);
-    SDL_SetWindowMinimumSize(window_, width_, height_);
-    SDL_SetWindowMaximumSize(window_, width_, height_);
-    SDL_SetWindowSize(window_, width_, height_);
-}
-
 void SdlPlatform::refreshShape() {
     sdl::WindowShape& shape = input_.shape;
     shape.windowW = shape.windowH = shape.outputW = shape.outputH = 0;  // 0: the same as the view
-    if (!window_ || !frame_) return;
+    if (!window_) return;
     SDL_GetWindowSize(window_, &shape.windowW, &shape.windowH);
-    // The renderer's own output size is the frame texture's while that is the target, so ask the
-    // window for its pixels: the same figure the renderer has once it draws to the window.
     SDL_GetWindowSizeInPixels(window_, &shape.outputW, &shape.outputH);
 }
 
 void SdlPlatform::toggleFullScreen() {
-    if (!window_ || !frame_) return;
+    if (!window_) return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         debugLog("cannot %s full screen: %s", full ? "leave" : "enter", SDL_GetError());
@@ -376,25 +276,12 @@ void SdlPlatform::close() {
     for (auto& [key, font] : fonts_)
         if (font) TTF_CloseFont(font);
     fonts_.clear();
-    for (auto& [id, picture] : pictures_) {
-        if (picture.texture) SDL_DestroyTexture(picture.texture);
-        SDL_FreeSurface(picture.surface);
-    }
-    pictures_.clear();
-    dropCoverCopy();
-    if (target_) SDL_DestroyTexture(target_);
-    if (frame_) SDL_DestroyTexture(frame_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    canvas_.close();
     keeper_.close();
     for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
     pads_.clear();
     if (window_) SDL_DestroyWindow(window_);
-    SDL_FreeSurface(screen_);
-    target_ = targetOuter_ = frame_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
-    screen_ = nullptr;
-    geometryFailed_ = false;
     if (sdl_) {
         if (TTF_WasInit()) TTF_Quit();
         IMG_Quit();
@@ -407,14 +294,18 @@ void SdlPlatform::close() {
 void SdlPlatform::pollEvents(std::vector<InputEvent>& out) {
     if (!sdl_) return;
     // SDL's renderer rewrites a finger's place into its current target's viewport as the event
-    // comes in; between frames the target is the whole window, so a finger stays a fraction of it.
-    if (frame_ && !target_) SDL_SetRenderTarget(renderer_, nullptr);
+    // comes in; the canvas draws straight to the window and leaves no other target set, so a finger
+    // stays a fraction of the window.
     SDL_Event event;
     if (!headless_) refreshShape();
     while (SDL_PollEvent(&event)) {
         if (headless_) continue;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             refreshShape();
+        // A new size, or pixels the screen lost: the next frame is drawn and shown whole.
+        if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                              event.window.event == SDL_WINDOWEVENT_EXPOSED))
+            canvas_.outputChanged();
         keeper_.event(event);
         gamepads(event);
         sdl::translateEvent(event, input_, out);
@@ -448,40 +339,25 @@ double SdlPlatform::seconds() const {
 }
 
 void SdlPlatform::sleep(double seconds) {
-    if (seconds > 0) SDL_Delay(static_cast<Uint32>(std::lround(seconds * 1000.0)));
+    // To the microsecond: SDL_Delay rounds to whole milliseconds, a tenth of a frame.
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 TextureId SdlPlatform::addPicture(SDL_Surface* surface, int& width, int& height) {
     width = surface->w;
     height = surface->h;
-    const TextureId id = nextId_++;
-    pictures_[id].surface = surface;
-    return id;
+    return canvas_.addPicture(surface);
 }
 
 TextureId SdlPlatform::loadTexture(const std::string& path, int& width, int& height) {
     width = height = 0;
-    if (!renderer_) return 0;
+    if (!canvas_.isOpen()) return 0;
     SDL_Surface* surface = IMG_Load(path.c_str());
     if (!surface) {
         debugLog("cannot load picture %s: %s", path.c_str(), IMG_GetError());
         return 0;
     }
     return addPicture(surface, width, height);
-}
-
-SDL_Texture* SdlPlatform::textureOf(Picture& picture) {
-    if (picture.texture || !picture.surface) return picture.texture;
-    picture.texture = SDL_CreateTextureFromSurface(renderer_, picture.surface);
-    if (!picture.texture) {
-        debugLog("cannot make a texture: %s", SDL_GetError());
-        return nullptr;
-    }
-    SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeLinear);
-    picture.opaque = isOpaque(picture.surface);
-    SDL_FreeSurface(picture.surface);
-    picture.surface = nullptr;
-    return picture.texture;
 }
 
 TTF_Font* SdlPlatform::font(const std::string& path, int size) {
@@ -523,7 +399,7 @@ bool SdlPlatform::textSize(const std::string& fontPath, int size, const std::str
 TextureId SdlPlatform::textTexture(const std::string& fontPath, int size, const std::string& text, int& width,
                                    int& height) {
     width = height = 0;
-    TTF_Font* f = renderer_ ? font(fontPath, size) : nullptr;
+    TTF_Font* f = canvas_.isOpen() ? font(fontPath, size) : nullptr;
     if (!f) return 0;
     if (text.empty()) {
         height = TTF_FontHeight(f);
@@ -537,205 +413,7 @@ TextureId SdlPlatform::textTexture(const std::string& fontPath, int size, const 
     return addPicture(surface, width, height);
 }
 
-void SdlPlatform::freeTexture(TextureId id) {
-    auto it = pictures_.find(id);
-    if (it == pictures_.end()) return;
-    if (cover_.id == id) dropCoverCopy();
-    if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-    SDL_FreeSurface(it->second.surface);
-    pictures_.erase(it);
-}
-
-void SdlPlatform::beginFrame(Color4B clear) {
-    if (!renderer_) return;
-    if (frame_ && !target_) SDL_SetRenderTarget(renderer_, frame_);  // between frames: the window
-    clearColor_ = clear;
-    clearPending_ = true;
-}
-
-void SdlPlatform::clearNow() {
-    if (!clearPending_ || !renderer_) return;
-    clearPending_ = false;
-    SDL_SetRenderDrawColor(renderer_, clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
-    SDL_RenderClear(renderer_);
-}
-
-bool SdlPlatform::coversTarget(const SDL_FRect& dst) const {
-    int w = 0, h = 0;  // of the current target: the frame, a picture being made, or the window
-    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
-    return dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= static_cast<float>(w) &&
-           dst.y + dst.h >= static_cast<float>(h);
-}
-
-void SdlPlatform::drawQuad(TextureId id, const Vertex corners[4], Color4B tint, Blend blend) {
-    if (!renderer_) return;
-    SDL_Texture* texture = nullptr;
-    bool         cover = false;
-    if (id != 0) {
-        auto it = pictures_.find(id);
-        if (it == pictures_.end() || !(texture = textureOf(it->second))) return;
-        cover = it->second.opaque && blend == Blend::Alpha && tint.a == 255;
-        SDL_SetTextureBlendMode(texture, cover ? SDL_BLENDMODE_NONE : blendMode(blend));
-    } else {
-        SDL_SetRenderDrawBlendMode(renderer_, blendMode(blend));
-    }
-    // Most quads are upright pictures (backgrounds, panels, buttons): a plain copy draws those
-    // several times faster than triangles on the software renderer, with the same pixels.
-    const bool upright = texture && corners[0].y == corners[1].y && corners[2].y == corners[3].y &&
-                         corners[0].x == corners[3].x && corners[1].x == corners[2].x &&
-                         corners[1].x > corners[0].x && corners[3].y > corners[0].y && corners[0].u == 0 &&
-                         corners[0].v == 0 && corners[2].u == 1 && corners[2].v == 1;
-    if (upright) {
-        SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-        SDL_SetTextureAlphaMod(texture, tint.a);
-        const SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x,
-                            corners[3].y - corners[0].y};
-        const bool      covers = cover && coversTarget(dst);
-        if (clearPending_) {
-            if (covers)
-                clearPending_ = false;  // every pixel of the target is about to be replaced
-            else
-                clearNow();
-        }
-        if (SDL_Texture* copy = covers ? coverCopy(id, texture, dst, tint) : nullptr) {
-            SDL_RenderCopy(renderer_, copy, nullptr, nullptr);
-            return;
-        }
-        SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
-        return;
-    }
-    clearNow();
-    SDL_Vertex vertices[4];
-    for (int i = 0; i < 4; ++i)
-        vertices[i] = SDL_Vertex{
-            {corners[i].x, corners[i].y}, {tint.r, tint.g, tint.b, tint.a}, {corners[i].u, corners[i].v}};
-    // TL, TR, BR, BL: two triangles sharing the TL-BR diagonal.
-    static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
-    if (SDL_RenderGeometry(renderer_, texture, vertices, 4, kIndices, 6) != 0 && !geometryFailed_) {
-        geometryFailed_ = true;
-        debugLog("cannot draw a quad: %s", SDL_GetError());
-    }
-}
-
-SDL_Texture* SdlPlatform::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint) {
-    if (!headless_) return nullptr;  // only the software renderer pays for conversions
-    int    w = 0, h = 0, tw = 0, th = 0;
-    Uint32 format = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 ||
-        SDL_QueryTexture(texture, &format, nullptr, &tw, &th) != 0)
-        return nullptr;
-    if (format == kFrameFormat && dst.x == 0 && dst.y == 0 && dst.w == static_cast<float>(tw) &&
-        dst.h == static_cast<float>(th))
-        return nullptr;  // already a plain copy
-    const CoverCopy& c = cover_;
-    if (c.texture && c.id == id && c.width == w && c.height == h && c.dst.x == dst.x && c.dst.y == dst.y &&
-        c.dst.w == dst.w && c.dst.h == dst.h && c.tint.r == tint.r && c.tint.g == tint.g &&
-        c.tint.b == tint.b)
-        return c.texture;
-    dropCoverCopy();
-    SDL_Texture* copy = SDL_CreateTexture(renderer_, kFrameFormat, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!copy) return nullptr;
-    SDL_Texture* current = SDL_GetRenderTarget(renderer_);
-    if (SDL_SetRenderTarget(renderer_, copy) != 0) {
-        SDL_DestroyTexture(copy);
-        return nullptr;
-    }
-    // The draw this copy stands for, exactly as it would be made into the target.
-    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
-    SDL_SetRenderTarget(renderer_, current);
-    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
-    cover_ = {id, dst, tint, w, h, copy};
-    return copy;
-}
-
-void SdlPlatform::dropCoverCopy() {
-    if (cover_.texture) SDL_DestroyTexture(cover_.texture);
-    cover_ = {};
-}
-
-void SdlPlatform::fillRect(float x, float y, float w, float h, Color4B color) {
-    if (!renderer_) return;
-    clearNow();
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-    const SDL_FRect rect{x, y, w, h};
-    SDL_RenderFillRectF(renderer_, &rect);
-}
-
-void SdlPlatform::endFrame(bool present) {
-    if (!renderer_) return;
-    clearNow();
-    if (headless_ || !present) {
-        SDL_RenderFlush(renderer_);
-        if (frame_) SDL_SetRenderTarget(renderer_, nullptr);
-        return;
-    }
-    if (frame_) {
-        SDL_SetRenderTarget(renderer_, nullptr);
-        int outputW = 0, outputH = 0;
-        if (SDL_GetRendererOutputSize(renderer_, &outputW, &outputH) != 0) outputW = outputH = 0;
-        const sdl::PixelRect r = sdl::letterbox(outputW, outputH, width_, height_);
-        const SDL_Rect       dst{r.x, r.y, r.w, r.h};
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);  // the bars
-        SDL_RenderCopy(renderer_, frame_, nullptr, r.w > 0 ? &dst : nullptr);
-        SDL_RenderPresent(renderer_);
-    } else {
-        SDL_RenderPresent(renderer_);
-    }
-}
-
-bool SdlPlatform::readTarget(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb) {
-    clearNow();
-    SDL_Texture* current = SDL_GetRenderTarget(renderer_);
-    if (current != source && SDL_SetRenderTarget(renderer_, source) != 0) return false;
-    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    const bool ok =
-        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
-    if (current != source) SDL_SetRenderTarget(renderer_, current);
-    if (!ok) rgb.clear();
-    return ok;
-}
-
-bool SdlPlatform::beginTarget(int width, int height) {
-    if (!renderer_ || target_ || width <= 0 || height <= 0) return false;
-    clearNow();  // a clear noted for the outer target belongs to it
-    target_ = SDL_CreateTexture(renderer_, kFrameFormat, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!target_) {
-        debugLog("cannot make a %dx%d picture to draw into: %s", width, height, SDL_GetError());
-        return false;
-    }
-    targetOuter_ = SDL_GetRenderTarget(renderer_);
-    if (SDL_SetRenderTarget(renderer_, target_) != 0) {
-        SDL_DestroyTexture(target_);
-        target_ = nullptr;
-        return false;
-    }
-    targetWidth_ = width;
-    targetHeight_ = height;
-    // A new target texture holds whatever memory it got; start from opaque black.
-    beginFrame(Color4B{0, 0, 0, 255});
-    return true;
-}
-
-bool SdlPlatform::endTarget(std::vector<uint8_t>& rgb) {
-    if (!target_) return false;
-    clearNow();
-    const bool ok = readTarget(target_, targetWidth_, targetHeight_, rgb);
-    SDL_SetRenderTarget(renderer_, targetOuter_);
-    SDL_DestroyTexture(target_);
-    target_ = targetOuter_ = nullptr;
-    return ok;
-}
-
-bool SdlPlatform::readPixels(std::vector<uint8_t>& rgb, int& width, int& height) {
-    width = height = 0;
-    // frame_ is null headless (the surface) and in the direct-to-window fallback (the back buffer).
-    if (!renderer_ || !readTarget(frame_, width_, height_, rgb)) return false;
-    width = width_;
-    height = height_;
-    return true;
-}
+void SdlPlatform::freeTexture(TextureId id) { canvas_.freePicture(id); }
 
 void SdlPlatform::musicPlay(const std::string& path, bool loop) {
     if (!audio_) return;

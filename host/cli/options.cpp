@@ -30,6 +30,10 @@ const char* kUsage =
     "  --screenshot FILE   save a PNG of the last frame when the run ends\n"
     "  --dump FILE         save the scene graph as JSON when the run ends\n"
     "  --size WxH          the game's view in pixels (default 1024x768); the window scales it\n"
+    "  --renderer R        how a window draws: auto (default), software or accelerated; auto takes\n"
+    "                      the accelerated one (OpenGL, vsync) unless OpenGL runs on the processor\n"
+    "                      (llvmpipe, softpipe, swrast), where SDL's software renderer on the\n"
+    "                      window's framebuffer is far cheaper; SKERROW_RENDERER sets the default\n"
     "  --data-dir DIR      where settings and screenshots live (default $XDG_DATA_HOME/skerrow;\n"
     "                      headless runs and the bot: a fresh temporary folder, removed at exit)\n"
     "  --no-java           run without a Java VM (every Java call takes its failure path; Share\n"
@@ -149,6 +153,8 @@ void checkCombinations(const Options& o) {
     if (o.scores && o.watching()) usageError("--scores and --watch do not go together");
 }
 
+bool rendererName(const std::string& s) { return s == "auto" || s == "software" || s == "accelerated"; }
+
 }  // namespace
 
 std::string printable(const std::string& line) {
@@ -175,6 +181,12 @@ Options parseOptions(int argc, char** argv) {
     Options     o;
     const char* verbose = getenv("SKERROW_VERBOSE");
     o.verbose = verbose && *verbose && std::string(verbose) != "0";
+    if (const char* env = getenv("SKERROW_RENDERER"); env && *env) {
+        if (!rendererName(env))
+            usageError(std::string("SKERROW_RENDERER wants auto, software or accelerated, got '") +
+                       quoteForMessage(env) + "'");
+        o.renderer = env;
+    }
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto        value = [&]() -> const char* {
@@ -224,6 +236,12 @@ Options parseOptions(int argc, char** argv) {
             o.width = w;
             o.height = h;
             o.sizeGiven = true;
+        } else if (a == "--renderer") {
+            const char* v = value();
+            if (!rendererName(v))
+                usageError(std::string("--renderer wants auto, software or accelerated, got '") +
+                           quoteForMessage(v) + "'");
+            o.renderer = v;
         } else if (a == "--script") {
             o.script = value();
         } else if (a == "--trace") {

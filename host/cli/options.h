@@ -6,13 +6,15 @@
 #include <string>
 
 struct Options {
-    bool        headless = false, autoplay = false, noJava = false, naiveCollision = false;
-    bool        verbose = false;  // --verbose or SKERROW_VERBOSE: the game's log lines on stderr too
-    double      seconds = -1;     // negative: no limit
-    long        frames = -1;      // negative: no limit
-    int         level = 0;        // 0: start on the title
-    int         width = 1024, height = 768;
-    bool        sizeGiven = false;  // --size was on the command line
+    bool   headless = false, autoplay = false, noJava = false, naiveCollision = false;
+    bool   verbose = false;  // --verbose or SKERROW_VERBOSE: the game's log lines on stderr too
+    double seconds = -1;     // negative: no limit
+    long   frames = -1;      // negative: no limit
+    int    level = 0;        // 0: start on the title
+    int    width = 1024, height = 768;
+    bool   sizeGiven = false;  // --size was on the command line
+    // --renderer auto|software|accelerated (else SKERROW_RENDERER, else auto): how a window draws.
+    std::string renderer = "auto";
     std::string script, trace, screenshot, dump, dataDir;
     std::string record;  // --record FILE: the run as a script
     // --watch best N (watchBest = N) or --watch ID (watchId = ID).

@@ -106,6 +106,9 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string&
     config.height = o.height;
     config.title = "Skerrow";
     config.iconPath = assetRoot + "/icons/skerrow-128.png";
+    config.renderer = o.renderer == "software"      ? eng::Renderer::Software
+                      : o.renderer == "accelerated" ? eng::Renderer::Accelerated
+                                                    : eng::Renderer::Auto;
     // The player's window comes back as it was left, whichever data a run plays with.
     if (!o.headless) config.place = readWindowPlace(playerDataDir(o));
     std::string error;

@@ -1,0 +1,122 @@
+// Pictures made to another size once, for a window (see resample.h).
+#include "engine/sdl/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace eng::sdl {
+
+namespace {
+
+// Keys' cubic convolution with a = -0.75, the "sharper bicubic": it passes through the samples,
+// and a reduction by 0.9375 keeps as much edge as the picture drawn at that size (Catmull-Rom's
+// a = -0.5 keeps 95%), with no visible ringing.
+double cubic(double x) {
+    constexpr double a = -0.75;
+    x = std::fabs(x);
+    if (x < 1) return (a + 2) * x * x * x - (a + 3) * x * x + 1;
+    if (x < 2) return a * x * x * x - 5 * a * x * x + 8 * a * x - 4 * a;
+    return 0;
+}
+
+// For each output position along one axis, the input positions under it and their weights (summing
+// to 1): the cubic centred on the output pixel's centre, widened by the reduction when reducing.
+struct Taps {
+    std::vector<size_t> first, count, offset;
+    std::vector<float>  weight;  // count[i] weights from offset[i]
+};
+
+Taps taps(int in, int out) {
+    Taps         t;
+    const double scale = static_cast<double>(in) / out;  // input pixels per output pixel
+    const double width = std::max(1.0, scale);           // the kernel's stretch
+    for (int o = 0; o < out; ++o) {
+        const double        centre = (o + 0.5) * scale - 0.5;
+        const int           a = std::max(0, static_cast<int>(std::floor(centre - 2 * width)) + 1);
+        const int           b = std::min(in - 1, static_cast<int>(std::ceil(centre + 2 * width)) - 1);
+        double              sum = 0;
+        std::vector<double> w;
+        for (int i = a; i <= b; ++i) {
+            w.push_back(cubic((i - centre) / width));
+            sum += w.back();
+        }
+        t.offset.push_back(t.weight.size());
+        t.first.push_back(static_cast<size_t>(a));
+        t.count.push_back(w.size());
+        for (double v : w) t.weight.push_back(static_cast<float>(sum != 0 ? v / sum : 0));
+    }
+    return t;
+}
+
+}  // namespace
+
+void resampleArgb(const uint32_t* src, int sw, int sh, int srcPitch, uint32_t* dst, int dw, int dh) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    const size_t w = static_cast<size_t>(sw), h = static_cast<size_t>(sh), ow = static_cast<size_t>(dw),
+                 oh = static_cast<size_t>(dh);
+    // Premultiplied, as floats: r, g, b, a for each pixel.
+    std::vector<float> pre(w * h * 4);
+    for (size_t y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(src) +
+                                                            static_cast<std::ptrdiff_t>(y) * srcPitch);
+        float*      p = pre.data() + y * w * 4;
+        for (size_t x = 0; x < w; ++x, p += 4) {
+            const uint32_t s = row[x];
+            const float    a = static_cast<float>(s >> 24) / 255.0f;
+            p[0] = static_cast<float>((s >> 16) & 0xff) * a;
+            p[1] = static_cast<float>((s >> 8) & 0xff) * a;
+            p[2] = static_cast<float>(s & 0xff) * a;
+            p[3] = a;
+        }
+    }
+    const Taps tx = taps(sw, dw), ty = taps(sh, dh);
+    // Across first (every input row to the output's width), then down.
+    std::vector<float> across(ow * h * 4, 0.0f);
+    for (size_t y = 0; y < h; ++y) {
+        const float* in = pre.data() + y * w * 4;
+        float*       out = across.data() + y * ow * 4;
+        for (size_t x = 0; x < ow; ++x, out += 4) {
+            const float* wt = tx.weight.data() + tx.offset[x];
+            const float* p = in + tx.first[x] * 4;
+            for (size_t k = 0; k < tx.count[x]; ++k, p += 4)
+                for (size_t c = 0; c < 4; ++c) out[c] += wt[k] * p[c];
+        }
+    }
+    for (size_t y = 0; y < oh; ++y) {
+        const float* wt = ty.weight.data() + ty.offset[y];
+        uint32_t*    out = dst + y * ow;
+        for (size_t x = 0; x < ow; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < ty.count[y]; ++k) {
+                const float* p = across.data() + ((ty.first[y] + k) * ow + x) * 4;
+                for (size_t c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
+            }
+            const float a = std::clamp(acc[3], 0.0f, 1.0f);
+            auto        channel = [&](float v) {
+                return static_cast<uint32_t>(std::lround(std::clamp(a > 0 ? v / a : 0.0f, 0.0f, 255.0f)));
+            };
+            out[x] = static_cast<uint32_t>(std::lround(a * 255.0f)) << 24 | channel(acc[0]) << 16 |
+                     channel(acc[1]) << 8 | channel(acc[2]);
+        }
+    }
+}
+
+void turnArgb(const uint32_t* src, int sw, int sh, int srcPitch, int quarterTurns, uint32_t* dst) {
+    const int    turn = ((quarterTurns % 4) + 4) % 4;
+    const size_t w = static_cast<size_t>(sw), h = static_cast<size_t>(sh), ow = turn % 2 ? h : w;
+    for (size_t y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(src) +
+                                                            static_cast<std::ptrdiff_t>(y) * srcPitch);
+        for (size_t x = 0; x < w; ++x) {
+            size_t dx = x, dy = y;  // where texel (x, y) lands, turned clockwise
+            if (turn == 1) dx = h - 1 - y, dy = x;
+            if (turn == 2) dx = w - 1 - x, dy = h - 1 - y;
+            if (turn == 3) dx = y, dy = w - 1 - x;
+            dst[dy * ow + dx] = row[x];
+        }
+    }
+}
+
+}  // namespace eng::sdl

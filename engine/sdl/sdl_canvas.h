@@ -1,0 +1,196 @@
+// The SDL backend's drawing: pictures, the frame's list of quads, and how it reaches the output.
+//
+// The engine draws in view pixels. The canvas records a frame's quads and fills and draws them at
+// endFrame straight onto the output's own pixels, mapped into the largest rectangle of the view's
+// aspect the output holds (black bars around it): a 2560x1440 screen gets 1920x1440 pixels of
+// picture, not a 1024x768 frame stretched. outputScale() tells the engine how large that is, so it
+// can give pictures and text made for it.
+//
+// Two ways to the output:
+// - Software (the headless surface, and a window on SDL's software renderer with the X server's
+//   shared-memory framebuffer): the output keeps its pixels between frames, so only what changed
+//   since the frame it shows is drawn again (draw_list.h) and, in a window, only those rectangles
+//   are sent to the screen. Turned boats are blended from a picture sampled once per turn and size
+//   (turned_picture.h), pictures drawn at another size from a copy stretched once, and the opaque
+//   picture that covers the frame (a level's background) from a copy in the frame's own format:
+//   each the same pixels SDL would draw, for the cost of a copy. In a window those copies are made
+//   with a sharper reduction (resample.h) instead, and turned pictures are turned texel for texel:
+//   nothing there needs to be SDL's pixels, only the same from frame to frame.
+// - Accelerated (OpenGL on a graphics card, vsync): the whole list every frame.
+// Off screen, every frame drawn whole is pixel for pixel what SDL's software renderer draws
+// for the same calls, so the headless pictures at the view's size do not depend on any of this.
+//
+// Pictures made with beginTarget and the frame read back with readPixels are at the view's size.
+// Costs: drawQuad and fillRect append to a list; endFrame draws; readPixels in a window draws the
+// frame once more into a picture of the view's size.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/internal/platform.h"
+#include "engine/sdl/draw_list.h"
+#include "engine/sdl/letterbox.h"
+
+namespace eng::sdl {
+
+class Canvas {
+public:
+    Canvas() = default;
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    ~Canvas() { close(); }
+
+    // An off-screen surface of the view's size with a software renderer drawing into it.
+    bool openSurface(int viewW, int viewH, std::string& error);
+    // A renderer on the window, chosen as `choice` says (see eng::Renderer).
+    bool openWindow(SDL_Window* window, int viewW, int viewH, Renderer choice, std::string& error);
+    void close();
+    bool isOpen() const { return renderer_ != nullptr; }
+    bool isSoftware() const { return software_; }
+    bool presentWaits() const { return vsync_; }
+    // Which renderer draws and why ("software renderer on the window's framebuffer (...)").
+    const std::string& description() const { return description_; }
+
+    // The output changed size or lost what it showed (the window was resized or exposed).
+    void  outputChanged() { shownValid_ = false; }
+    float outputScale() const;
+
+    // Pictures: a decoded surface becomes a texture on first draw; the canvas owns the surface.
+    TextureId addPicture(SDL_Surface* surface);
+    void      freePicture(TextureId id);
+
+    void beginFrame(Color4B clear);
+    void drawQuad(TextureId id, const Vertex corners[4], Color4B tint, Blend blend);
+    void fillRect(float x, float y, float w, float h, Color4B color);
+    void endFrame(bool present);
+
+    bool beginTarget(int width, int height);
+    bool endTarget(std::vector<uint8_t>& rgb);
+    bool readPixels(std::vector<uint8_t>& rgb, int& width, int& height);
+
+    // For measurements and tests: frames drawn whole and in part, and the pixels drawn in part.
+    struct Stats {
+        long   whole = 0, partial = 0, unchanged = 0;
+        double partialPixels = 0;
+    };
+    const Stats& stats() const { return stats_; }
+
+private:
+    struct Picture {
+        SDL_Surface* surface = nullptr;  // freed once the texture exists
+        SDL_Texture* texture = nullptr;
+        Uint32       format = 0;  // the texture's
+        int          w = 0, h = 0;
+        bool         opaque = false;    // every pixel fully covers: drawn without blending
+        SDL_Surface* pixels = nullptr;  // software path: the texture's pixels, read back when first stretched
+    };
+    // Where one drawing of the list goes and how.
+    struct Pass {
+        ViewToOutput t;
+        PixelRect    frame;                 // the frame's rectangle in the target's pixels (the letterbox)
+        PixelRect    clip;                  // where drawing may land (a damaged rectangle, or the frame)
+        bool         clipped = false;       // clip is set on the renderer (else nothing is clipped)
+        SDL_Surface* surface = nullptr;     // the pixels drawn into, when the canvas may touch them
+        bool         clearPending = false;  // the frame's clear is still to be done
+        Color4B      clear{0, 0, 0, 255};
+    };
+    struct CoverCopy {
+        TextureId    id = 0;  // the picture it was made from
+        SDL_FRect    dst{};   // where, in the frame's rectangle
+        Color4B      tint;
+        int          w = 0, h = 0;  // the frame's size
+        Uint32       format = 0;
+        SDL_Texture* texture = nullptr;
+    };
+    struct SizedKey {
+        TextureId id;
+        int       turn, w, h;  // turn -1: a stretched copy
+        bool      operator==(const SizedKey& o) const {
+                 return id == o.id && turn == o.turn && w == o.w && h == o.h;
+        }
+    };
+    struct SizedKeyHash {
+        size_t operator()(const SizedKey& k) const {
+            return std::hash<long long>()((static_cast<long long>(k.id) << 40) ^
+                                          (static_cast<long long>(k.turn + 1) << 34) ^
+                                          (static_cast<long long>(k.w) << 17) ^ k.h);
+        }
+    };
+    struct Stretched {
+        SDL_Texture* texture = nullptr;  // null until the same size came twice in a row
+        long         lastFrame = -1;
+        long         lastUse = 0;
+    };
+    struct Sampled {
+        std::vector<uint32_t> texels;
+        long                  lastUse = 0;
+    };
+
+    bool         makeRenderer(SDL_Window* window, bool software, bool vsync);
+    SDL_Texture* textureOf(Picture& picture);
+    ViewToOutput transform(PixelRect& frame, int& outputW, int& outputH) const;
+    void         drawOnOutput(bool present);
+    void drawList(const std::vector<DrawCmd>& list, Pass& pass, const std::vector<PixelRect>* reaches);
+    void draw(const DrawCmd& c, Pass& pass);
+    void drawFill(const DrawCmd& c, Pass& pass);
+    void clearNow(Pass& pass);
+    SDL_Texture* coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint,
+                           Pass& pass);
+    SDL_Texture* resampledCover(TextureId id, const SDL_FRect& at, Color4B tint, int w, int h, Uint32 format);
+    void         dropCoverCopy();
+    SDL_Texture* stretchedCopy(TextureId id, Picture& picture, int w, int h);
+    SDL_Surface* picturePixels(Picture& picture);
+    const uint32_t* sampledTurn(TextureId id, SDL_Texture* texture, const Vertex v[4], const PixelRect& box,
+                                int turn);
+    bool            readBack(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb);
+    void            present(const std::vector<PixelRect>& rects, bool whole);
+    void            keepFew();
+
+    SDL_Window*   window_ = nullptr;
+    SDL_Surface*  screen_ = nullptr;  // headless: what the software renderer draws into
+    SDL_Renderer* renderer_ = nullptr;
+    bool          software_ = false;
+    bool          vsync_ = false;
+    std::string   description_;
+    int           viewW_ = 0, viewH_ = 0;
+
+    std::unordered_map<TextureId, Picture> pictures_;
+    TextureId                              nextId_ = 1;              // ids are never reused by one canvas
+    bool                                   geometryFailed_ = false;  // logged once
+
+    // The frame: recorded between beginFrame and endFrame, drawn at endFrame or when read.
+    std::vector<DrawCmd> frame_;
+    Color4B              clear_{0, 0, 0, 255};
+    bool                 frameOnOutput_ = false;  // frame_ is what the output holds
+    long                 frameNumber_ = 0;
+    // What the software output shows, to draw only what differs.
+    std::vector<DrawCmd>   shown_;
+    Color4B                shownClear_{0, 0, 0, 255};
+    ViewToOutput           shownT_;
+    PixelRect              shownFrame_;
+    int                    shownW_ = 0, shownH_ = 0;
+    bool                   shownValid_ = false;
+    std::vector<PixelRect> damage_, reaches_;
+    std::vector<SDL_Rect>  updates_;
+
+    // Drawing into a picture (beginTarget): at once, at the view's scale.
+    SDL_Texture* target_ = nullptr;
+    int          targetW_ = 0, targetH_ = 0;
+    Pass         targetPass_;
+
+    CoverCopy                                             cover_;
+    std::unordered_map<SizedKey, Stretched, SizedKeyHash> stretched_;
+    std::unordered_map<SizedKey, Sampled, SizedKeyHash>   sampled_;
+    long         uses_ = 0;           // lookups so far, for the least recently used
+    SDL_Texture* scratch_ = nullptr;  // a stretch used once
+    int          scratchW_ = 0, scratchH_ = 0;
+    Uint32       scratchFormat_ = 0;
+    Stats        stats_;
+};
+
+}  // namespace eng::sdl
