@@ -102,15 +102,18 @@ public:
     }
     // Seconds per drawn frame over the next n frames of play, each drawn and shown after its step
     // (the steps themselves not timed).
-    double timeDrawnFrames(long n, eng::Platform& platform) {
-        double spent = 0;
+    double timeDrawnFrames(long n, eng::Platform& platform, double* walked = nullptr) {
+        double spent = 0, walk = 0;
         for (long i = 0; i < n; ++i) {
             runner_.frame();
             const double start = threadSeconds();
             eng::director::beginAndDrawFrame();
+            const double listed = threadSeconds();
             platform.endFrame(true);
             spent += threadSeconds() - start;
+            walk += listed - start;
         }
+        if (walked) *walked = walk / static_cast<double>(n);
         return spent / static_cast<double>(n);
     }
     LevelLayer* level() const {
@@ -234,11 +237,11 @@ void BM_PlayedGameDrawnFrame(benchmark::State& state) {
     std::vector<char>    from(static_cast<size_t>(width) * height * 4, 1), to(from.size(), 2);
     std::vector<uint8_t> rgb;
     int                  w = 0, h = 0;
-    double               inPlay = 0, whole = 0, copied = 0;
+    double               inPlay = 0, walked = 0, whole = 0, copied = 0;
     for (auto _ : state) {
         PlayedGame game(true, false, nullptr);
         game.playTo(minute * kMinute);
-        inPlay = game.timeDrawnFrames(300, *platform);
+        inPlay = game.timeDrawnFrames(300, *platform, &walked);
         // Whole: a frame read back is drawn whole; the reading alone is taken off.
         const double drawnAndRead = secondsPerCall(
             [&] {
@@ -254,6 +257,7 @@ void BM_PlayedGameDrawnFrame(benchmark::State& state) {
         state.counters["boats"] = static_cast<double>(game.boats());
     }
     state.counters["drawn_us"] = inPlay * 1e6;
+    state.counters["scene_walk_us"] = walked * 1e6;  // the nodes' share: culling and listing the quads
     state.counters["drawn_whole_us"] = whole * 1e6;
     state.counters["copy_us"] = copied * 1e6;
     state.counters["drawn_over_copy"] = inPlay / copied;

@@ -53,14 +53,26 @@ void Label::draw(RenderContext& rc, const Affine& t) {
         rendered_ = 0;
     }
     if (!rendered_) {
-        int w = 0, h = 0;
-        rendered_ = rc.platform->textTexture(FileUtils::fullPathForFilename(font_), size, text_, w, h);
+        rendered_ = rc.platform->textTexture(FileUtils::fullPathForFilename(font_), size, text_, renderedW_,
+                                             renderedH_);
         renderedBy_ = rc.platform;
         renderedSize_ = size;
         if (!rendered_) return;
     }
     Vertex v[4];
-    corners(t, contentSize_.width, contentSize_.height, rc.viewHeight, v);
+    if (size == size_) {
+        corners(t, contentSize_.width, contentSize_.height, rc.viewHeight, v);
+    } else {
+        // Text made larger for the output is drawn at its own size, centred on the label's box: the
+        // font's hinting makes it a few per cent wider or narrower than the box times the scale, and
+        // stretching it to fit would blur every glyph.
+        const float scale = static_cast<float>(size) / static_cast<float>(size_);
+        const float w = static_cast<float>(renderedW_) / scale, h = static_cast<float>(renderedH_) / scale;
+        Affine      centred;
+        centred.tx = (contentSize_.width - w) * 0.5f;
+        centred.ty = (contentSize_.height - h) * 0.5f;
+        corners(t.compose(centred), w, h, rc.viewHeight, v);
+    }
     if (outsideView(v, rc.viewWidth, rc.viewHeight)) return;
     Color4B c = color_;
     c.a = static_cast<uint8_t>(static_cast<float>(c.a) * rc.alpha);

@@ -1,7 +1,7 @@
 // Labels: one line (or a few) of true-type text; the content size is the text's size at its font
 // size. The text's picture is made when the label is first drawn, again after each change of text,
 // and again when the output's scale changes: it is rasterised at the font size times the output's
-// scale and drawn into the same box, so text is as sharp as the screen.
+// scale and drawn at its own size centred on the same box, so text is as sharp as the screen.
 #pragma once
 
 #include <string>
@@ -36,8 +36,9 @@ protected:
     std::string text_, font_;
     int         size_ = 12;
     Color4B     color_{255, 255, 255, 255};
-    TextureId   rendered_ = 0;      // text picture, made when first drawn
-    int         renderedSize_ = 0;  // the font size it was rasterised at
+    TextureId   rendered_ = 0;                   // text picture, made when first drawn
+    int         renderedSize_ = 0;               // the font size it was rasterised at ...
+    int         renderedW_ = 0, renderedH_ = 0;  // ... and the picture's size
     Platform*   renderedBy_ = nullptr;
 };
 

@@ -252,7 +252,12 @@ void Node::visitLive(RenderContext& rc, const Affine& t, float stretch) {
             ++rc.culled;
             look = !child->actions_.empty();
         } else {
+            const long drawn = rc.drawn, culled = rc.culled;
             child->visit(rc, t);
+            // A leaf the box above kept (it is loose) that turned out wholly outside the view rests
+            // like one surely outside: boats parked just beyond the edges of a stretched view.
+            if (child->children_.empty() && rc.drawn == drawn && rc.culled > culled)
+                look = !child->actions_.empty();
         }
         if (look) c.live[kept++] = child;
     }

@@ -16,8 +16,10 @@ namespace eng {
 namespace {
 std::map<std::string, Texture*>& cache() { return context().textures; }
 
+}  // namespace
+
 // A PNG's size from its header, without decoding it; false when the file is not a PNG.
-bool pngSize(const std::string& path, int& w, int& h) {
+bool Platform::pictureSize(const std::string& path, int& w, int& h) {
     std::ifstream in(path, std::ios::binary);
     unsigned char b[24] = {};
     if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return false;
@@ -33,7 +35,6 @@ bool pngSize(const std::string& path, int& w, int& h) {
     h = static_cast<int>(height);
     return true;
 }
-}  // namespace
 
 int artSetFor(float outputScale) {
     // A hair of slack: an exact 2x output (2048x1536 for 1024x768) takes the 2x set.
@@ -69,7 +70,7 @@ Texture* TextureCache::addImage(const std::string& file) {
     // The content size is the 1x picture's, read from its header when another set is shown.
     int       w = 0, h = 0;
     const int set = artSet();
-    if (set > 1 && pngSize(FileUtils::fullPathForFilename(file), w, h))
+    if (set > 1 && p->pictureSize(FileUtils::fullPathForFilename(file), w, h))
         t->size_ = Size(static_cast<float>(w), static_cast<float>(h));
     if (!t->idFor(set)) {
         delete t;
@@ -86,7 +87,7 @@ TextureId Texture::load(int set) {
     // A larger set is an extra: passed over quietly when it lacks the picture or has it at a size
     // that is not its multiple of the 1x one.
     if (set > 1) {
-        const bool usable = pngSize(path, w, h) && w % set == 0 && h % set == 0 &&
+        const bool usable = platform_->pictureSize(path, w, h) && w % set == 0 && h % set == 0 &&
                             (size_.width <= 0 ||
                              (std::lround(size_.width) * set == w && std::lround(size_.height) * set == h));
         if (!usable) {

@@ -539,6 +539,37 @@ TEST_P(ManyChildren, ChangesAfterADrawingShowInTheNext) {
     EXPECT_EQ(drawnNow(), c.drawn);
 }
 
+// Boats parked just beyond the edge, where only the exact test of their corners finds them out of
+// view, rest as the far ones do: the second drawing does not look at them, and one moved back into
+// view shows again.
+TEST_F(EngineTest, BoatsJustBeyondTheEdgeRestToo) {
+    Scene* scene = freshScene();
+    Node*  harbour = Node::create();
+    scene->addChild(harbour);
+    std::vector<Sprite*> boats;
+    for (int i = 0; i < 100; ++i) {
+        Sprite*    boat = Sprite::create("boat.png");
+        const Size s = boat->getContentSize();
+        boat->setPosition(-s.width / 2 - 1, 100.0f + static_cast<float>(i));  // a pixel beyond the left edge
+        harbour->addChild(boat);
+        boats.push_back(boat);
+    }
+    auto looked = [] {
+        RenderContext rc;
+        rc.platform = eng::director::platform();
+        rc.viewWidth = kViewW;
+        rc.viewHeight = kViewH;
+        rc.platform->beginFrame({0, 0, 0, 255});
+        eng::director::drawScene(rc);
+        rc.platform->endFrame(false);
+        return std::pair{rc.drawn, rc.culled};
+    };
+    EXPECT_EQ(looked(), (std::pair{0L, 100L}));
+    EXPECT_EQ(looked(), (std::pair{0L, 0L})) << "the parked boats were looked at again";
+    boats[42]->setPosition(200, 200);
+    EXPECT_EQ(looked().first, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, ManyChildren,
     ::testing::Values(

@@ -72,6 +72,11 @@ public:
     double seconds() const override { return sdl_->seconds(); }
     void   sleep(double) override {}  // the next animation frame is the browser's to give
 
+    // A picture the page still brings has its size already (the art sets ask before loading).
+    bool pictureSize(const std::string& path, int& w, int& h) override {
+        if (present(path)) return sdl_->pictureSize(path, w, h);
+        return js_asset_pending(path.c_str(), &w, &h) != 0;
+    }
     TextureId loadTexture(const std::string& path, int& w, int& h) override {
         if (!js_asset_pending(path.c_str(), &w, &h, 1)) return sdl_->loadTexture(path, w, h);
         const TextureId id = nextLate_++;

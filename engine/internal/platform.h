@@ -116,6 +116,10 @@ public:
     virtual double seconds() const = 0;
     virtual void   sleep(double seconds) = 0;
 
+    // A picture file's pixel size without decoding it; false when there is none (yet). The default
+    // reads a PNG's header; a backend that brings files late answers for those too. The art sets
+    // ask this before loading a picture of theirs (texture.h).
+    virtual bool pictureSize(const std::string& path, int& width, int& height);
     // Pictures. Size out-parameters are the picture's pixel size. 0 on failure.
     virtual TextureId loadTexture(const std::string& path, int& width, int& height) = 0;
     virtual bool      textSize(const std::string& fontPath, int size, const std::string& text, int& width,

@@ -93,11 +93,12 @@ void resampleArgb(const uint32_t* src, int sw, int sh, int srcPitch, uint32_t* d
                 const float* p = across.data() + ((ty.first[y] + k) * ow + x) * 4;
                 for (size_t c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
             }
-            const float a = std::clamp(acc[3], 0.0f, 1.0f);
-            auto        channel = [&](float v) {
-                return static_cast<uint32_t>(std::lround(std::clamp(a > 0 ? v / a : 0.0f, 0.0f, 255.0f)));
+            const float a = std::clamp(acc[3], 0.0f, 1.0f), unpremultiply = a > 0 ? 1 / a : 0;
+            // Rounded by adding a half: every value here is within 0..255.
+            auto channel = [&](float v) {
+                return static_cast<uint32_t>(std::clamp(v * unpremultiply, 0.0f, 255.0f) + 0.5f);
             };
-            out[x] = static_cast<uint32_t>(std::lround(a * 255.0f)) << 24 | channel(acc[0]) << 16 |
+            out[x] = static_cast<uint32_t>(a * 255.0f + 0.5f) << 24 | channel(acc[0]) << 16 |
                      channel(acc[1]) << 8 | channel(acc[2]);
         }
     }

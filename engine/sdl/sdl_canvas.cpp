@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/log.h"
 #include "engine/sdl/renderer_choice.h"
@@ -25,8 +26,9 @@ namespace {
 constexpr Uint32 kFrameFormat = SDL_PIXELFORMAT_ARGB8888;
 constexpr int    kTile = 32;  // damage is counted in tiles of this many pixels
 // The copies kept, each cache dropping its least recently used: a level's boats in their turns and a
-// screen's panels fit, and memory stays flat however long the game runs.
-constexpr size_t kMostSampled = 48, kMostStretched = 96;
+// screen's panels fit, and memory stays flat however long the game runs (a window keeps each of the
+// sixteen boats in its four turns).
+constexpr size_t kMostSampledOffScreen = 48, kMostSampledInWindow = 96, kMostStretched = 96;
 constexpr int    kGlRenderer = 0x1F01;  // GL_RENDERER
 
 // Whether a picture has no transparent pixel (a full-screen background, say).
@@ -186,6 +188,7 @@ void Canvas::close() {
     for (auto& [key, s] : stretched_)
         if (s.texture) SDL_DestroyTexture(s.texture);
     stretched_.clear();
+    seen_.clear();
     sampled_.clear();
     if (scratch_) SDL_DestroyTexture(scratch_);
     scratch_ = nullptr;
@@ -236,6 +239,7 @@ void Canvas::freePicture(TextureId id) {
     auto it = pictures_.find(id);
     if (it == pictures_.end()) return;
     if (cover_.id == id) dropCoverCopy();
+    std::erase_if(seen_, [id](const auto& entry) { return entry.first.id == id; });
     for (auto s = stretched_.begin(); s != stretched_.end();)
         if (s->first.id == id) {
             if (s->second.texture) SDL_DestroyTexture(s->second.texture);
@@ -476,6 +480,11 @@ void Canvas::draw(const DrawCmd& c, Pass& pass) {
                 clearNow(pass);
         }
         if (SDL_Texture* copy = covers ? coverCopy(c.id, texture, dst, c.tint, pass) : nullptr) {
+            if (pass.surface && cover_.pixels &&
+                cover_.pixels->format->format == pass.surface->format->format) {
+                copyCover(pass);
+                return;
+            }
             const SDL_Rect frame = toSdl(pass.frame);
             SDL_RenderCopy(renderer_, copy, nullptr, &frame);
             return;
@@ -484,6 +493,14 @@ void Canvas::draw(const DrawCmd& c, Pass& pass) {
         // from a copy stretched to that size.
         const SDL_Rect whole{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                              static_cast<int>(dst.h)};
+        // A window draws a picture within a pixel of its own size at its own size (its box's rounding,
+        // not a size to stretch to).
+        if (window_ && pass.surface && std::abs(whole.w - picture->w) <= 1 &&
+            std::abs(whole.h - picture->h) <= 1 && (whole.w != picture->w || whole.h != picture->h)) {
+            const SDL_Rect own{whole.x, whole.y, picture->w, picture->h};
+            SDL_RenderCopy(renderer_, texture, nullptr, &own);
+            return;
+        }
         if (pass.surface && (whole.w != picture->w || whole.h != picture->h) && whole.w > 0 && whole.h > 0) {
             if (SDL_Texture* stretched = stretchedCopy(c.id, *picture, whole.w, whole.h)) {
                 SDL_SetTextureBlendMode(stretched, cover ? SDL_BLENDMODE_NONE : blendMode(c.blend));
@@ -502,10 +519,21 @@ void Canvas::draw(const DrawCmd& c, Pass& pass) {
     int       turn = 0;
     if (pass.surface && texture && !cover && frameOf(pass.surface).pixels && drawnAsTriangles(v) &&
         quarterTurnBox(v, box, turn)) {
-        if (const uint32_t* texels = sampledTurn(c.id, texture, v, box, turn)) {
+        if (window_) {
+            // A window's turned picture has one size however its corners fall on whole pixels (a
+            // boat at 1.875x is 93 or 94 pixels wide by turns as it sails): made once, not twice.
+            float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+            for (const Vertex& corner : v) {
+                x0 = std::min(x0, corner.x), x1 = std::max(x1, corner.x);
+                y0 = std::min(y0, corner.y), y1 = std::max(y1, corner.y);
+            }
+            box.w = std::max(1, static_cast<int>(std::lround(x1 - x0)));
+            box.h = std::max(1, static_cast<int>(std::lround(y1 - y0)));
+        }
+        if (const Sampled* sampled = sampledTurn(c.id, texture, v, box, turn)) {
             SDL_RenderFlush(renderer_);  // what came before is in the pixels
             const PixelRect all{0, 0, pass.surface->w, pass.surface->h};
-            blendSampled(texels, box.w, box.h, box.x, box.y, pass.clipped ? pass.clip : all, c.tint, c.blend,
+            blendSampled(*sampled, box.x, box.y, pass.clipped ? pass.clip : all, c.tint, c.blend,
                          frameOf(pass.surface));
             return;
         }
@@ -547,7 +575,7 @@ SDL_Texture* Canvas::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRe
     const SDL_FRect at{dst.x - fx, dst.y - fy, dst.w, dst.h};
     if (window_) {
         SDL_Texture* copy = resampledCover(id, at, tint, w, h, format);
-        if (copy) cover_ = {id, at, tint, w, h, format, copy};
+        if (copy) cover_ = {id, at, tint, w, h, format, copy, readCover(copy, w, h, format)};
         return copy;
     }
     SDL_Texture* copy = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, w, h);
@@ -565,7 +593,7 @@ SDL_Texture* Canvas::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRe
         SDL_RenderSetClipRect(renderer_, &clip);
     }
     SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
-    cover_ = {id, at, tint, w, h, format, copy};
+    cover_ = {id, at, tint, w, h, format, copy, readCover(copy, w, h, format)};
     return copy;
 }
 
@@ -609,9 +637,54 @@ SDL_Texture* Canvas::resampledCover(TextureId id, const SDL_FRect& at, Color4B t
     return copy;
 }
 
+// A covering copy's pixels, for copyCover (null when its layout is not 32-bit).
+SDL_Surface* Canvas::readCover(SDL_Texture* copy, int w, int h, Uint32 format) {
+    if (SDL_BYTESPERPIXEL(format) != 4) return nullptr;
+    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+    SDL_Texture* current = SDL_GetRenderTarget(renderer_);
+    SDL_Rect     clip{};
+    const bool   clipped = SDL_RenderIsClipEnabled(renderer_);
+    if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
+    SDL_Texture* read = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    bool         ok = pixels && read && SDL_SetRenderTarget(renderer_, read) == 0;
+    if (ok) {
+        ok = SDL_RenderCopy(renderer_, copy, nullptr, nullptr) == 0 &&
+             SDL_RenderReadPixels(renderer_, nullptr, format, pixels->pixels, pixels->pitch) == 0;
+        SDL_SetRenderTarget(renderer_, current);
+        if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
+    }
+    if (read) SDL_DestroyTexture(read);
+    if (!ok) {
+        SDL_FreeSurface(pixels);
+        return nullptr;
+    }
+    return pixels;
+}
+
 void Canvas::dropCoverCopy() {
     if (cover_.texture) SDL_DestroyTexture(cover_.texture);
+    SDL_FreeSurface(cover_.pixels);
     cover_ = {};
+}
+
+// The covering copy row by row with memcpy: SDL's own copy of a picture this size writes past the
+// cache (non-temporal stores), and the boats blended over it next would then read it from memory.
+// The same bytes either way.
+void Canvas::copyCover(const Pass& pass) {
+    const PixelRect area = intersect(pass.clipped ? pass.clip : pass.frame,
+                                     intersect(pass.frame, {0, 0, pass.surface->w, pass.surface->h}));
+    if (isEmpty(area)) return;
+    SDL_RenderFlush(renderer_);  // what came before is in the pixels
+    const int bytes = area.w * 4;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const auto* from = static_cast<const uint8_t*>(cover_.pixels->pixels) +
+                           static_cast<std::ptrdiff_t>(y - pass.frame.y) * cover_.pixels->pitch +
+                           static_cast<std::ptrdiff_t>(area.x - pass.frame.x) * 4;
+        auto* to = static_cast<uint8_t*>(pass.surface->pixels) +
+                   static_cast<std::ptrdiff_t>(y) * pass.surface->pitch +
+                   static_cast<std::ptrdiff_t>(area.x) * 4;
+        std::memcpy(to, from, static_cast<size_t>(bytes));
+    }
 }
 
 // The texture's own pixels, read back once: a copy without blending is the texels themselves.
@@ -648,11 +721,14 @@ SDL_Surface* Canvas::picturePixels(Picture& picture) {
 // asked for in two frames running (a panel on a large screen); a size asked for once (a particle)
 // goes through a scratch texture.
 SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h) {
-    Stretched& entry = stretched_[{id, -1, w, h}];
-    const bool keep = entry.lastFrame >= frameNumber_ - 1;
-    entry.lastFrame = frameNumber_;
-    entry.lastUse = ++uses_;
-    if (entry.texture) return entry.texture;
+    const SizedKey key{id, -1, w, h};
+    if (auto kept = stretched_.find(key); kept != stretched_.end()) {
+        kept->second.lastUse = ++uses_;
+        return kept->second.texture;
+    }
+    auto [seen, fresh] = seen_.try_emplace(key, frameNumber_);
+    const bool keep = !fresh && seen->second >= frameNumber_ - 1;
+    seen->second = frameNumber_;
     SDL_Surface* source = picturePixels(picture);
     if (!source) return nullptr;
     // A window's copy is the picture averaged down (resample.h); off screen it is SDL's own stretch,
@@ -679,7 +755,8 @@ SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h)
     if (keep) {
         // Streaming: SDL would compress a static picture without alpha, and copy it another way.
         texture = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
-        entry.texture = texture;
+        if (texture) stretched_[key] = {texture, ++uses_};
+        seen_.erase(key);
     } else {
         if (!scratch_ || scratchW_ < w || scratchH_ < h || scratchFormat_ != format) {
             if (scratch_) SDL_DestroyTexture(scratch_);
@@ -698,11 +775,14 @@ SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h)
 
 // What SDL's triangles sample for each pixel of a quarter-turned quad's box, asked of SDL itself:
 // the same two triangles, placed at the box's corner, drawn without blending into a clear picture.
-const uint32_t* Canvas::sampledTurn(TextureId id, SDL_Texture* texture, const Vertex v[4],
-                                    const PixelRect& box, int turn) {
-    Sampled& entry = sampled_[{id, turn, box.w, box.h}];
-    entry.lastUse = ++uses_;
-    if (!entry.texels.empty()) return entry.texels.data();
+const Sampled* Canvas::sampledTurn(TextureId id, SDL_Texture* texture, const Vertex v[4],
+                                   const PixelRect& box, int turn) {
+    SampledCopy& copy = sampled_[{id, turn, box.w, box.h}];
+    copy.lastUse = ++uses_;
+    Sampled& entry = copy.picture;
+    if (!entry.texels.empty()) return &entry;
+    entry.w = box.w;
+    entry.h = box.h;
     if (window_) {
         // A window: the picture turned texel for texel and averaged to the box (resample.h).
         auto         it = pictures_.find(id);
@@ -719,7 +799,8 @@ const uint32_t* Canvas::sampledTurn(TextureId id, SDL_Texture* texture, const Ve
         entry.texels.resize(static_cast<size_t>(box.w) * static_cast<size_t>(box.h));
         resampleArgb(turned.data(), tw, th, tw * 4, entry.texels.data(), box.w, box.h);
         SDL_FreeSurface(argb);
-        return entry.texels.data();
+        findSpans(entry);
+        return &entry;
     }
     SDL_Texture* into =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, box.w, box.h);
@@ -757,11 +838,13 @@ const uint32_t* Canvas::sampledTurn(TextureId id, SDL_Texture* texture, const Ve
         sampled_.erase({id, turn, box.w, box.h});
         return nullptr;
     }
-    return entry.texels.data();
+    findSpans(entry);
+    return &entry;
 }
 
 void Canvas::keepFew() {
-    while (sampled_.size() > kMostSampled)
+    std::erase_if(seen_, [this](const auto& entry) { return entry.second < frameNumber_ - 1; });
+    while (sampled_.size() > (window_ ? kMostSampledInWindow : kMostSampledOffScreen))
         sampled_.erase(std::min_element(sampled_.begin(), sampled_.end(), [](const auto& a, const auto& b) {
             return a.second.lastUse < b.second.lastUse;
         }));

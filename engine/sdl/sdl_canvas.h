@@ -35,6 +35,7 @@
 #include "engine/internal/platform.h"
 #include "engine/sdl/draw_list.h"
 #include "engine/sdl/letterbox.h"
+#include "engine/sdl/turned_picture.h"
 
 namespace eng::sdl {
 
@@ -106,6 +107,7 @@ private:
         int          w = 0, h = 0;  // the frame's size
         Uint32       format = 0;
         SDL_Texture* texture = nullptr;
+        SDL_Surface* pixels = nullptr;  // the same, read back, for the canvas's own copying
     };
     struct SizedKey {
         TextureId id;
@@ -122,13 +124,12 @@ private:
         }
     };
     struct Stretched {
-        SDL_Texture* texture = nullptr;  // null until the same size came twice in a row
-        long         lastFrame = -1;
+        SDL_Texture* texture = nullptr;
         long         lastUse = 0;
     };
-    struct Sampled {
-        std::vector<uint32_t> texels;
-        long                  lastUse = 0;
+    struct SampledCopy {
+        Sampled picture;
+        long    lastUse = 0;
     };
 
     bool         makeRenderer(SDL_Window* window, bool software, bool vsync);
@@ -142,14 +143,16 @@ private:
     SDL_Texture* coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint,
                            Pass& pass);
     SDL_Texture* resampledCover(TextureId id, const SDL_FRect& at, Color4B tint, int w, int h, Uint32 format);
+    SDL_Surface* readCover(SDL_Texture* copy, int w, int h, Uint32 format);
     void         dropCoverCopy();
+    void         copyCover(const Pass& pass);  // the kept covering copy into the pass's pixels, clipped
     SDL_Texture* stretchedCopy(TextureId id, Picture& picture, int w, int h);
     SDL_Surface* picturePixels(Picture& picture);
-    const uint32_t* sampledTurn(TextureId id, SDL_Texture* texture, const Vertex v[4], const PixelRect& box,
-                                int turn);
-    bool            readBack(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb);
-    void            present(const std::vector<PixelRect>& rects, bool whole);
-    void            keepFew();
+    const Sampled* sampledTurn(TextureId id, SDL_Texture* texture, const Vertex v[4], const PixelRect& box,
+                               int turn);
+    bool           readBack(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb);
+    void           present(const std::vector<PixelRect>& rects, bool whole);
+    void           keepFew();
 
     SDL_Window*   window_ = nullptr;
     SDL_Surface*  screen_ = nullptr;  // headless: what the software renderer draws into
@@ -183,9 +186,11 @@ private:
     int          targetW_ = 0, targetH_ = 0;
     Pass         targetPass_;
 
-    CoverCopy                                             cover_;
-    std::unordered_map<SizedKey, Stretched, SizedKeyHash> stretched_;
-    std::unordered_map<SizedKey, Sampled, SizedKeyHash>   sampled_;
+    CoverCopy cover_;
+    std::unordered_map<SizedKey, Stretched, SizedKeyHash>
+                                                     stretched_;  // kept: asked for in two frames running
+    std::unordered_map<SizedKey, long, SizedKeyHash> seen_;       // asked for once: the frame it was
+    std::unordered_map<SizedKey, SampledCopy, SizedKeyHash> sampled_;
     long         uses_ = 0;           // lookups so far, for the least recently used
     SDL_Texture* scratch_ = nullptr;  // a stretch used once
     int          scratchW_ = 0, scratchH_ = 0;

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace eng::sdl {
 
@@ -66,25 +69,96 @@ bool quarterTurnBox(const Vertex v[4], PixelRect& box, int& turn) {
     return false;
 }
 
-void blendSampled(const uint32_t* sampled, int w, int h, int x, int y, const PixelRect& clip, Color4B tint,
-                  Blend blend, const Frame32& frame) {
-    const int x0 = std::max({x, clip.x, 0}), x1 = std::min({x + w, clip.x + clip.w, frame.w});
-    const int y0 = std::max({y, clip.y, 0}), y1 = std::min({y + h, clip.y + clip.h, frame.h});
+void findSpans(Sampled& s) {
+    s.from.assign(static_cast<size_t>(s.h), 0);
+    s.to.assign(static_cast<size_t>(s.h), 0);
+    for (int y = 0; y < s.h; ++y) {
+        const uint32_t* row = s.texels.data() + static_cast<std::ptrdiff_t>(y) * s.w;
+        int             a = 0, b = s.w;
+        while (a < b && (row[a] >> 24) == 0) ++a;
+        while (b > a && (row[b - 1] >> 24) == 0) --b;
+        s.from[static_cast<size_t>(y)] = static_cast<uint16_t>(a);
+        s.to[static_cast<size_t>(y)] = static_cast<uint16_t>(b);
+    }
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// x / 255 for each 16-bit lane, x up to 255 * 255: (x + 1 + (x >> 8)) >> 8 is exact there.
+inline __m128i div255(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+
+// Two pixels in 16-bit lanes (blue, green, red, alpha each), blended as SDL's per-pixel path does
+// without a tint: colour premultiplied by the texel's alpha plus the pixel times what the texel
+// leaves, alpha as the texel's plus the pixel's times what it leaves.
+inline __m128i blendTwo(__m128i s, __m128i d) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);  // each pixel's alpha
+    const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    // The alpha lane is multiplied by 255 (and so kept): the texel's alpha itself.
+    return _mm_add_epi16(div255(_mm_mullo_epi16(s, _mm_or_si128(a, alphaLanes))),
+                         div255(_mm_mullo_epi16(d, keep)));
+}
+
+// Four pixels at a time; returns how many it did (a multiple of four).
+int blendPlainRow(const uint32_t* src, uint32_t* dst, int n, uint32_t alphaMask) {
+    const __m128i zero = _mm_setzero_si128(), mask = _mm_set1_epi32(static_cast<int>(alphaMask | 0xffffff));
+    int           i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i lo = blendTwo(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = blendTwo(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_and_si128(_mm_packus_epi16(lo, hi), mask));
+    }
+    return i;
+}
+#else
+int blendPlainRow(const uint32_t*, uint32_t*, int, uint32_t) { return 0; }
+#endif
+
+}  // namespace
+
+void blendSampled(const Sampled& s, int x, int y, const PixelRect& clip, Color4B tint, Blend blend,
+                  const Frame32& frame) {
+    const int x0 = std::max({x, clip.x, 0}), x1 = std::min({x + s.w, clip.x + clip.w, frame.w});
+    const int y0 = std::max({y, clip.y, 0}), y1 = std::min({y + s.h, clip.y + clip.h, frame.h});
     if (x1 <= x0 || y1 <= y0) return;
     const uint32_t mr = tint.r, mg = tint.g, mb = tint.b, ma = tint.a;
     const bool     modColor = mr != 255 || mg != 255 || mb != 255, modAlpha = ma != 255;
     const bool     add = blend == Blend::Additive;
+    // An opaque texel, blended without tint, replaces the pixel (its alpha 255).
+    const bool     plainOpaque = !add && !modColor && !modAlpha;
+    const uint32_t opaqueAlpha = frame.alpha ? 0xff000000u : 0;
     for (int py = y0; py < y1; ++py) {
-        const uint32_t* src = sampled + static_cast<std::ptrdiff_t>(py - y) * w + (x0 - x);
+        // Wholly transparent texels change nothing in a frame with alpha; without, SDL writes the
+        // pixel anew (its padding byte as 0), so the whole row is blended there.
+        int from = x0, to = x1;
+        if (frame.alpha) {
+            from = std::max(x0, x + s.from[static_cast<size_t>(py - y)]);
+            to = std::min(x1, x + s.to[static_cast<size_t>(py - y)]);
+        }
+        const uint32_t* src = s.texels.data() + static_cast<std::ptrdiff_t>(py - y) * s.w + (from - x);
         auto*           dst =
-            reinterpret_cast<uint32_t*>(frame.pixels + static_cast<std::ptrdiff_t>(py) * frame.pitch) + x0;
-        for (int px = x0; px < x1; ++px, ++src, ++dst) {
-            const uint32_t s = *src;
-            uint32_t       sa = s >> 24;
-            // Premultiplied to nothing, the pixel stays as it is (but SDL writes a frame without
-            // alpha anew, padding byte and all).
+            reinterpret_cast<uint32_t*>(frame.pixels + static_cast<std::ptrdiff_t>(py) * frame.pitch) + from;
+        // Untinted alpha blending, the boats' own, four pixels at a time; the rest one by one.
+        if (plainOpaque && to > from) {
+            const int done = blendPlainRow(src, dst, to - from, opaqueAlpha);
+            src += done;
+            dst += done;
+            from += done;
+        }
+        for (int px = from; px < to; ++px, ++src, ++dst) {
+            const uint32_t t = *src;
+            uint32_t       sa = t >> 24;
+            if (sa == 255 && plainOpaque) {
+                *dst = opaqueAlpha | (t & 0xffffff);
+                continue;
+            }
             if (sa == 0 && frame.alpha) continue;
-            uint32_t sr = (s >> 16) & 0xff, sg = (s >> 8) & 0xff, sb = s & 0xff;
+            uint32_t sr = (t >> 16) & 0xff, sg = (t >> 8) & 0xff, sb = t & 0xff;
             if (modColor) {
                 sr = sr * mr / 255;
                 sg = sg * mg / 255;

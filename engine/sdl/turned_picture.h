@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/internal/platform.h"
 #include "engine/sdl/letterbox.h"
@@ -47,10 +48,19 @@ struct Frame32 {
     bool     alpha = false;
 };
 
-// Blends `sampled` (w x h ARGB8888 texels, tightly packed: what the triangles sample for each pixel
-// of the box at x, y) over the frame within `clip`, tinted and blended as SDL's per-pixel triangle
-// path does for a texture of the given blend mode.
-void blendSampled(const uint32_t* sampled, int w, int h, int x, int y, const PixelRect& clip, Color4B tint,
-                  Blend blend, const Frame32& frame);
+// A sampled picture: w x h ARGB8888 texels, tightly packed (what the triangles sample for each pixel
+// of the box), and for each row the span of its texels that are not wholly transparent.
+struct Sampled {
+    std::vector<uint32_t> texels;
+    std::vector<uint16_t> from, to;  // row y's visible texels are [from[y], to[y])
+    int                   w = 0, h = 0;
+};
+// Fills in the spans once the texels are in.
+void findSpans(Sampled& s);
+
+// Blends the sampled picture, its box at x, y, over the frame within `clip`, tinted and blended as
+// SDL's per-pixel triangle path does for a texture of the given blend mode.
+void blendSampled(const Sampled& s, int x, int y, const PixelRect& clip, Color4B tint, Blend blend,
+                  const Frame32& frame);
 
 }  // namespace eng::sdl
