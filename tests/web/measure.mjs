@@ -82,7 +82,8 @@ async function firstVisit(network) {
   const all = log.reduce((n, l) => n + l.bytes, 0);
   const twice = Object.entries(log.filter((l) => l.status === 200).reduce((m, l) => ({ ...m, [l.path]: (m[l.path] || 0) + 1 }), {}))
     .filter(([, n]) => n > 1).map(([p]) => p);
-  console.log(`the whole first visit, every pack and the service worker: ${mb(all)}; files downloaded twice: ` +
+  const set = await page.evaluate(() => skerrowPage.artScale);
+  console.log(`the whole first visit (art set ${set}x), every pack and the service worker: ${mb(all)}; files downloaded twice: ` +
     `${twice.length ? twice.join(', ') : 'none'}`);
   await ctx.close();
 }
@@ -174,8 +175,10 @@ async function titleOnCanvas(viewport, file) {
   const page = await ctx.newPage();
   await page.emulate({ viewport, userAgent: UA });
   await page.goto(base, { waitUntil: 'load' });
+  // The title once its pictures of the page's art set are in (a sharper set follows the 1x title).
   await page.waitForFunction(() => performance.getEntriesByName('skerrow-title').length > 0 &&
-    !document.getElementById('loading'), { timeout: 30000 });
+    !document.getElementById('loading') && (skerrowPage.artScale === 1 || skerrowPage.packsLoaded.includes('title-sharp')),
+  { timeout: 60000 });
   await new Promise((r) => setTimeout(r, 500));
   const r = await page.evaluate(() => document.getElementById('canvas').getBoundingClientRect().toJSON());
   await page.screenshot({ path: file, clip: { x: r.x, y: r.y, width: r.width, height: r.height } });
