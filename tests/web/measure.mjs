@@ -155,19 +155,15 @@ if (!skip.has('lighthouse')) {
 }
 
 // ---- sharpness at 3x ----------------------------------------------------------------------------
-// Mean absolute Laplacian (4-neighbour, on grey levels) of a PNG, read through ImageMagick.
+// Measured as tools/picture-figures measures the window's: the mean absolute Laplacian of the grey
+// picture (tools/picture-figures.py, Debian's python3 with pygame and numpy), against the title
+// drawn straight from its SVG sources at the same scale, the sharpest it can be.
+const helper = join(root, 'tools/picture-figures.py');
+const py = (...args) => execFileSync('/usr/bin/python3', [helper, ...args], { env: { ...process.env, PYGAME_HIDE_SUPPORT_PROMPT: '1' } })
+  .toString().trim();
 function sharpness(png) {
-  const info = execFileSync('convert', [png, '-format', '%w %h', 'info:']).toString().split(' ').map(Number);
-  const [w, h] = info;
-  const g = execFileSync('convert', [png, '-colorspace', 'Gray', '-depth', '8', 'gray:-'], { maxBuffer: 1 << 28 });
-  let sum = 0;
-  for (let y = 1; y < h - 1; ++y) {
-    for (let x = 1; x < w - 1; ++x) {
-      const i = y * w + x;
-      sum += Math.abs(4 * g[i] - g[i - 1] - g[i + 1] - g[i - w] - g[i + w]);
-    }
-  }
-  return { value: sum / ((w - 2) * (h - 2)), w, h };
+  const [w, h] = execFileSync('convert', [png, '-format', '%w %h', 'info:']).toString().split(' ').map(Number);
+  return { value: Number(py('sharpness', png)), w, h };
 }
 
 async function titleOnCanvas(viewport, file) {
@@ -223,19 +219,24 @@ if (!skip.has('sharpness')) {
     await titleOnCanvas(PHONE, pagePng);
     const page = sharpness(pagePng);
     await titleOnCanvas({ width: 1024, height: 768, deviceScaleFactor: 1 }, framePng);
-    execFileSync('convert', [framePng, '-filter', 'Triangle', '-resize', `${page.w}x${page.h}!`, upPng]);
+    py('upscale', framePng, String(page.w), String(page.h), upPng);
     const up = sharpness(upPng);
+    const svgPng = join(dir, 'svg.png');
+    py('native-title', join(root, 'assets/src/svg'), String(page.w / 1024), svgPng);
+    const svg = sharpness(svgPng);
     console.log(`\nSharpness of the title on a phone at 3x (canvas ${page.w}x${page.h}, art set ` +
       `${await artSetOf(PHONE)}x): mean absolute Laplacian ${page.value.toFixed(2)}`);
     console.log(`  against the 1024x768 frame scaled up: ${up.value.toFixed(2)}, ratio ${(page.value / up.value).toFixed(2)} ` +
       '(goal: at least 1.2)');
+    console.log(`  against the title drawn from its sources at ${page.w}x${page.h}: ${svg.value.toFixed(2)}, ` +
+      `${(100 * (page.value / svg.value - 1)).toFixed(1)}% (goal: within 5%)`);
     const nativePng = join(dir, 'native.png');
     const why = await nativeTitle(page.w, page.h, nativePng);
     if (why) console.log(`  against the desktop program at ${page.w}x${page.h}: not measured (${why})`);
     else {
       const native = sharpness(nativePng);
-      console.log(`  against the desktop program drawing it at ${native.w}x${native.h}: ${native.value.toFixed(2)}, ` +
-        `${(100 * (page.value / native.value - 1)).toFixed(1)}% (goal: within 5%)`);
+      console.log(`  against the desktop program's window at ${native.w}x${native.h}: ${native.value.toFixed(2)}, ` +
+        `${(100 * (page.value / native.value - 1)).toFixed(1)}%`);
     }
   } finally {
     rmSync(dir, { recursive: true, force: true });
