@@ -23,6 +23,17 @@
   const CACHE = 'skerrow-' + site.version;
   const VIEW_W = 1024;
 
+  // The sound's context is made now, while nothing else runs, rather than inside the program's
+  // start (where it is the dearest part of opening the sound); the SDL backend takes it as it finds
+  // it. It stays suspended until the first touch (page.js).
+  window.Module = window.Module || {};
+  try {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (Context && !Module.SDL2) Module.SDL2 = { audioContext: new Context() };
+  } catch (e) {
+    // no sound: the backend says so when it opens
+  }
+
   // ---- the art set -------------------------------------------------------------------------------
   // As the engine picks it (artSetFor in engine/texture.cpp): 1 up to 1.001 output pixels a view
   // pixel, 3 above 2.001, 2 between; then the nearest set the build has.
@@ -304,7 +315,7 @@
 
   function run() {
     const title = packByName.get('title');
-    const M = (window.Module = window.Module || {});
+    const M = window.Module;
     M.canvas = document.getElementById('canvas');
     M.artScale = scale;
     M.assetPending = page.assetPending;

@@ -119,38 +119,45 @@ if (!skip.has('lighthouse')) {
   const flags = ['--headless=new', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader'];
   // Lighthouse's phone is held upright, where the page asks to be turned and the game waits in the
   // background; the game is played sideways, so the same phone in landscape is measured too.
+  // Scores move from run to run on a shared machine: each is the median of the runs.
   for (const [label, extra] of [
     ['mobile (its phone upright)', []],
     ['mobile, the same phone sideways', ['--screenEmulation.width=823', '--screenEmulation.height=412']],
   ]) {
-    const out = mkdtempSync(join(tmpdir(), 'skerrow-lighthouse-'));
-    try {
-      await new Promise((ok, fail) => {
-        const child = spawn(cli, [base, '--quiet', '--form-factor=mobile', '--output=json', `--output-path=${join(out, 'lh.json')}`,
-          '--only-categories=performance,accessibility,best-practices,pwa', `--chrome-flags=${flags.join(' ')}`, ...extra],
-        { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: ['ignore', 'ignore', 'inherit'] });
-        child.on('exit', (code) => (code === 0 ? ok() : fail(new Error('lighthouse exited ' + code))));
-      });
-      const report = JSON.parse(readFileSync(join(out, 'lh.json'), 'utf8'));
-      console.log(`\nLighthouse ${report.lighthouseVersion}, ${label}:`);
-      const goals = { pwa: 100, accessibility: 95, 'best-practices': 100, performance: 90 };
-      for (const [id, goal] of Object.entries(goals)) {
-        const cat = report.categories[id];
-        const score = Math.round(cat.score * 100);
-        const misses = cat.auditRefs.map((r) => report.audits[r.id])
-          .filter((a) => a && a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' && a.scoreDisplayMode !== 'manual')
-          .map((a) => a.id);
-        console.log(`  ${cat.title.padEnd(16)} ${String(score).padStart(3)}   (goal: ${id === 'pwa' || id === 'best-practices' ? '' : 'at least '}` +
-          `${goal})${misses.length ? '   below 1: ' + misses.join(', ') : ''}`);
+    const reports = [];
+    for (let i = 0; i < runs; ++i) {
+      const out = mkdtempSync(join(tmpdir(), 'skerrow-lighthouse-'));
+      try {
+        await new Promise((ok, fail) => {
+          const child = spawn(cli, [base, '--quiet', '--form-factor=mobile', '--output=json', `--output-path=${join(out, 'lh.json')}`,
+            '--only-categories=performance,accessibility,best-practices,pwa', `--chrome-flags=${flags.join(' ')}`, ...extra],
+          { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: ['ignore', 'ignore', 'inherit'] });
+          child.on('exit', (code) => (code === 0 ? ok() : fail(new Error('lighthouse exited ' + code))));
+        });
+        reports.push(JSON.parse(readFileSync(join(out, 'lh.json'), 'utf8')));
+      } catch (e) {
+        console.log('\nLighthouse: ' + e.message);
+      } finally {
+        rmSync(out, { recursive: true, force: true });
       }
-      const a = report.audits;
-      console.log(`  first contentful paint ${a['first-contentful-paint'].displayValue}, largest ${a['largest-contentful-paint'].displayValue}, ` +
-        `total blocking ${a['total-blocking-time'].displayValue}, layout shift ${a['cumulative-layout-shift'].displayValue}`);
-    } catch (e) {
-      console.log('\nLighthouse: ' + e.message);
-    } finally {
-      rmSync(out, { recursive: true, force: true });
     }
+    if (!reports.length) continue;
+    console.log(`\nLighthouse ${reports[0].lighthouseVersion}, ${label}, median of ${reports.length}:`);
+    const goals = { pwa: 100, accessibility: 95, 'best-practices': 100, performance: 90 };
+    for (const [id, goal] of Object.entries(goals)) {
+      const scores = reports.map((r) => Math.round(r.categories[id].score * 100));
+      const mid = reports[scores.indexOf(median(scores))];
+      const cat = mid.categories[id];
+      const misses = cat.auditRefs.map((r) => mid.audits[r.id])
+        .filter((a) => a && a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' && a.scoreDisplayMode !== 'manual')
+        .map((a) => a.id);
+      console.log(`  ${cat.title.padEnd(16)} ${String(median(scores)).padStart(3)}   (${scores.join(', ')}; goal: ` +
+        `${id === 'pwa' || id === 'best-practices' ? '' : 'at least '}${goal})${misses.length ? '   below 1: ' + misses.join(', ') : ''}`);
+    }
+    const pick = (id) => median(reports.map((r) => r.audits[id].numericValue));
+    console.log(`  first contentful paint ${(pick('first-contentful-paint') / 1000).toFixed(1)} s, largest ` +
+      `${(pick('largest-contentful-paint') / 1000).toFixed(1)} s, total blocking ${Math.round(pick('total-blocking-time'))} ms, ` +
+      `layout shift ${pick('cumulative-layout-shift').toFixed(3)}`);
   }
 }
 
