@@ -23,15 +23,30 @@
   const CACHE = 'skerrow-' + site.version;
   const VIEW_W = 1024;
 
+  // The sound's context is made now, while nothing else runs, rather than inside the program's
+  // start (where it is the dearest part of opening the sound); the SDL backend takes it as it finds
+  // it. It stays suspended until the first touch (page.js).
+  window.Module = window.Module || {};
+  try {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (Context && !Module.SDL2) Module.SDL2 = { audioContext: new Context() };
+  } catch (e) {
+    // no sound: the backend says so when it opens
+  }
+
   // ---- the art set -------------------------------------------------------------------------------
+  // As the engine picks it (artSetFor in engine/texture.cpp): 1 up to 1.001 output pixels a view
+  // pixel, 3 above 2.001, 2 between; then the nearest set the build has.
   function artScale() {
     const px = parseFloat(getComputedStyle(document.getElementById('frame')).width) * (window.devicePixelRatio || 1);
-    const want = px / VIEW_W;
+    const out = px / VIEW_W;
+    const want = out > 2.001 ? 3 : out > 1.001 ? 2 : 1;
     const sets = [...site.scales].sort((a, b) => a - b);
-    return sets.find((s) => s + 1e-6 >= want) || sets[sets.length - 1];
+    return sets.find((s) => s >= want) || sets[sets.length - 1];
   }
   const scale = artScale();
-  const packs = site.packs.filter((p) => p.scale === scale);
+  // The set's packs, and with a sharper set the 1x title pack it starts from.
+  const packs = site.packs.filter((p) => p.scale === scale || (scale > 1 && p.scale === 1 && p.name === 'title'));
   const packByName = new Map(packs.map((p) => [p.name, p]));
   const packOfFile = new Map();
   for (const p of packs) for (const f of p.files) packOfFile.set(f[0], { pack: p, file: f });
@@ -208,9 +223,9 @@
     });
   }
 
-  // After the title: every other pack, one at a time, in the order of site.order.
+  // After the title: every other pack, one at a time, in the order of site.order for the set.
   async function background() {
-    for (const name of site.order) {
+    for (const name of site.order[scale]) {
       const pack = packByName.get(name);
       if (!pack || page.packsLoaded.includes(name)) continue;
       // A pack whose needs are not in would let the game start a level without its font.
@@ -300,7 +315,7 @@
 
   function run() {
     const title = packByName.get('title');
-    const M = (window.Module = window.Module || {});
+    const M = window.Module;
     M.canvas = document.getElementById('canvas');
     M.artScale = scale;
     M.assetPending = page.assetPending;

@@ -7,7 +7,9 @@
 //   scale the build has (1x from iPad/, 2x and 3x from 2x/iPad and 3x/iPad where tools/make-assets
 //   rendered them): "title" (the title's pictures and sounds, what the first paint of the game
 //   needs), "select" (the level select), "play" (what every level shares: boats, controls, the
-//   board, sounds, the font) and one per level's harbour. Each is named by its hash.
+//   board, sounds, the font) and one per level's harbour. Each is named by its hash. A sharper
+//   set has no title pack of its own: the title comes up from the 1x one, and "title-sharp" (its
+//   pictures in that set) follows first.
 // - index.html: web/shell.html with the list of all of that inlined (#site: names, sizes, SHA-256,
 //   each pack's files with their place and picture size) and web/page.js and web/loader.js.
 // - The icons (from assets/src/icon.svg; the maskable one from web/icon-maskable.svg, drawn for
@@ -85,6 +87,9 @@ function packOf(rel) {
 const NEEDS = { select: ['play'], level2: ['play'], level3: ['play'], level4: ['play'], level5: ['play'] };
 // What every level shares first: a pack is only of use once the packs it needs are in.
 const ORDER = ['play', 'select', 'level2', 'level3', 'level4', 'level5'];
+// With a sharper set, the title comes up with its 1x pack (the first visit's bytes stay few) and
+// sharpens as soon as its pictures in that set are in; the rest of the set follows.
+const SHARP_ORDER = ['title-sharp', ...ORDER];
 
 function pngSize(bytes) {
   if (bytes.length < 24 || bytes.toString('latin1', 12, 16) !== 'IHDR') return [0, 0];
@@ -98,11 +103,16 @@ const packs = [];
 for (const scale of scales) {
   const groups = new Map();
   for (const rel of baseFiles) {
-    const pack = packOf(rel);
+    let pack = packOf(rel);
     if (!pack) continue;
     // A picture of a sharper set replaces the 1x one where the set has it; the engine finds it by
-    // the same path as on the desktop.
-    const scaled = scale > 1 && rel.endsWith('.png') ? `${scale}x/${rel}` : rel;
+    // the same path as on the desktop. The title's own sounds stay in its 1x pack.
+    const picture = rel.endsWith('.png');
+    if (scale > 1 && pack === 'title') {
+      if (!picture) continue;
+      pack = 'title-sharp';
+    }
+    const scaled = scale > 1 && picture ? `${scale}x/${rel}` : rel;
     const use = existsSync(join(assets, scaled)) ? scaled : rel;
     if (!groups.has(pack)) groups.set(pack, []);
     groups.get(pack).push(use);
@@ -121,6 +131,7 @@ for (const scale of scales) {
     packs.push({ name, scale, ...entry, needs: NEEDS[name] || [], files: index });
   }
 }
+const order = Object.fromEntries(scales.map((s) => [s, s > 1 ? SHARP_ORDER : ORDER]));
 
 // ---- icons, screenshots, manifest ----------------------------------------------------------
 function render(svg, size, name) {
@@ -182,7 +193,7 @@ const version = sha256(JSON.stringify([js, wasm, packs.map((p) => p.sha256), sma
   readFileSync(join(src, 'web/shell.html'), 'utf8'), readFileSync(join(src, 'web/page.js'), 'utf8'),
   readFileSync(join(src, 'web/loader.js'), 'utf8'), readFileSync(join(src, 'web/sw.js'), 'utf8')])).slice(0, 12);
 
-const listing = { version, js, wasm, scales, order: ORDER, packs };
+const listing = { version, js, wasm, scales, order, packs };
 // Inside a <script> element the only thing that could end it early is "</": JSON allows "<\/".
 const inline = (text) => text.replace(/<\//g, '<\\/');
 let html = readFileSync(join(src, 'web/shell.html'), 'utf8');
@@ -193,7 +204,8 @@ const htmlBytes = Buffer.from(html);
 put('index.html', htmlBytes);
 
 const page = { url: './', size: htmlBytes.length, sha256: sha256(htmlBytes) };
-const byScale = Object.fromEntries(scales.map((s) => [s, packs.filter((p) => p.scale === s)
+const packsFor = (s) => packs.filter((p) => p.scale === s || (s > 1 && p.scale === 1 && p.name === 'title'));
+const byScale = Object.fromEntries(scales.map((s) => [s, packsFor(s)
   .map(({ url, size, sha256: sum }) => ({ url, size, sha256: sum }))]));
 const sw = readFileSync(join(src, 'web/sw.js'), 'utf8').replace('@VERSION@', version)
   .replace('@FILES@', () => JSON.stringify({ page, common: [js, wasm, ...small].map(({ url, size, sha256: sum }) =>

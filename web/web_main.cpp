@@ -173,28 +173,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* skerrow_web_dump() {
     return text.c_str();
 }
 
-int main() {
-    std::string error;
-    if (!eng::Trace::open("/dev/skerrow-trace", error))
-        fprintf(stderr, "skerrow: no trace: %s\n", error.c_str());
-    g_program = new WebProgram;
-    if (!g_program->game.open(error)) cannotStart(error);
-
-    std::unique_ptr<web::WebPlatform> platform = web::createPlatform();
-    eng::PlatformConfig               config;
-    config.title = "Skerrow";  // the backend makes it the page's title
-    if (!platform->open(config, error)) cannotStart("cannot open the canvas: " + error);
-    g_program->platform = platform.get();
-    eng::Platform& view = *platform;
-    eng::director::setPlatform(std::move(platform));
-    eng::FileUtils::setResourceRoot("/assets");
-    eng::FileUtils::setWritablePath(webworld::dataFolder());
-    eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
-    eng::UserDefault::setAfterWrite([] { js_store_written(); });
-
-    eng::Application* app = g_program->game.start(web::javaVm(g_program->game.moreLink()), error);
-    if (!app) cannotStart(error);
-    app->initGLContextAttrs();
+// The game's start comes in tasks of their own after the canvas and the sound opened (the game's
+// library and store, then its first scene): the page stays responsive between them (the browser
+// may paint and take input), which a phone's browser and its measurements count.
+void launchGame(void*) {
+    eng::Platform&    view = *g_program->platform;
+    eng::Application* app = eng::Application::getInstance();
     app->applicationDidFinishLaunching();
     if (int level = webworld::watchedLevel()) g_program->game.startLevel(level);
     g_program->runner = std::make_unique<eng::FrameRunner>(*app, view, false, eng::FrameRunner::Limits{});
@@ -208,5 +192,33 @@ int main() {
     eng::process::setEnd(exited);
     js_game_started();
     emscripten_set_main_loop(animationFrame, 0, false);
+}
+
+void startGame(void*) {
+    std::string       error;
+    eng::Application* app = g_program->game.start(web::javaVm(g_program->game.moreLink()), error);
+    if (!app) cannotStart(error);
+    app->initGLContextAttrs();
+    emscripten_async_call(launchGame, nullptr, 0);
+}
+
+int main() {
+    std::string error;
+    if (!eng::Trace::open("/dev/skerrow-trace", error))
+        fprintf(stderr, "skerrow: no trace: %s\n", error.c_str());
+    g_program = new WebProgram;
+    if (!g_program->game.open(error)) cannotStart(error);
+
+    std::unique_ptr<web::WebPlatform> platform = web::createPlatform();
+    eng::PlatformConfig               config;
+    config.title = "Skerrow";  // the backend makes it the page's title
+    if (!platform->open(config, error)) cannotStart("cannot open the canvas: " + error);
+    g_program->platform = platform.get();
+    eng::director::setPlatform(std::move(platform));
+    eng::FileUtils::setResourceRoot("/assets");
+    eng::FileUtils::setWritablePath(webworld::dataFolder());
+    eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
+    eng::UserDefault::setAfterWrite([] { js_store_written(); });
+    emscripten_async_call(startGame, nullptr, 0);
     return 0;
 }

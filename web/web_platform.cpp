@@ -2,6 +2,7 @@
 #include "web/web_platform.h"
 
 #include <emscripten.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -78,9 +79,20 @@ public:
         return js_asset_pending(path.c_str(), &w, &h) != 0;
     }
     TextureId loadTexture(const std::string& path, int& w, int& h) override {
-        if (!js_asset_pending(path.c_str(), &w, &h, 1)) return sdl_->loadTexture(path, w, h);
+        if (!js_asset_pending(path.c_str(), &w, &h, 1)) {
+            // A picture of a set the page does not fetch: none, quietly (the engine takes another).
+            if (access(path.c_str(), R_OK) != 0) return 0;
+            return sdl_->loadTexture(path, w, h);
+        }
         const TextureId id = nextLate_++;
-        late_[id] = Late{path, 0};
+        Late            late{path, 0, 0};
+        // A sharper picture whose 1x one is in (the title's): that one shows until it comes, and
+        // the game goes on meanwhile.
+        const std::string plain = plainPicture(path);
+        int               pw = 0, ph = 0;
+        if (!plain.empty() && present(plain) && access(plain.c_str(), R_OK) == 0)
+            late.meanwhile = sdl_->loadTexture(plain, pw, ph);
+        late_[id] = late;
         return id;
     }
     bool textSize(const std::string& font, int size, const std::string& text, int& w, int& h) override {
@@ -97,6 +109,7 @@ public:
         auto it = late_.find(id);
         if (it == late_.end()) return;
         if (it->second.real > 0) sdl_->freeTexture(it->second.real);
+        if (it->second.meanwhile > 0) sdl_->freeTexture(it->second.meanwhile);
         late_.erase(it);
     }
 
@@ -104,8 +117,9 @@ public:
     void drawQuad(TextureId id, const Vertex c[4], Color4B tint, Blend blend) override {
         if (id >= kFirstLate) {
             auto it = late_.find(id);
-            if (it == late_.end() || it->second.real <= 0) return;  // its pack is on its way
-            id = it->second.real;
+            if (it == late_.end()) return;
+            id = it->second.real > 0 ? it->second.real : it->second.meanwhile;
+            if (id <= 0) return;  // its pack is on its way
         }
         sdl_->drawQuad(id, c, tint, blend);
     }
@@ -161,7 +175,8 @@ public:
 
     bool waiting() const override {
         if (!music_.empty() || !effects_.empty() || awaitingFiles_) return true;
-        return std::any_of(late_.begin(), late_.end(), [](const auto& l) { return l.second.real == 0; });
+        return std::any_of(late_.begin(), late_.end(),
+                           [](const auto& l) { return l.second.real == 0 && l.second.meanwhile <= 0; });
     }
 
     void assetsArrived() override {
@@ -170,6 +185,10 @@ public:
             int w = 0, h = 0;
             late.real = sdl_->loadTexture(late.path, w, h);
             if (!late.real) late.real = -1;  // damaged: the backend has said why; it stays unseen
+            if (late.real > 0 && late.meanwhile > 0) {
+                sdl_->freeTexture(late.meanwhile);
+                late.meanwhile = 0;
+            }
         }
         awaitingFiles_ = false;
         if (!music_.empty() && present(music_)) {
@@ -192,10 +211,21 @@ private:
         return true;
     }
 
+    // The 1x picture of a sharper set's picture ("/assets/2x/iPad/x.png" -> "/assets/iPad/x.png"),
+    // or empty for a path of no set.
+    static std::string plainPicture(const std::string& path) {
+        for (const char* set : {"/2x/", "/3x/"}) {
+            const size_t at = path.find(set);
+            if (at != std::string::npos) return path.substr(0, at) + path.substr(at + 3);
+        }
+        return {};
+    }
+
     // A picture given to the game before its file was there.
     struct Late {
         std::string path;
-        TextureId   real;  // the backend's texture once the file is in; 0 before; -1 damaged
+        TextureId   real;       // the backend's texture once the file is in; 0 before; -1 damaged
+        TextureId   meanwhile;  // what shows until then (the 1x picture), or 0: the game waits
     };
     struct Effect {
         std::string path;

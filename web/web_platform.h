@@ -7,8 +7,9 @@
 //   after it. A file the game asks for before its pack is in (a level's button pressed early) is
 //   given to the game at once as a picture of the right size that draws nothing yet, and its pack
 //   is fetched first; waiting() is true until it is in, and the program holds the game meanwhile
-//   (no steps, no input), so the game never runs unseen. assetsArrived() binds the pictures and
-//   plays the music and effects asked for meanwhile, in their order.
+//   (no steps, no input), so the game never runs unseen. A sharper set's picture whose 1x picture
+//   is in (the title's) shows that one meanwhile, and the game goes on. assetsArrived() binds the
+//   pictures and plays the music and effects asked for meanwhile, in their order.
 //
 // Costs: one virtual call more per platform call; a lookup in a small map per quad of a picture that
 // came before its pack (none once the pack is in and the picture was asked for afresh).

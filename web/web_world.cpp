@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "engine/internal/frame_runner.h"
 #include "host/drivers/script.h"
@@ -33,13 +35,14 @@ namespace {
 const char* kWatched = "/watch.rec";
 
 struct Recording {
-    std::unique_ptr<RunRecorder>  recorder;
-    std::unique_ptr<GameHistory>  history;
-    std::unique_ptr<GameTracker>  tracker;
-    std::unique_ptr<ScriptPlayer> player;  // a watched game
-    KeptRecord                    watched;
-    bool                          watching = false, decoded = false;
-    std::string                   refused;
+    std::vector<std::pair<std::string, long long>> settings;  // the player's settings as the run starts
+    std::unique_ptr<RunRecorder>                   recorder;
+    std::unique_ptr<GameHistory>                   history;
+    std::unique_ptr<GameTracker>                   tracker;
+    std::unique_ptr<ScriptPlayer>                  player;  // a watched game
+    KeptRecord                                     watched;
+    bool                                           watching = false, decoded = false;
+    std::string                                    refused;
 };
 
 Recording& state() {
@@ -69,7 +72,13 @@ bool decodeWatched() {
 std::string dataFolder() {
     Recording&  r = state();
     struct stat st {};
-    if (stat(kWatched, &st) != 0) return "/data";
+    if (stat(kWatched, &st) != 0) {
+        // Read now, before the engine's store opens the file: the page's SQLite keeps the lock of
+        // a connection it opened (one page, no shared memory), so a second one would wait out the
+        // store's lock (a second's stall as the game starts) and then read nothing.
+        r.settings = readSettings("/data/settings.db");
+        return "/data";
+    }
     r.watching = true;
     r.decoded = decodeWatched();
     std::string error;
@@ -99,7 +108,7 @@ void attach(const GameLibrary& game, eng::FrameRunner& runner, eng::Platform& pl
     h.height = 768;
     h.java = 1;  // the page's bridge reaches JavaScript
     h.playedBy = PlayedBy::Player;
-    h.settings = readSettings("/data/settings.db");
+    h.settings = r.settings;
     r.recorder = std::make_unique<RunRecorder>(h);
     // The page keeps no history of its own yet: the world panel needs only each game's record,
     // handed over as soon as it is packed.

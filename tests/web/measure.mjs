@@ -82,7 +82,8 @@ async function firstVisit(network) {
   const all = log.reduce((n, l) => n + l.bytes, 0);
   const twice = Object.entries(log.filter((l) => l.status === 200).reduce((m, l) => ({ ...m, [l.path]: (m[l.path] || 0) + 1 }), {}))
     .filter(([, n]) => n > 1).map(([p]) => p);
-  console.log(`the whole first visit, every pack and the service worker: ${mb(all)}; files downloaded twice: ` +
+  const set = await page.evaluate(() => skerrowPage.artScale);
+  console.log(`the whole first visit (art set ${set}x), every pack and the service worker: ${mb(all)}; files downloaded twice: ` +
     `${twice.length ? twice.join(', ') : 'none'}`);
   await ctx.close();
 }
@@ -118,55 +119,58 @@ if (!skip.has('lighthouse')) {
   const flags = ['--headless=new', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader'];
   // Lighthouse's phone is held upright, where the page asks to be turned and the game waits in the
   // background; the game is played sideways, so the same phone in landscape is measured too.
+  // Scores move from run to run on a shared machine: each is the median of the runs.
   for (const [label, extra] of [
     ['mobile (its phone upright)', []],
     ['mobile, the same phone sideways', ['--screenEmulation.width=823', '--screenEmulation.height=412']],
   ]) {
-    const out = mkdtempSync(join(tmpdir(), 'skerrow-lighthouse-'));
-    try {
-      await new Promise((ok, fail) => {
-        const child = spawn(cli, [base, '--quiet', '--form-factor=mobile', '--output=json', `--output-path=${join(out, 'lh.json')}`,
-          '--only-categories=performance,accessibility,best-practices,pwa', `--chrome-flags=${flags.join(' ')}`, ...extra],
-        { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: ['ignore', 'ignore', 'inherit'] });
-        child.on('exit', (code) => (code === 0 ? ok() : fail(new Error('lighthouse exited ' + code))));
-      });
-      const report = JSON.parse(readFileSync(join(out, 'lh.json'), 'utf8'));
-      console.log(`\nLighthouse ${report.lighthouseVersion}, ${label}:`);
-      const goals = { pwa: 100, accessibility: 95, 'best-practices': 100, performance: 90 };
-      for (const [id, goal] of Object.entries(goals)) {
-        const cat = report.categories[id];
-        const score = Math.round(cat.score * 100);
-        const misses = cat.auditRefs.map((r) => report.audits[r.id])
-          .filter((a) => a && a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' && a.scoreDisplayMode !== 'manual')
-          .map((a) => a.id);
-        console.log(`  ${cat.title.padEnd(16)} ${String(score).padStart(3)}   (goal: ${id === 'pwa' || id === 'best-practices' ? '' : 'at least '}` +
-          `${goal})${misses.length ? '   below 1: ' + misses.join(', ') : ''}`);
+    const reports = [];
+    for (let i = 0; i < runs; ++i) {
+      const out = mkdtempSync(join(tmpdir(), 'skerrow-lighthouse-'));
+      try {
+        await new Promise((ok, fail) => {
+          const child = spawn(cli, [base, '--quiet', '--form-factor=mobile', '--output=json', `--output-path=${join(out, 'lh.json')}`,
+            '--only-categories=performance,accessibility,best-practices,pwa', `--chrome-flags=${flags.join(' ')}`, ...extra],
+          { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: ['ignore', 'ignore', 'inherit'] });
+          child.on('exit', (code) => (code === 0 ? ok() : fail(new Error('lighthouse exited ' + code))));
+        });
+        reports.push(JSON.parse(readFileSync(join(out, 'lh.json'), 'utf8')));
+      } catch (e) {
+        console.log('\nLighthouse: ' + e.message);
+      } finally {
+        rmSync(out, { recursive: true, force: true });
       }
-      const a = report.audits;
-      console.log(`  first contentful paint ${a['first-contentful-paint'].displayValue}, largest ${a['largest-contentful-paint'].displayValue}, ` +
-        `total blocking ${a['total-blocking-time'].displayValue}, layout shift ${a['cumulative-layout-shift'].displayValue}`);
-    } catch (e) {
-      console.log('\nLighthouse: ' + e.message);
-    } finally {
-      rmSync(out, { recursive: true, force: true });
     }
+    if (!reports.length) continue;
+    console.log(`\nLighthouse ${reports[0].lighthouseVersion}, ${label}, median of ${reports.length}:`);
+    const goals = { pwa: 100, accessibility: 95, 'best-practices': 100, performance: 90 };
+    for (const [id, goal] of Object.entries(goals)) {
+      const scores = reports.map((r) => Math.round(r.categories[id].score * 100));
+      const mid = reports[scores.indexOf(median(scores))];
+      const cat = mid.categories[id];
+      const misses = cat.auditRefs.map((r) => mid.audits[r.id])
+        .filter((a) => a && a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' && a.scoreDisplayMode !== 'manual')
+        .map((a) => a.id);
+      console.log(`  ${cat.title.padEnd(16)} ${String(median(scores)).padStart(3)}   (${scores.join(', ')}; goal: ` +
+        `${id === 'pwa' || id === 'best-practices' ? '' : 'at least '}${goal})${misses.length ? '   below 1: ' + misses.join(', ') : ''}`);
+    }
+    const pick = (id) => median(reports.map((r) => r.audits[id].numericValue));
+    console.log(`  first contentful paint ${(pick('first-contentful-paint') / 1000).toFixed(1)} s, largest ` +
+      `${(pick('largest-contentful-paint') / 1000).toFixed(1)} s, total blocking ${Math.round(pick('total-blocking-time'))} ms, ` +
+      `layout shift ${pick('cumulative-layout-shift').toFixed(3)}`);
   }
 }
 
 // ---- sharpness at 3x ----------------------------------------------------------------------------
-// Mean absolute Laplacian (4-neighbour, on grey levels) of a PNG, read through ImageMagick.
+// Measured as tools/picture-figures measures the window's: the mean absolute Laplacian of the grey
+// picture (tools/picture-figures.py, Debian's python3 with pygame and numpy), against the title
+// drawn straight from its SVG sources at the same scale, the sharpest it can be.
+const helper = join(root, 'tools/picture-figures.py');
+const py = (...args) => execFileSync('/usr/bin/python3', [helper, ...args], { env: { ...process.env, PYGAME_HIDE_SUPPORT_PROMPT: '1' } })
+  .toString().trim();
 function sharpness(png) {
-  const info = execFileSync('convert', [png, '-format', '%w %h', 'info:']).toString().split(' ').map(Number);
-  const [w, h] = info;
-  const g = execFileSync('convert', [png, '-colorspace', 'Gray', '-depth', '8', 'gray:-'], { maxBuffer: 1 << 28 });
-  let sum = 0;
-  for (let y = 1; y < h - 1; ++y) {
-    for (let x = 1; x < w - 1; ++x) {
-      const i = y * w + x;
-      sum += Math.abs(4 * g[i] - g[i - 1] - g[i + 1] - g[i - w] - g[i + w]);
-    }
-  }
-  return { value: sum / ((w - 2) * (h - 2)), w, h };
+  const [w, h] = execFileSync('convert', [png, '-format', '%w %h', 'info:']).toString().split(' ').map(Number);
+  return { value: Number(py('sharpness', png)), w, h };
 }
 
 async function titleOnCanvas(viewport, file) {
@@ -174,8 +178,10 @@ async function titleOnCanvas(viewport, file) {
   const page = await ctx.newPage();
   await page.emulate({ viewport, userAgent: UA });
   await page.goto(base, { waitUntil: 'load' });
+  // The title once its pictures of the page's art set are in (a sharper set follows the 1x title).
   await page.waitForFunction(() => performance.getEntriesByName('skerrow-title').length > 0 &&
-    !document.getElementById('loading'), { timeout: 30000 });
+    !document.getElementById('loading') && (skerrowPage.artScale === 1 || skerrowPage.packsLoaded.includes('title-sharp')),
+  { timeout: 60000 });
   await new Promise((r) => setTimeout(r, 500));
   const r = await page.evaluate(() => document.getElementById('canvas').getBoundingClientRect().toJSON());
   await page.screenshot({ path: file, clip: { x: r.x, y: r.y, width: r.width, height: r.height } });
@@ -220,19 +226,24 @@ if (!skip.has('sharpness')) {
     await titleOnCanvas(PHONE, pagePng);
     const page = sharpness(pagePng);
     await titleOnCanvas({ width: 1024, height: 768, deviceScaleFactor: 1 }, framePng);
-    execFileSync('convert', [framePng, '-filter', 'Triangle', '-resize', `${page.w}x${page.h}!`, upPng]);
+    py('upscale', framePng, String(page.w), String(page.h), upPng);
     const up = sharpness(upPng);
+    const svgPng = join(dir, 'svg.png');
+    py('native-title', join(root, 'assets/src/svg'), String(page.w / 1024), svgPng);
+    const svg = sharpness(svgPng);
     console.log(`\nSharpness of the title on a phone at 3x (canvas ${page.w}x${page.h}, art set ` +
       `${await artSetOf(PHONE)}x): mean absolute Laplacian ${page.value.toFixed(2)}`);
     console.log(`  against the 1024x768 frame scaled up: ${up.value.toFixed(2)}, ratio ${(page.value / up.value).toFixed(2)} ` +
       '(goal: at least 1.2)');
+    console.log(`  against the title drawn from its sources at ${page.w}x${page.h}: ${svg.value.toFixed(2)}, ` +
+      `${(100 * (page.value / svg.value - 1)).toFixed(1)}% (goal: within 5%)`);
     const nativePng = join(dir, 'native.png');
     const why = await nativeTitle(page.w, page.h, nativePng);
     if (why) console.log(`  against the desktop program at ${page.w}x${page.h}: not measured (${why})`);
     else {
       const native = sharpness(nativePng);
-      console.log(`  against the desktop program drawing it at ${native.w}x${native.h}: ${native.value.toFixed(2)}, ` +
-        `${(100 * (page.value / native.value - 1)).toFixed(1)}% (goal: within 5%)`);
+      console.log(`  against the desktop program's window at ${native.w}x${native.h}: ${native.value.toFixed(2)}, ` +
+        `${(100 * (page.value / native.value - 1)).toFixed(1)}%`);
     }
   } finally {
     rmSync(dir, { recursive: true, force: true });

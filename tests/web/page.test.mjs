@@ -56,6 +56,29 @@ async function colours(page, png, points) {
   }, png.toString('base64'), points, await page.evaluate(() => devicePixelRatio));
 }
 
+// The mean absolute Laplacian of the canvas's pixels on screen (grey levels), read by the page.
+async function canvasSharpness(page) {
+  const r = await page.evaluate(() => document.getElementById('canvas').getBoundingClientRect().toJSON());
+  const png = await page.screenshot({ clip: { x: r.x, y: r.y, width: r.width, height: r.height } });
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const w = img.width, h = img.height;
+    const g = new OffscreenCanvas(w, h).getContext('2d');
+    g.drawImage(img, 0, 0);
+    const px = g.getImageData(0, 0, w, h).data;
+    const grey = new Float32Array(w * h);
+    for (let i = 0; i < w * h; ++i) grey[i] = 0.299 * px[4 * i] + 0.587 * px[4 * i + 1] + 0.114 * px[4 * i + 2];
+    let sum = 0;
+    for (let y = 1; y < h - 1; ++y) for (let x = 1; x < w - 1; ++x) {
+      const i = y * w + x;
+      sum += Math.abs(4 * grey[i] - grey[i - 1] - grey[i + 1] - grey[i - w] - grey[i + w]);
+    }
+    return sum / ((w - 2) * (h - 2));
+  }, png.toString('base64'));
+}
+
 test('a slow first visit shows the loading view from the first paint, then the title, without a layout shift', async (t) => {
   const ctx = await context(t);
   const page = await phone(ctx, () => {
@@ -72,6 +95,10 @@ test('a slow first visit shows the loading view from the first paint, then the t
         .observe(bar, { attributes: true, attributeFilter: ['aria-valuenow'] });
     });
   }, { ...PHONE, deviceScaleFactor: 3 });
+  let releaseSharp;
+  const sharpGate = new Promise((ok) => { releaseSharp = ok; });
+  t.after(() => { releaseSharp(); alter = null; });
+  alter = (p) => (p.includes('/title-sharp.') ? { wait: sharpGate } : null);
   const client = await page.createCDPSession();
   // 12 Mbit/s with 40 ms: a slow home line, still quick enough for a test.
   await client.send('Network.enable');
@@ -96,6 +123,16 @@ test('a slow first visit shows the loading view from the first paint, then the t
   await waitForTrace(page, { ev: 'scene', name: 'skerrow' }, 'the title');
   await page.waitForFunction(() => !document.getElementById('loading'), { timeout: 5000 });
   await client.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  // The title comes up with the 1x pictures; once its pictures of the sharper set are in (held at
+  // the server until now), it is drawn with them.
+  await sleep(300);
+  const blurred = await canvasSharpness(page);
+  releaseSharp();
+  await page.waitForFunction(() => skerrowPage.packsLoaded.includes('title-sharp'), { timeout: 10000 });
+  await sleep(300);
+  const sharp = await canvasSharpness(page);
+  await shot(page, 'title-sharp-phone.png');
+  assert.ok(sharp > blurred * 1.15, `the title did not sharpen with its 2x pictures: ${blurred.toFixed(2)} -> ${sharp.toFixed(2)}`);
   const seen = await page.evaluate(() => window.__progress);
   assert.ok(seen.length >= 3 && seen.some((p) => p > 0 && p < 100), `the bar did not move with the bytes: ${seen}`);
   assert.deepEqual(seen, [...seen].sort((a, b) => a - b), 'the bar went back');
@@ -117,13 +154,16 @@ test('a slow first visit shows the loading view from the first paint, then the t
   assert.equal(layout.title, 'Skerrow');
   assert.doesNotMatch(layout.viewport, /user-scalable|maximum-scale/, 'zoom is blocked by the viewport');
   assert.equal(layout.touchAction, 'none', 'the page leaves pinch zoom on');
-  // The canvas has the screen's own pixels, and the art set is the one nearest above its scale.
+  // The canvas has the screen's own pixels, and the art set is the one for its scale.
   assert.deepEqual(layout.backing, layout.css.map((v) => Math.round(v * layout.dpr)), 'the canvas is not at device pixels');
-  const want = layout.backing[0] / 1024;
-  const expected = [...layout.scales].sort((a, b) => a - b).find((s) => s + 1e-6 >= want) || Math.max(...layout.scales);
-  assert.equal(layout.scale, expected, `art set ${layout.scale} for a canvas at ${want.toFixed(2)}x`);
+  // As the engine picks it: 1 up to 1.001 output pixels a view pixel, 3 above 2.001, else 2.
+  const out = layout.backing[0] / 1024;
+  const expected = out > 2.001 ? 3 : out > 1.001 ? 2 : 1;
+  assert.ok(layout.scales.includes(2) && layout.scales.includes(3), `the build has no 2x and 3x sets: ${layout.scales}`);
+  assert.equal(layout.scale, expected, `art set ${layout.scale} for a canvas at ${out.toFixed(2)}x`);
   const packs = log.filter((l) => l.path.startsWith('/packs/')).map((l) => l.path);
-  assert.ok(packs.length > 0 && packs.every((p) => p.includes(`.${expected}x.`)), `other art sets fetched: ${packs}`);
+  assert.ok(packs.length > 0 && packs.every((p) => p.includes(`.${expected}x.`) || p.includes('/title.1x.')),
+    `other art sets fetched: ${packs}`);
   // The title needed its own pack only; the others came after it.
   const titleAt = await page.evaluate(() => performance.timeOrigin + performance.getEntriesByName('skerrow-title')[0].startTime);
   const beforeTitle = log.filter((l) => l.path.startsWith('/packs/') && l.at <= titleAt).map((l) => l.path.split('/')[2].split('.')[0]);
