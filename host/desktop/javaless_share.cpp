@@ -115,6 +115,41 @@ void open(bool desktop, const std::string& link) {
     }).detach();
 }
 
+std::string pictureFileName(const std::string& folder, const std::string& baseName, int n) {
+    std::string name = folder + "/" + baseName;
+    if (n > 1) name += " -" + std::to_string(n);
+    return name + ".jpg";
+}
+
+std::string takenAll(const std::string& baseName) {
+    return "every name from \"" + baseName + ".jpg\" to \" -" + std::to_string(kMostNames) + "\" is taken";
+}
+
+// Where links cannot be made: each free name created exclusively and written there (a half file
+// left by a failed write is removed).
+std::string keepInPlace(const std::string& bytes, const std::string& folder, const std::string& baseName,
+                        std::string& error) {
+    for (int n = 1; n <= kMostNames; ++n) {
+        const std::string target = pictureFileName(folder, baseName, n);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            error = reason(errno);
+            return {};
+        }
+        const bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
+        const int  err = errno;
+        if (close(fd) != 0 || !ok) {
+            unlink(target.c_str());  // ours, and only half written
+            error = reason(ok ? errno : err);
+            return {};
+        }
+        return target;
+    }
+    error = takenAll(baseName);
+    return {};
+}
+
 }  // namespace
 
 void shareWithoutJava(bool desktop, const std::string& dataDir, GameLibrary::LevelViewQuery levelView) {
@@ -138,27 +173,34 @@ std::string keepPicture(const std::string& source, const std::string& folder, co
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    for (int n = 1; n <= kMostNames; ++n) {
-        std::string target = folder + "/";
-        target += baseName;
-        if (n > 1) target += " -" + std::to_string(n);
-        target += ".jpg";
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) {
-            error = reason(errno);
-            return {};
-        }
-        const bool ok = writeAll(fd, bytes);
-        const int  err = errno;
-        if (close(fd) != 0 || !ok) {
-            unlink(target.c_str());  // ours, and only half written
-            error = reason(ok ? errno : err);
-            return {};
-        }
-        return target;
+    // The bytes go to a hidden temporary first, synced, then linked under the first free name (a link
+    // never replaces a file): no name ever holds half a picture, even when the program ends mid-copy.
+    std::string temp = folder + "/.skerrow-XXXXXX.part";
+    const int   fd = mkostemps(temp.data(), 5, O_CLOEXEC);
+    if (fd < 0) {
+        error = reason(errno);
+        return {};
     }
-    error = "every name from \"" + baseName + ".jpg\" to \" -" + std::to_string(kMostNames) + "\" is taken";
+    const bool written = writeAll(fd, bytes) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    const int  writeErr = errno;
+    if (close(fd) != 0 || !written) {
+        error = reason(written ? errno : writeErr);
+        unlink(temp.c_str());
+        return {};
+    }
+    std::string kept;
+    bool        linksWork = true;
+    for (int n = 1; n <= kMostNames && kept.empty() && linksWork; ++n) {
+        const std::string target = pictureFileName(folder, baseName, n);
+        if (link(temp.c_str(), target.c_str()) == 0)
+            kept = target;
+        else if (errno != EEXIST)
+            linksWork = false;
+    }
+    unlink(temp.c_str());
+    if (!kept.empty()) return kept;
+    if (!linksWork) return keepInPlace(bytes, folder, baseName, error);  // a folder without links (vfat)
+    error = takenAll(baseName);
     return {};
 }
 
