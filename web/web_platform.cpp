@@ -76,7 +76,7 @@ public:
     // A picture the page still brings has its size already (the art sets ask before loading).
     bool pictureSize(const std::string& path, int& w, int& h) override {
         if (present(path)) return sdl_->pictureSize(path, w, h);
-        return js_asset_pending(path.c_str(), &w, &h) != 0;
+        return js_asset_pending(path.c_str(), &w, &h, 0) != 0;
     }
     TextureId loadTexture(const std::string& path, int& w, int& h) override {
         if (!js_asset_pending(path.c_str(), &w, &h, 1)) {
