@@ -709,6 +709,25 @@ std::string keepAndCapture(const std::string& dbPath, const GameRow& row) {
     return ::testing::internal::GetCapturedStderr();
 }
 
+TEST(History, WithoutADatabaseEachGameIsOnlyPackedAndHandedOver) {
+    // The page's way: its world panel takes each record, and no file is looked for or made.
+    const fs::path dir = scratch.fresh("packed-only");
+    std::string    packed;
+    ::testing::internal::CaptureStderr();
+    {
+        GameHistory history("");
+        history.onPacked = [&packed](const GameRow& g, PlayedBy) { packed = g.record; };
+        FinishedGame g;
+        g.row = ordinaryRow(3, 700);
+        g.header.version = "1.0.0";
+        g.endFrame = 60;
+        history.keep(std::move(g));
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(packed.empty());
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
 TEST(History, LockedStoreLosesOnlyTheRow) {
     const std::string path = gameStore(scratch.fresh("locked"));
     ASSERT_EQ(keepAndCapture(path, ordinaryRow(1, 100)), "");

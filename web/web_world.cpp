@@ -112,8 +112,7 @@ void attach(const GameLibrary& game, eng::FrameRunner& runner, eng::Platform& pl
     r.recorder = std::make_unique<RunRecorder>(h);
     // The page keeps no history of its own yet: the world panel needs only each game's record,
     // handed over as soon as it is packed.
-    mkdir("/visit", 0700);
-    r.history = std::make_unique<GameHistory>("/visit/games.db");
+    r.history = std::make_unique<GameHistory>("");
     r.history->onPacked = [](const GameRow& g, PlayedBy) {
         js_world_kept(g.record.data(), static_cast<int>(g.record.size()), g.level, g.score);
     };

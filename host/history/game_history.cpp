@@ -407,6 +407,7 @@ bool GameHistory::write(FinishedGame& game, HistoryDb& db, bool& opened, std::st
     const auto start = std::chrono::steady_clock::now();
     game.row.record = packRecord(recordScript(game.header, game.inputs, game.endFrame));
     if (onPacked) onPacked(game.row, game.header.playedBy);
+    if (path_.empty()) return true;
     // The game's own store writes the same file: the two take turns (the store never waits for
     // SQLite's lock in a frame). The turn is held only while nothing waits: a lock another
     // program holds is waited for between tries, for up to a second a game, never past the end.

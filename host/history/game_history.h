@@ -98,6 +98,8 @@ private:
 // The writer thread and its queue.
 class GameHistory {
 public:
+    // An empty path keeps no database: each game is only packed and handed to onPacked (the page,
+    // whose world panel needs the records and which has no history file of its own).
     explicit GameHistory(std::string dbPath) : path_(std::move(dbPath)) {}
     ~GameHistory() { finish(kExitSeconds); }
     GameHistory(const GameHistory&) = delete;
