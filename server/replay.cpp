@@ -107,12 +107,6 @@ bool readAll(int fd, std::string& out, size_t most) {
     }
 }
 
-// 1 to 5 for "level1" … "level5", else 0.
-int levelOf(const std::string& name) {
-    if (name.size() != 6 || name.compare(0, 5, "level") != 0 || name[5] < '1' || name[5] > '5') return 0;
-    return name[5] - '0';
-}
-
 // The games of the replayed run, as the program's history finds them: a level's scene coming on
 // stage starts one, its board ends it.
 class BoardWatch {
@@ -126,7 +120,7 @@ public:
         if (id != sceneId_) {
             sceneId_ = id;
             playing_ = false;
-            if (const int level = scene ? levelOf(scene->getName()) : 0) {
+            if (const int level = scene ? game_.levelView().number : 0) {
                 playing_ = true;
                 level_ = level;
                 start_ = runner_.steps() > 0 ? runner_.steps() - 1 : 0;

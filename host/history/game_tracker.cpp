@@ -12,21 +12,14 @@
 #define SKERROW_VERSION "dev"
 #endif
 
-namespace {
-// 1 to 5 for "level1" … "level5", else 0.
-int levelOf(const std::string& name) {
-    if (name.size() != 6 || name.compare(0, 5, "level") != 0 || name[5] < '1' || name[5] > '5') return 0;
-    return name[5] - '0';
-}
-}  // namespace
-
 void GameTracker::frame() {
     eng::Scene* scene = eng::Director::getInstance()->getRunningScene();
     const long  id = scene ? scene->id() : -1;
     if (id != sceneId_) {
         sceneId_ = id;
         playing_ = false;
-        if (int level = scene ? levelOf(scene->getName()) : 0) begin(level);
+        // The game says which level runs (its exports); a scene that is no level reads 0.
+        if (int level = scene ? game_.levelView().number : 0) begin(level);
     }
     if (!playing_) return;
     int score = 0;

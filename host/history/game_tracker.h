@@ -2,10 +2,9 @@
 // board ends it, and the game goes to the history with the run's record up to that step. A game
 // left another way (home, menu, the end of the run) is not kept.
 //
-// The program cannot see the game's classes: the level is read off the scene's name ("level1" …
-// "level5"), the score and the board through the game library's status entry, the high score
-// before the game from the store. Cost per step: a pointer and an id compared; after a crash, one
-// pass over the background's children until the board shows.
+// The program cannot see the game's classes: the level, the score and the board come through the
+// game library's exports (its level view and status), the high score before the game from the
+// store. Cost per step: a pointer and an id compared, and the status read while a level runs.
 #pragma once
 
 #include "host/history/game_history.h"
