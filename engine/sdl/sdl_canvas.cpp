@@ -501,8 +501,13 @@ void Canvas::draw(const DrawCmd& c, Pass& pass) {
             SDL_RenderCopy(renderer_, texture, nullptr, &own);
             return;
         }
-        if (pass.surface && (whole.w != picture->w || whole.h != picture->h) && whole.w > 0 && whole.h > 0) {
-            if (SDL_Texture* stretched = stretchedCopy(c.id, *picture, whole.w, whole.h)) {
+        // An accelerated window (a GPU, the page's WebGL) takes the same sharp copies for the sizes
+        // that stay (its own filter is bilinear, soft when it reduces the 2x pictures); a size seen
+        // once is left to the GPU, so no frame uploads a picture.
+        const bool gpuWindow = window_ && !pass.surface;
+        if ((pass.surface || gpuWindow) && (whole.w != picture->w || whole.h != picture->h) && whole.w > 0 &&
+            whole.h > 0) {
+            if (SDL_Texture* stretched = stretchedCopy(c.id, *picture, whole.w, whole.h, gpuWindow)) {
                 SDL_SetTextureBlendMode(stretched, cover ? SDL_BLENDMODE_NONE : blendMode(c.blend));
                 SDL_SetTextureColorMod(stretched, c.tint.r, c.tint.g, c.tint.b);
                 SDL_SetTextureAlphaMod(stretched, c.tint.a);
@@ -720,7 +725,7 @@ SDL_Surface* Canvas::picturePixels(Picture& picture) {
 // A picture stretched to w x h as SDL stretches it for a scaled copy. Kept once the same size is
 // asked for in two frames running (a panel on a large screen); a size asked for once (a particle)
 // goes through a scratch texture.
-SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h) {
+SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h, bool keptOnly) {
     const SizedKey key{id, -1, w, h};
     if (auto kept = stretched_.find(key); kept != stretched_.end()) {
         kept->second.lastUse = ++uses_;
@@ -729,6 +734,7 @@ SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h)
     auto [seen, fresh] = seen_.try_emplace(key, frameNumber_);
     const bool keep = !fresh && seen->second >= frameNumber_ - 1;
     seen->second = frameNumber_;
+    if (keptOnly && !keep) return nullptr;
     SDL_Surface* source = picturePixels(picture);
     if (!source) return nullptr;
     // A window's copy is the picture averaged down (resample.h); off screen it is SDL's own stretch,

@@ -146,7 +146,7 @@ private:
     SDL_Surface* readCover(SDL_Texture* copy, int w, int h, Uint32 format);
     void         dropCoverCopy();
     void         copyCover(const Pass& pass);  // the kept covering copy into the pass's pixels, clipped
-    SDL_Texture* stretchedCopy(TextureId id, Picture& picture, int w, int h);
+    SDL_Texture* stretchedCopy(TextureId id, Picture& picture, int w, int h, bool keptOnly = false);
     SDL_Surface* picturePixels(Picture& picture);
     const Sampled* sampledTurn(TextureId id, SDL_Texture* texture, const Vertex v[4], const PixelRect& box,
                                int turn);
