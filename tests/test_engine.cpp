@@ -73,6 +73,18 @@ protected:
         ASSERT_TRUE(session_->platform().savePng(pictures_.file(name), rgb, w, h, error)) << error;
     }
 
+    // One frame drawn: the nodes drawn and the ones found out of view (RenderContext's counts).
+    static std::pair<long, long> drawFrame() {
+        RenderContext rc;
+        rc.platform = eng::director::platform();
+        rc.viewWidth = kViewW;
+        rc.viewHeight = kViewH;
+        rc.platform->beginFrame({0, 0, 0, 255});
+        eng::director::drawScene(rc);
+        rc.platform->endFrame(false);
+        return {rc.drawn, rc.culled};
+    }
+
     // A new running scene (replacing whatever ran), with the pool drained as after a frame.
     static Scene* freshScene() {
         Scene* scene = Scene::create();
@@ -522,16 +534,7 @@ TEST_P(ManyChildren, ChangesAfterADrawingShowInTheNext) {
         harbour->addChild(boat);
         boats.push_back(boat);
     }
-    auto drawnNow = [] {
-        RenderContext rc;
-        rc.platform = eng::director::platform();
-        rc.viewWidth = kViewW;
-        rc.viewHeight = kViewH;
-        rc.platform->beginFrame({0, 0, 0, 255});
-        eng::director::drawScene(rc);
-        rc.platform->endFrame(false);
-        return rc.drawn;
-    };
+    auto drawnNow = [] { return drawFrame().first; };
     ASSERT_EQ(drawnNow(), 10);
     ASSERT_EQ(drawnNow(), 10);  // the second drawing skips the parked ones
     c.change(boats[150]);
@@ -554,20 +557,10 @@ TEST_F(EngineTest, BoatsJustBeyondTheEdgeRestToo) {
         harbour->addChild(boat);
         boats.push_back(boat);
     }
-    auto looked = [] {
-        RenderContext rc;
-        rc.platform = eng::director::platform();
-        rc.viewWidth = kViewW;
-        rc.viewHeight = kViewH;
-        rc.platform->beginFrame({0, 0, 0, 255});
-        eng::director::drawScene(rc);
-        rc.platform->endFrame(false);
-        return std::pair{rc.drawn, rc.culled};
-    };
-    EXPECT_EQ(looked(), (std::pair{0L, 100L}));
-    EXPECT_EQ(looked(), (std::pair{0L, 0L})) << "the parked boats were looked at again";
+    EXPECT_EQ(drawFrame(), (std::pair{0L, 100L}));
+    EXPECT_EQ(drawFrame(), (std::pair{0L, 0L})) << "the parked boats were looked at again";
     boats[42]->setPosition(200, 200);
-    EXPECT_EQ(looked().first, 1);
+    EXPECT_EQ(drawFrame().first, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -94,12 +94,15 @@ void resampleArgb(const uint32_t* src, int sw, int sh, int srcPitch, uint32_t* d
                 for (size_t c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
             }
             const float a = std::clamp(acc[3], 0.0f, 1.0f), unpremultiply = a > 0 ? 1 / a : 0;
-            // Rounded by adding a half: every value here is within 0..255.
+            // Rounded by adding a half, which is exact for the values here (all within 0..255) and
+            // far cheaper than lround in this loop.
             auto channel = [&](float v) {
+                // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative
                 return static_cast<uint32_t>(std::clamp(v * unpremultiply, 0.0f, 255.0f) + 0.5f);
             };
-            out[x] = static_cast<uint32_t>(a * 255.0f + 0.5f) << 24 | channel(acc[0]) << 16 |
-                     channel(acc[1]) << 8 | channel(acc[2]);
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative
+            const uint32_t alpha = static_cast<uint32_t>(a * 255.0f + 0.5f);
+            out[x] = alpha << 24 | channel(acc[0]) << 16 | channel(acc[1]) << 8 | channel(acc[2]);
         }
     }
 }

@@ -645,6 +645,12 @@ SDL_Texture* Canvas::resampledCover(TextureId id, const SDL_FRect& at, Color4B t
 // A covering copy's pixels, for copyCover (null when its layout is not 32-bit).
 SDL_Surface* Canvas::readCover(SDL_Texture* copy, int w, int h, Uint32 format) {
     if (SDL_BYTESPERPIXEL(format) != 4) return nullptr;
+    return readBack(copy, w, h, format);
+}
+
+// A texture's texels in a new surface: copied without blending or tint into a picture the renderer
+// can read, the renderer's target and clip left as they were. Null when something fails.
+SDL_Surface* Canvas::readBack(SDL_Texture* texture, int w, int h, Uint32 format) {
     SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
     SDL_Texture* current = SDL_GetRenderTarget(renderer_);
     SDL_Rect     clip{};
@@ -653,7 +659,10 @@ SDL_Surface* Canvas::readCover(SDL_Texture* copy, int w, int h, Uint32 format) {
     SDL_Texture* read = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, w, h);
     bool         ok = pixels && read && SDL_SetRenderTarget(renderer_, read) == 0;
     if (ok) {
-        ok = SDL_RenderCopy(renderer_, copy, nullptr, nullptr) == 0 &&
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+        ok = SDL_RenderCopy(renderer_, texture, nullptr, nullptr) == 0 &&
              SDL_RenderReadPixels(renderer_, nullptr, format, pixels->pixels, pixels->pitch) == 0;
         SDL_SetRenderTarget(renderer_, current);
         if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
@@ -696,30 +705,8 @@ void Canvas::copyCover(const Pass& pass) {
 SDL_Surface* Canvas::picturePixels(Picture& picture) {
     if (picture.pixels) return picture.pixels;
     if (SDL_BYTESPERPIXEL(picture.format) != 4 || SDL_ISPIXELFORMAT_FOURCC(picture.format)) return nullptr;
-    SDL_Texture* read =
-        SDL_CreateTexture(renderer_, picture.format, SDL_TEXTUREACCESS_TARGET, picture.w, picture.h);
-    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, picture.w, picture.h, 32, picture.format);
-    SDL_Texture* current = SDL_GetRenderTarget(renderer_);
-    SDL_Rect     clip{};
-    const bool   clipped = SDL_RenderIsClipEnabled(renderer_);
-    if (clipped) SDL_RenderGetClipRect(renderer_, &clip);
-    bool ok = read && pixels && SDL_SetRenderTarget(renderer_, read) == 0;
-    if (ok) {
-        SDL_SetTextureBlendMode(picture.texture, SDL_BLENDMODE_NONE);
-        SDL_SetTextureColorMod(picture.texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(picture.texture, 255);
-        ok = SDL_RenderCopy(renderer_, picture.texture, nullptr, nullptr) == 0 &&
-             SDL_RenderReadPixels(renderer_, nullptr, picture.format, pixels->pixels, pixels->pitch) == 0;
-        SDL_SetRenderTarget(renderer_, current);
-        if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
-    }
-    if (read) SDL_DestroyTexture(read);
-    if (!ok) {
-        SDL_FreeSurface(pixels);
-        return nullptr;
-    }
-    picture.pixels = pixels;
-    return pixels;
+    picture.pixels = readBack(picture.texture, picture.w, picture.h, picture.format);
+    return picture.pixels;
 }
 
 // A picture stretched to w x h as SDL stretches it for a scaled copy. Kept once the same size is

@@ -144,6 +144,7 @@ private:
                            Pass& pass);
     SDL_Texture* resampledCover(TextureId id, const SDL_FRect& at, Color4B tint, int w, int h, Uint32 format);
     SDL_Surface* readCover(SDL_Texture* copy, int w, int h, Uint32 format);
+    SDL_Surface* readBack(SDL_Texture* texture, int w, int h, Uint32 format);
     void         dropCoverCopy();
     void         copyCover(const Pass& pass);  // the kept covering copy into the pass's pixels, clipped
     SDL_Texture* stretchedCopy(TextureId id, Picture& picture, int w, int h, bool keptOnly = false);

@@ -130,8 +130,8 @@ std::string takenAll(const std::string& baseName) {
 std::string keepInPlace(const std::string& bytes, const std::string& folder, const std::string& baseName,
                         std::string& error) {
     for (int n = 1; n <= kMostNames; ++n) {
-        const std::string target = pictureFileName(folder, baseName, n);
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        std::string target = pictureFileName(folder, baseName, n);
+        const int   fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
             error = reason(errno);
