@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "bridge/InterfaceJNI.h"
+#include "engine/internal/program_setup.h"
 #include "engine/jvm.h"
 #include "engine/log.h"
 #include "host/loader/jvm.h"

@@ -12,6 +12,7 @@
 #include "engine/internal/marker.h"
 #include "engine/internal/notice.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/program_setup.h"
 #include "engine/internal/render_context.h"
 #include "engine/internal/scene_graph.h"
 #include "engine/internal/scheduler.h"
@@ -164,7 +165,7 @@ void shutdown() {
     clearNotice();
     hideKeyFocus();
     clearMarker();
-    UserDefault::close();
+    StoreFile::close();
     if (context().platform) context().platform->close();
     context().platform.reset();
 }
@@ -176,7 +177,7 @@ void end() {
     if (RefPtr<Scene> running = std::exchange(s.running, {})) leave(running);
     s.afterDraw.clear();
     AutoreleasePool::drain();
-    UserDefault::retryPending();  // values waiting for a locked or full store
+    StoreFile::retryPending();  // values waiting for a locked or full store
 }
 
 void mainLoop(float dt, bool drawFrame) {

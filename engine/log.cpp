@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/internal/context.h"
+#include "engine/internal/program_setup.h"
 #include "engine/internal/trace.h"
 
 namespace eng {

@@ -15,7 +15,7 @@ void debugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A line the player must see (settings that cannot be kept, no sound): traced like a debug-log
 // line, and always on stderr, after the program's name ("skerrow: no sound: ..."), whatever
-// setLogToStderr says.
+// setLogToStderr says (engine/internal/program_setup.h).
 void warnLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Android log priorities, with the platform's numbering.
@@ -29,12 +29,5 @@ enum AndroidLogPriority {
 
 // One line to the Android-style log, under a tag.
 void androidLog(int priority, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-// The stderr copy of the debug and Android-style logs, on or off (a program turns it on for
-// --verbose; tests and benches that only want the trace turn it off). Warnings always go there.
-void setLogToStderr(bool enabled);
-
-// Receives the text of every debug-log and Android-log line (tests capture lines with it).
-void setLogSink(std::function<void(const std::string&)> sink);
 
 }  // namespace eng

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/internal/context.h"
+#include "engine/internal/program_setup.h"
 #include "engine/internal/trace.h"
 #include "engine/log.h"
 
@@ -430,7 +431,7 @@ bool salvageOthers(const std::string& why) {
 
 void open() {
     if (state().opened) return;
-    std::lock_guard<std::recursive_mutex> turn(UserDefault::fileTurn());
+    std::lock_guard<std::recursive_mutex> turn(StoreFile::fileTurn());
     state().opened = true;
     state().readOnly = false;
     if (state().path.empty()) return;
@@ -515,7 +516,7 @@ void flushPending(bool paced = false) {
     if (state().pending.empty()) return;
     const double t = wallClock();
     if (paced && state().lastTry >= 0 && t - state().lastTry < kRetrySeconds) return;
-    std::lock_guard<std::recursive_mutex> turn(UserDefault::fileTurn());
+    std::lock_guard<std::recursive_mutex> turn(StoreFile::fileTurn());
     state().lastTry = t;
     if (state().readOnly) reopenForWriting();
     if (!state().db || state().readOnly) return;
@@ -635,11 +636,11 @@ void UserDefault::raiseIntegerForKey(const char* key, int value) {
     write(key, value, std::to_string(value), true);
 }
 
-void UserDefault::retryPending() {
+void StoreFile::retryPending() {
     if (state().opened) flushPending(true);
 }
 
-std::string UserDefault::finish(double seconds) {
+std::string StoreFile::finish(double seconds) {
     if (!state().opened || state().pending.empty()) return "";
     const double end = wallClock() + seconds;
     for (;;) {
@@ -656,14 +657,14 @@ std::string UserDefault::finish(double seconds) {
     return waiting;
 }
 
-void UserDefault::setPath(const std::string& file) {
+void StoreFile::setPath(const std::string& file) {
     close();
     state().path = file;
 }
 
-std::string UserDefault::path() { return state().path; }
+std::string StoreFile::path() { return state().path; }
 
-void UserDefault::close() {
+void StoreFile::close() {
     // A last try for what could not be written during the run (the disk may have room by now).
     if (state().opened && !state().pending.empty()) flushPending();
     closeDb();
@@ -676,16 +677,16 @@ void UserDefault::close() {
     state().badKeys.clear();
 }
 
-void UserDefault::setAfterWrite(void (*hook)()) { state().afterWrite = hook; }
+void StoreFile::setAfterWrite(void (*hook)()) { state().afterWrite = hook; }
 
-void UserDefault::setCheckpointsElsewhere(bool elsewhere) {
+void StoreFile::setCheckpointsElsewhere(bool elsewhere) {
     state().checkpointsElsewhere = elsewhere;
     std::string ignored;
     if (state().db && !state().readOnly)
         exec(elsewhere ? "PRAGMA wal_autocheckpoint=0" : "PRAGMA wal_autocheckpoint=1000", ignored);
 }
 
-std::recursive_mutex& UserDefault::fileTurn() {
+std::recursive_mutex& StoreFile::fileTurn() {
     // Process-wide, like the store itself: the history writer may ask before the director exists.
     static std::recursive_mutex turn;
     return turn;

@@ -23,7 +23,6 @@
 // set and raise appears in the trace as a "store" event.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 namespace eng {
@@ -44,30 +43,10 @@ public:
     void raiseIntegerForKey(const char* key, int value);
     void flush() {}  // every set is already committed (or waits, see above)
 
-    // Where the file lives (the program sets it before the game starts). Closes an open file.
-    static void        setPath(const std::string& file);
-    static std::string path();
-    static void        close();
     // Whether the file opened and takes writes (false: new values live in memory only).
     bool isPersistent();
     // Whether stored values are read from the file (also when it cannot be written).
     bool isReadable();
-    // Called after every set that reached the file (the browser copies the folder to IndexedDB).
-    static void setAfterWrite(void (*hook)());
-    // Between frames (the director, each step): values that wait for the file are tried again, at
-    // most every quarter second of wall clock. Nothing to do, nothing spent.
-    static void retryPending();
-    // A thread of the program takes the write-ahead log into the file (checkpoints, which sync the
-    // disk), so the store's writes never do it in a frame; without one (the browser) they do.
-    static void setCheckpointsElsewhere(bool elsewhere);
-    // Another writer of the same file in this process (the program's game history, on a thread of
-    // its own) holds this around each transaction, and the store holds it around its writes: the
-    // two take turns instead of meeting SQLite's lock, which a write of the store does not wait for.
-    // Hold it only while the transaction cannot wait (the SQLite write lock already taken).
-    static std::recursive_mutex& fileTurn();
-    // At exit, before close: tries for up to `seconds` (wall clock) to write the values that wait.
-    // What still waits after that, as "key value, key value" ("" when everything is in the file).
-    static std::string finish(double seconds);
 };
 
 }  // namespace eng

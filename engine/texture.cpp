@@ -9,6 +9,7 @@
 #include "engine/internal/context.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/program_setup.h"
 #include "engine/log.h"
 
 namespace eng {
@@ -134,7 +135,7 @@ void TextureCache::clear() {
     for (auto& [name, t] : old) t->release();
 }
 
-void FileUtils::setResourceRoot(const std::string& dir) {
+void FileRoots::setResourceRoot(const std::string& dir) {
     context().resourceRoot = dir;
     if (!context().resourceRoot.empty() && context().resourceRoot.back() != '/')
         context().resourceRoot += '/';
@@ -145,7 +146,7 @@ std::string FileUtils::fullPathForFilename(const std::string& file) {
     return context().resourceRoot + file;
 }
 
-void FileUtils::setWritablePath(const std::string& dir) {
+void FileRoots::setWritablePath(const std::string& dir) {
     context().writablePath = dir;
     if (!context().writablePath.empty() && context().writablePath.back() != '/')
         context().writablePath += '/';

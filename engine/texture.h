@@ -64,12 +64,11 @@ public:
     static void   clear();
 };
 
-// The resource root (pictures, sounds, font) and the writable folder (store, screenshot).
+// Paths under the resource root (pictures, sounds, font) and the writable folder (store, screenshot);
+// the program sets both (engine/internal/program_setup.h).
 class FileUtils {
 public:
-    static void        setResourceRoot(const std::string& dir);
     static std::string fullPathForFilename(const std::string& file);
-    static void        setWritablePath(const std::string& dirWithSlash);
     static std::string getWritablePath();  // ends with a separator
 };
 

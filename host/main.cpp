@@ -17,6 +17,7 @@
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/process_end.h"
+#include "engine/internal/program_setup.h"
 #include "engine/internal/trace.h"
 #include "engine/log.h"
 #include "engine/store.h"
@@ -50,10 +51,10 @@ GameHistory* keeping = nullptr;  // the run's history, for an end the game asks 
 void keepWhatWaits() {
     if (!keeping) return;
     const auto        start = std::chrono::steady_clock::now();
-    const std::string unsaved = eng::UserDefault::finish(kExitSeconds / 2);
+    const std::string unsaved = eng::StoreFile::finish(kExitSeconds / 2);
     if (!unsaved.empty())
         fprintf(stderr, "skerrow: %s could not be written before the end; not saved: %s\n",
-                eng::UserDefault::path().c_str(), unsaved.c_str());
+                eng::StoreFile::path().c_str(), unsaved.c_str());
     auto left = [&] {
         return kExitSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
@@ -104,12 +105,12 @@ int main(int argc, char** argv) {
     ScriptPlayer     player(std::move(plan.script), o.script, runner, platform);
     SpawnTrace       spawns(game.levelViewQuery());
     Autoplay         bot(game.levelViewQuery());
-    GameHistory      history(eng::UserDefault::path());
+    GameHistory      history(eng::StoreFile::path());
     keeping = &history;
 #ifndef __EMSCRIPTEN__
     // The store's log goes into the file on the history's thread, never in a frame.
     if (eng::UserDefault::getInstance()->isPersistent()) {
-        eng::UserDefault::setCheckpointsElsewhere(true);
+        eng::StoreFile::setCheckpointsElsewhere(true);
         history.startCheckpoints();
     }
 #endif

@@ -20,6 +20,7 @@
 #include "engine/internal/director_control.h"
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/program_setup.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
@@ -179,9 +180,9 @@ int verifyOne(const ReplayLimits& limits) {
     config.height = facts.header.height ? facts.header.height : 768;
     if (!platform->open(config, error)) return cannotReplay("cannot open the off-screen surface: " + error);
     eng::director::setPlatform(std::move(platform));
-    eng::FileUtils::setResourceRoot(assets.path);
-    eng::FileUtils::setWritablePath(data);
-    eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
+    eng::FileRoots::setResourceRoot(assets.path);
+    eng::FileRoots::setWritablePath(data);
+    eng::StoreFile::setPath(eng::FileUtils::getWritablePath() + "settings.db");
     eng::Platform&    surface = *eng::director::platform();
     eng::Application* app = game.start(nullptr, error);
     if (!app) return cannotReplay(error);

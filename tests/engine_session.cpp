@@ -9,6 +9,7 @@
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/program_setup.h"
 #include "engine/internal/trace.h"
 #include "engine/log.h"
 #include "engine/sdl/sdl_platform.h"
@@ -31,15 +32,15 @@ EngineSession::EngineSession(const SessionConfig& config) {
     if (!platform->open(pc, error_)) return;
     eng::director::setPlatform(std::move(platform));
     platform_ = eng::director::platform();
-    eng::FileUtils::setResourceRoot(config.resources);
-    eng::FileUtils::setWritablePath(config.dataDir.empty() ? "./" : config.dataDir + "/");
-    eng::UserDefault::setPath(config.dataDir.empty() ? "" : config.dataDir + "/settings.db");
+    eng::FileRoots::setResourceRoot(config.resources);
+    eng::FileRoots::setWritablePath(config.dataDir.empty() ? "./" : config.dataDir + "/");
+    eng::StoreFile::setPath(config.dataDir.empty() ? "" : config.dataDir + "/settings.db");
 }
 
 EngineSession::~EngineSession() {
     eng::director::shutdown();
     eng::Trace::close();
-    eng::UserDefault::setPath("");
+    eng::StoreFile::setPath("");
     eng::setLogToStderr(true);
 }
 

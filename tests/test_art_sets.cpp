@@ -15,6 +15,7 @@
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/program_setup.h"
 #include "engine/label.h"
 #include "engine/node.h"
 #include "engine/sdl/sdl_platform.h"
@@ -162,7 +163,7 @@ protected:
         platform_ = platform.get();
         platform_->scale = 2;  // the window is twice the view: pictures start in the 2x set
         eng::director::setPlatform(std::move(platform));
-        eng::FileUtils::setResourceRoot(root_.path());
+        eng::FileRoots::setResourceRoot(root_.path());
     }
     void TearDown() override { eng::director::shutdown(); }
 

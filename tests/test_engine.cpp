@@ -21,6 +21,7 @@
 #include "engine/internal/autorelease_pool.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/program_setup.h"
 #include "engine/internal/render_context.h"
 #include "engine/internal/scheduler.h"
 #include "engine/sdl/sdl_platform.h"

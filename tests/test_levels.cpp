@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/internal/program_setup.h"
 #include "engine/store.h"
 #include "tests/game_run.h"
 
@@ -515,14 +516,14 @@ TEST_P(HeadsUpDisplay, ShowsZeroTheStoredHighScoreAndTheStoredSoundSetting) {
     fs::create_directories(dataDir);
     // Written by the store itself before the run, as an earlier game would have left it. Another
     // level's high score is stored too: it must not show.
-    eng::UserDefault::setPath(dataDir + "/settings.db");
+    eng::StoreFile::setPath(dataDir + "/settings.db");
     auto*     store = eng::UserDefault::getInstance();
     const int other = c.level % 5 + 1;
     store->setIntegerForKey(("highscoreL" + std::to_string(other)).c_str(), 98700);
     if (c.highScore) store->setIntegerForKey(("highscoreL" + std::to_string(c.level)).c_str(), *c.highScore);
     if (c.soundOff) store->setBoolForKey("sound", *c.soundOff);
-    eng::UserDefault::close();
-    eng::UserDefault::setPath("");
+    eng::StoreFile::close();
+    eng::StoreFile::setPath("");
 
     RunSpec spec;
     spec.dataDir = dataDir;

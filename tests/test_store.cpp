@@ -18,11 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/internal/program_setup.h"
 #include "engine/log.h"
 #include "engine/store.h"
 #include "tests/game_run.h"
 #include "tests/scratch_mount.h"
 
+using eng::StoreFile;
 using eng::UserDefault;
 using testing_game::readFile;
 using testing_game::ScratchMount;
@@ -61,16 +63,16 @@ protected:
         eng::setLogSink([this](const std::string& line) { log_.push_back(line); });
     }
     void TearDown() override {
-        UserDefault::close();
-        UserDefault::setPath("");
+        StoreFile::close();
+        StoreFile::setPath("");
         eng::setLogSink(nullptr);
         eng::setLogToStderr(true);
     }
 
     // Points the store at the file again, as a new run of the game would.
     void reopen() {
-        UserDefault::close();
-        UserDefault::setPath(path_);
+        StoreFile::close();
+        StoreFile::setPath(path_);
     }
     static UserDefault* store() { return UserDefault::getInstance(); }
 
@@ -93,7 +95,7 @@ protected:
         }
         store()->setIntegerForKey("highscoreL1", 900);
         store()->setBoolForKey("sound", true);
-        UserDefault::close();
+        StoreFile::close();
         std::string bytes = readFile(path_);
         EXPECT_GE(bytes.size(), 4u * 4096) << "the test database should span several pages";
         EXPECT_EQ(bytes.substr(0, 16), std::string("SQLite format 3\0", 16));
@@ -173,7 +175,7 @@ int g_valueSeenByHook = -1;
 TEST_F(StoreTest, TheAfterWriteHookRunsOncePerCommittedWrite) {
     reopen();
     g_afterWrites = 0;
-    UserDefault::setAfterWrite([] {
+    StoreFile::setAfterWrite([] {
         ++g_afterWrites;
         g_valueSeenByHook = UserDefault::getInstance()->getIntegerForKey("highscoreL1", -1);
     });
@@ -190,7 +192,7 @@ TEST_F(StoreTest, TheAfterWriteHookRunsOncePerCommittedWrite) {
     reopen();
     store()->setIntegerForKey("highscoreL1", 800);
     EXPECT_EQ(g_afterWrites, 2);
-    UserDefault::setAfterWrite(nullptr);
+    StoreFile::setAfterWrite(nullptr);
 }
 
 // ---- damaged files -------------------------------------------------------------------------------------
@@ -356,7 +358,7 @@ TEST_P(BadStoredValue, ReadsAsTheDefaultWithOneLineAndStaysUntilWritten) {
     const bool wholeNumber = std::string(v.says) != "not a whole number";
     EXPECT_EQ(store()->getBoolForKey("sound", false), wholeNumber);
     EXPECT_EQ(log_.size(), wholeNumber ? 1u : 2u);
-    UserDefault::close();
+    StoreFile::close();
     EXPECT_EQ(rowsOf(path_, "SELECT quote(value) FROM settings ORDER BY key"), before)
         << "reading changes nothing";
 
@@ -481,7 +483,7 @@ TEST_F(StoreTest, AWalOfAnotherDatabaseIsMovedAsideAndOurSettingsKept) {
     EXPECT_TRUE(readFile(walsAside[0]) == strangerWal);
     EXPECT_TRUE(asideFiles().empty());
     store()->setIntegerForKey("highscoreL3", 30);
-    UserDefault::close();
+    StoreFile::close();
     EXPECT_EQ(rowsOf(path_, "SELECT name FROM sqlite_schema WHERE name='notes'"), std::vector<std::string>{});
     EXPECT_EQ(rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL3'"),
               std::vector<std::string>{"30"});
@@ -501,7 +503,7 @@ protected:
         reopen();
         store()->setIntegerForKey("highscoreL1", 4200);
         store()->setBoolForKey("sound", true);
-        UserDefault::close();
+        StoreFile::close();
         log_.clear();
     }
     void TearDown() override {
@@ -554,7 +556,7 @@ TEST_F(UnwritableStore, AReadOnlyDiskIsReadAndNothingIsWritten) {
 TEST_F(StoreTest, ALockedFileIsReadAndWrittenOnceTheLockIsGone) {
     reopen();
     store()->setIntegerForKey("highscoreL1", 4200);
-    UserDefault::close();
+    StoreFile::close();
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -594,7 +596,7 @@ TEST_P(RaisedValue, KeepsTheLargerWholeNumber) {
     if (r.stored) sql(path_, std::string("INSERT INTO settings VALUES('highscoreL1', ") + r.stored + ")");
     reopen();
     store()->raiseIntegerForKey("highscoreL1", r.raise);
-    UserDefault::close();
+    StoreFile::close();
     EXPECT_EQ(rowsOf(path_, "SELECT quote(value) FROM settings WHERE key='highscoreL1'"),
               std::vector<std::string>{r.after});
 }
@@ -625,7 +627,7 @@ TEST_F(StoreTest, ACopyThatReadAnOlderValueNeverLowersIt) {
     store()->raiseIntegerForKey("highscoreL1", 200);
     EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 400);
     store()->raiseIntegerForKey("highscoreL1", 500);
-    UserDefault::close();
+    StoreFile::close();
     EXPECT_EQ(rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'"),
               std::vector<std::string>{"500"});
 }
@@ -689,7 +691,7 @@ double secondsOf(const std::function<void()>& work) {
 TEST_F(StoreTest, ALockHeldByAnotherProgramHoldsNoFrame) {
     reopen();
     store()->setIntegerForKey("highscoreL1", 100);
-    UserDefault::close();
+    StoreFile::close();
     reopen();
     EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 100);
     LockHolder lock(path_);
@@ -700,19 +702,19 @@ TEST_F(StoreTest, ALockHeldByAnotherProgramHoldsNoFrame) {
     printf("slowest write while another program holds the lock: %.1f ms\n", slowest * 1000);
     EXPECT_LT(slowest, 0.5) << "a write waited for the lock";
     EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 1000);
-    const double gaveUp = secondsOf([&] { EXPECT_EQ(UserDefault::finish(0.3), "highscoreL1 1000"); });
+    const double gaveUp = secondsOf([&] { EXPECT_EQ(StoreFile::finish(0.3), "highscoreL1 1000"); });
     EXPECT_LT(gaveUp, 1.5) << "finish must give up on time";
     lock.release();
     // The director's frames try again; one of them gets it in.
     for (int i = 0; i < 400 && !rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'").empty() &&
                     rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'")[0] != "1000";
          ++i) {
-        UserDefault::retryPending();
+        StoreFile::retryPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'"),
               std::vector<std::string>{"1000"});
-    EXPECT_EQ(UserDefault::finish(0.3), "");
+    EXPECT_EQ(StoreFile::finish(0.3), "");
 }
 
 // ---- damage in the history stays there --------------------------------------------------------------
@@ -781,7 +783,7 @@ TEST_P(DamagedHistory, KeepsTheSettingsAndTheRowsThatRead) {
     EXPECT_TRUE(readFile(aside[0]) == bytes) << "the damaged file is kept as it was";
     EXPECT_NE(log_[0].find(aside[0]), std::string::npos) << log_[0];
     store()->raiseIntegerForKey("highscoreL1", 1000);
-    UserDefault::close();
+    StoreFile::close();
 
     EXPECT_EQ(rowsOf(path_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     const int kept = std::stoi(rowsOf(path_, "SELECT count(*) FROM games")[0]);
@@ -858,7 +860,7 @@ TEST_P(SpecialFile, IsNeverOpenedAndNothingIsMadeBesideIt) {
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_NE(log_[0].find(special + " is " + (c.device ? "a device" : "a FIFO")), std::string::npos)
         << log_[0];
-    UserDefault::close();
+    StoreFile::close();
     std::vector<std::string> after;
     for (const auto& e : fs::directory_iterator(dir_.path())) after.push_back(e.path().filename());
     std::sort(after.begin(), after.end());

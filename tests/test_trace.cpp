@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/internal/program_setup.h"
 #include "engine/internal/trace.h"
 #include "engine/log.h"
 #include "tests/game_run.h"

@@ -29,6 +29,7 @@
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/process_end.h"
+#include "engine/internal/program_setup.h"
 #include "engine/internal/trace.h"
 #include "engine/store.h"
 #include "engine/texture.h"
@@ -215,10 +216,10 @@ int main() {
     if (!platform->open(config, error)) cannotStart("cannot open the canvas: " + error);
     g_program->platform = platform.get();
     eng::director::setPlatform(std::move(platform));
-    eng::FileUtils::setResourceRoot("/assets");
-    eng::FileUtils::setWritablePath(webworld::dataFolder());
-    eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
-    eng::UserDefault::setAfterWrite([] { js_store_written(); });
+    eng::FileRoots::setResourceRoot("/assets");
+    eng::FileRoots::setWritablePath(webworld::dataFolder());
+    eng::StoreFile::setPath(eng::FileUtils::getWritablePath() + "settings.db");
+    eng::StoreFile::setAfterWrite([] { js_store_written(); });
     emscripten_async_call(startGame, nullptr, 0);
     return 0;
 }

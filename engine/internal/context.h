@@ -49,7 +49,7 @@ struct StoreState {
     bool                                readOnly = false;     // the file is read but cannot be written
     bool                                saidUnsaved = false;  // the one line about values kept for the run
     bool                                checked = false;      // the file passed its page check this run
-    bool                                checkpointsElsewhere = false;  // UserDefault::setCheckpointsElsewhere
+    bool                                checkpointsElsewhere = false;  // StoreFile::setCheckpointsElsewhere
     double                              lastTry = -1;  // wall clock of the last try to write again
     std::map<std::string, PendingValue> pending;       // written but not (yet) in the file
     std::set<std::string>               badKeys;       // keys already reported as unreadable

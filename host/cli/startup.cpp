@@ -9,6 +9,7 @@
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/program_setup.h"
 #include "engine/internal/trace.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
@@ -121,9 +122,9 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string&
 eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir,
                          const std::string& assetRoot) {
     eng::director::setPlatform(std::move(platform));
-    eng::FileUtils::setResourceRoot(assetRoot);
-    eng::FileUtils::setWritablePath(dataDir);
-    eng::UserDefault::setPath(eng::FileUtils::getWritablePath() + "settings.db");
+    eng::FileRoots::setResourceRoot(assetRoot);
+    eng::FileRoots::setWritablePath(dataDir);
+    eng::StoreFile::setPath(eng::FileUtils::getWritablePath() + "settings.db");
     return *eng::director::platform();
 }
 

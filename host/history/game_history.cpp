@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/internal/program_setup.h"
 #include "engine/store.h"
 #include "host/history/record_decoder.h"
 
@@ -415,7 +416,7 @@ bool GameHistory::write(FinishedGame& game, HistoryDb& db, bool& opened, std::st
     for (;;) {
         bool kept = false, busy = false;
         {
-            std::lock_guard<std::recursive_mutex> turn(eng::UserDefault::fileTurn());
+            std::lock_guard<std::recursive_mutex> turn(eng::StoreFile::fileTurn());
             if (!opened) opened = db.open(path_, error, 0);
             kept = opened && db.add(game.row, error);
             busy = !kept && db.busy();

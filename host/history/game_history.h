@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/internal/program_setup.h"
 #include "host/history/run_record.h"
 
 struct sqlite3;
@@ -107,7 +108,7 @@ public:
 
     void keep(FinishedGame game);  // queues; returns at once
     // From now on the writer also takes the store's log into the file every kCheckpointSeconds
-    // (the store's own writes then never do: UserDefault::setCheckpointsElsewhere). Call once the
+    // (the store's own writes then never do: StoreFile::setCheckpointsElsewhere). Call once the
     // store has opened the file.
     void startCheckpoints();
     // Writes what is queued, for at most `seconds` more (wall clock), then stops the writer; the

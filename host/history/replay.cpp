@@ -9,6 +9,7 @@
 
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/program_setup.h"
 #include "engine/store.h"
 #include "host/cli/outputs.h"
 #include "host/cli/scratch_data.h"
@@ -136,6 +137,6 @@ ScriptHeader runHeader(const Options& o, bool java) {
     h.playedBy = o.autoplay                                        ? PlayedBy::Bot
                  : !o.script.empty() || o.headless || o.watching() ? PlayedBy::Script
                                                                    : PlayedBy::Player;
-    h.settings = readSettings(eng::UserDefault::path());
+    h.settings = readSettings(eng::StoreFile::path());
     return h;
 }

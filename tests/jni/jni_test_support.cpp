@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/internal/program_setup.h"
 #include "engine/internal/trace.h"
 #include "engine/jvm.h"
 #include "engine/log.h"

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "bridge/InterfaceJNI.h"
+#include "engine/internal/program_setup.h"
 #include "engine/log.h"
 #include "tests/jni/jni_test_support.h"
 

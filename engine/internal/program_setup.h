@@ -1,0 +1,52 @@
+// What only the program sets up in the engine, never the game: where the game's files and the
+// player's folder are, the store file's life (its path, closing, the retries between frames, the
+// last try at exit, the turn shared with the program's own writer of that file) and the log's
+// outlets. The backend, the program and the tests include it; a game sees the store's values
+// (engine/store.h) and the files' paths (engine/texture.h) only.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace eng {
+
+class StoreFile {
+public:
+    // Where the file lives (the program sets it before the game starts). Closes an open file.
+    static void        setPath(const std::string& file);
+    static std::string path();
+    static void        close();
+    // Called after every set that reached the file (the browser copies the folder to IndexedDB).
+    static void setAfterWrite(void (*hook)());
+    // Between frames (the director, each step): values that wait for the file are tried again, at
+    // most every quarter second of wall clock. Nothing to do, nothing spent.
+    static void retryPending();
+    // A thread of the program takes the write-ahead log into the file (checkpoints, which sync the
+    // disk), so the store's writes never do it in a frame; without one (the browser) they do.
+    static void setCheckpointsElsewhere(bool elsewhere);
+    // Another writer of the same file in this process (the program's game history, on a thread of
+    // its own) holds this around each transaction, and the store holds it around its writes: the
+    // two take turns instead of meeting SQLite's lock, which a write of the store does not wait for.
+    // Hold it only while the transaction cannot wait (the SQLite write lock already taken).
+    static std::recursive_mutex& fileTurn();
+    // At exit, before close: tries for up to `seconds` (wall clock) to write the values that wait.
+    // What still waits after that, as "key value, key value" ("" when everything is in the file).
+    static std::string finish(double seconds);
+};
+
+class FileRoots {
+public:
+    // The resource root (pictures, sounds, font) and the writable folder (store, screenshot).
+    static void setResourceRoot(const std::string& dir);
+    static void setWritablePath(const std::string& dirWithSlash);
+};
+
+// The stderr copy of the debug and Android-style logs, on or off (a program turns it on for
+// --verbose; tests and benches that only want the trace turn it off). Warnings always go there.
+void setLogToStderr(bool enabled);
+
+// Receives the text of every debug-log and Android-log line (tests capture lines with it).
+void setLogSink(std::function<void(const std::string&)> sink);
+
+}  // namespace eng
