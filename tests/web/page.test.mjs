@@ -84,6 +84,13 @@ test('a slow first visit shows the loading view from the first paint, then the t
   const page = await phone(ctx, () => {
     window.__shifts = 0;
     window.__progress = [];
+    // Whether the game had started when the page first painted, noted at that moment (a slow
+    // machine may start the game while the test is still looking at the loading view).
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) {
+        if (e.name === 'first-contentful-paint') window.__paintedBeforeStart = window.Module?.started !== true;
+      }
+    }).observe({ type: 'paint', buffered: true });
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) if (!e.hadRecentInput) window.__shifts += e.value;
     }).observe({ type: 'layout-shift', buffered: true });
@@ -100,10 +107,11 @@ test('a slow first visit shows the loading view from the first paint, then the t
   t.after(() => { releaseSharp(); alter = null; });
   alter = (p) => (p.includes('/title-sharp.') ? { wait: sharpGate } : null);
   const client = await page.createCDPSession();
-  // 12 Mbit/s with 40 ms: a slow home line, still quick enough for a test.
+  // 5 Mbit/s with 40 ms: a slow home line, slow enough that the loading view is still up while the
+  // test looks at it on a busy two-core machine, quick enough for a test (about 3 s to the title).
   await client.send('Network.enable');
   await client.send('Network.emulateNetworkConditions', { offline: false, latency: 40,
-    downloadThroughput: 12e6 / 8, uploadThroughput: 2e6 / 8 });
+    downloadThroughput: 5e6 / 8, uploadThroughput: 2e6 / 8 });
   log.length = 0;
   await page.goto(base, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => Number(document.getElementById('loading').getAttribute('aria-valuenow')) > 20,
@@ -115,9 +123,9 @@ test('a slow first visit shows the loading view from the first paint, then the t
   const early = await page.evaluate(() => ({
     fcp: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
     wasm: performance.getEntriesByType('resource').find((r) => r.name.endsWith('.wasm'))?.responseEnd,
-    started: window.Module?.started === true,
+    paintedBeforeStart: window.__paintedBeforeStart,
   }));
-  assert.ok(early.fcp !== undefined && !early.started, 'nothing painted before the game started');
+  assert.ok(early.fcp !== undefined && early.paintedBeforeStart === true, 'nothing painted before the game started');
   assert.ok(early.wasm === undefined || early.fcp < early.wasm, `first paint ${early.fcp} ms, after the program ${early.wasm} ms`);
   await started(page);
   await waitForTrace(page, { ev: 'scene', name: 'skerrow' }, 'the title');
