@@ -148,23 +148,8 @@ int openChecked(const std::string& uri, int flags, std::string& error) {
     return rc;
 }
 
-// SQLite file names in URIs: '%', '?' and '#' must be escaped.
-std::string uriOf(const std::string& path, const char* parameters) {
-    std::string uri = "file:";
-    for (char c : path) {
-        if (c == '%' || c == '?' || c == '#') {
-            char hex[4];
-            snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-            uri += hex;
-        } else {
-            uri += c;
-        }
-    }
-    return uri + parameters;
-}
-
 int tryOpen(std::string& error) {
-    int rc = openChecked(uriOf(state().path, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    int rc = openChecked(StoreFile::uri(state().path, ""), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     if (rc != SQLITE_OK) return rc;
     if (!exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
               "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value)",
@@ -179,10 +164,10 @@ int tryOpen(std::string& error) {
 // A file that cannot be written is still read: read-only first, and when even that needs to write
 // (a WAL file's index on a full or read-only disk), as an immutable file.
 int tryOpenReadOnly(std::string& error) {
-    int rc = openChecked(uriOf(state().path, "?mode=ro"), SQLITE_OPEN_READONLY, error);
+    int rc = openChecked(StoreFile::uri(state().path, "?mode=ro"), SQLITE_OPEN_READONLY, error);
     if (rc == SQLITE_OK || unusable(rc)) return rc;
     closeDb();
-    return openChecked(uriOf(state().path, "?immutable=1"), SQLITE_OPEN_READONLY, error);
+    return openChecked(StoreFile::uri(state().path, "?immutable=1"), SQLITE_OPEN_READONLY, error);
 }
 
 std::string freeName(const std::string& base) {
@@ -240,18 +225,6 @@ bool moveAside(const std::string& why) {
     if (tryOpen(error) == SQLITE_OK) return true;
     closeDb();
     return false;
-}
-
-// What is at the path when it is no regular file ("a FIFO", "a device"...), else "". SQLite would
-// block on a FIFO and write its -wal and -shm beside a device; neither is ever opened.
-std::string specialFile(const std::string& file) {
-    struct stat st {};
-    if (stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
-    if (S_ISFIFO(st.st_mode)) return "a FIFO";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (S_ISSOCK(st.st_mode)) return "a socket";
-    return "not a regular file";
 }
 
 std::string quotedName(const std::string& name) {
@@ -328,8 +301,8 @@ void copyReadableRows(sqlite3* from, sqlite3* to, const std::string& name, long 
 bool settingsIntact() {
     sqlite3* db = nullptr;
     bool     intact = false;
-    if (sqlite3_open_v2(uriOf(state().path, "?mode=ro").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                        nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(StoreFile::uri(state().path, "?mode=ro").c_str(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         intact = sqlite3_prepare_v2(db, "PRAGMA quick_check(settings)", -1, &st, nullptr) == SQLITE_OK &&
                  sqlite3_step(st) == SQLITE_ROW &&
@@ -344,7 +317,7 @@ bool settingsIntact() {
 // rows that read; "" when that could not be done (no room, a schema that does not read).
 std::string buildSalvage(long long& copied) {
     sqlite3* from = nullptr;
-    if (sqlite3_open_v2(uriOf(state().path, "?mode=ro").c_str(), &from,
+    if (sqlite3_open_v2(StoreFile::uri(state().path, "?mode=ro").c_str(), &from,
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
         sqlite3_close(from);
         return "";
@@ -436,7 +409,7 @@ void open() {
     state().readOnly = false;
     if (state().path.empty()) return;
     for (const char* side : {"", "-wal", "-shm"}) {
-        const std::string file = state().path + side, what = specialFile(file);
+        const std::string file = state().path + side, what = StoreFile::specialFileAt(file);
         if (what.empty()) continue;
         state().saidUnsaved = true;
         warnLog("settings: %s is %s, not a settings file; settings are kept for this run only", file.c_str(),
@@ -690,6 +663,38 @@ std::recursive_mutex& StoreFile::fileTurn() {
     // Process-wide, like the store itself: the history writer may ask before the director exists.
     static std::recursive_mutex turn;
     return turn;
+}
+
+std::string StoreFile::uri(const std::string& path, const char* parameters) {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            uri += hex;
+        } else {
+            uri += c;
+        }
+    }
+    return uri + parameters;
+}
+
+std::string StoreFile::specialFileAt(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "not a regular file";
+}
+
+std::string StoreFile::problemAt(const std::string& file) {
+    for (const char* side : {"", "-wal", "-shm"}) {
+        std::string at = file + side;
+        if (const std::string what = specialFileAt(at); !what.empty()) return at.append(" is ").append(what);
+    }
+    return "";
 }
 
 bool UserDefault::isPersistent() {

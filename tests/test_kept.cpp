@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/scratch_mount.h"
+#include "tests/sqlite_lock_holder.h"
 #include "tests/test_support.h"
 
 using namespace testing_game;
@@ -168,40 +169,6 @@ TEST(TwoCopies, TwoBotsAtOnceLeaveTheHighestScoreEitherStored) {
 
 // ---- a lock held by another program ----------------------------------------------------------------
 
-// sqlite3 holding the write lock of the folder's store for the whole run.
-class SqliteHoldsTheLock {
-public:
-    explicit SqliteHoldsTheLock(const std::string& db) {
-        int in[2];
-        if (pipe(in) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            close(in[1]);
-            execlp("sqlite3", "sqlite3", db.c_str(), nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        input_ = in[1];
-        const std::string take = "BEGIN IMMEDIATE; INSERT OR REPLACE INTO settings VALUES('other', 1);\n";
-        (void)!write(input_, take.data(), take.size());
-        // Held once a second connection cannot take it.
-        for (int i = 0; i < 500 && exec(db, "BEGIN IMMEDIATE; COMMIT"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~SqliteHoldsTheLock() {
-        const std::string end = "COMMIT;\n.quit\n";
-        (void)!write(input_, end.data(), end.size());
-        close(input_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int   input_ = -1;
-};
-
 // Another program holds the lock through a whole scoring game: the game plays as ever (its store
 // lines are the same), no write waits for the lock, and the end comes within its bound with one
 // line for the high score and one for the game that could not be written.
@@ -217,7 +184,7 @@ TEST(LockedStore, AGameUnderAnotherProgramsLockPlaysOnAndEndsOnTime) {
         free = runGame(spec);  // the same game on a store nobody holds
     }
     ASSERT_EQ(free.status, 0) << free.err;
-    SqliteHoldsTheLock lock(db);
+    LockHolder lock(db);
     ASSERT_FALSE(exec(db, "BEGIN IMMEDIATE; COMMIT")) << "sqlite3 does not hold the lock";
     RunSpec spec;
     spec.dataDir = data;

@@ -33,6 +33,16 @@ public:
     // At exit, before close: tries for up to `seconds` (wall clock) to write the values that wait.
     // What still waits after that, as "key value, key value" ("" when everything is in the file).
     static std::string finish(double seconds);
+
+    // The path as an SQLite URI file name, with parameters ("?mode=ro"): '%', '?' and '#' escaped.
+    static std::string uri(const std::string& path, const char* parameters);
+    // What is at `path` when it is no regular file ("a FIFO", "a device", "a folder", …); "" for a
+    // regular file or nothing at all. SQLite would block on a FIFO and write its -wal and -shm
+    // beside a device: no store file is ever opened there.
+    static std::string specialFileAt(const std::string& path);
+    // "<file> is a FIFO" when the file or its -wal or -shm is no regular file; "" when all are (or
+    // absent).
+    static std::string problemAt(const std::string& file);
 };
 
 class FileRoots {

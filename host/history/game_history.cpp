@@ -106,10 +106,10 @@ bool HistoryDb::has(const char* table) const {
 bool HistoryDb::open(const std::string& dbPath, std::string& error, int busyMs) {
     sqlite3_close(db_);
     db_ = nullptr;
-    if (error = storeFileProblem(dbPath); !error.empty()) return false;
+    if (error = eng::StoreFile::problemAt(dbPath); !error.empty()) return false;
     // The game's store makes the file; the history never makes one of its own.
-    if (sqlite3_open_v2(storeUri(dbPath, "").c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(eng::StoreFile::uri(dbPath, "").c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
         error = db_ ? sqlite3_errmsg(db_) : "cannot open";
         return false;
     }
@@ -377,8 +377,8 @@ void GameHistory::checkpoint() {
     if (!checkpoints_) return;
     if (!checkpointDb_) {
         // Only the game's own file, which the store has opened and checked by now.
-        if (!storeFileProblem(path_).empty() ||
-            sqlite3_open_v2(storeUri(path_, "").c_str(), &checkpointDb_,
+        if (!eng::StoreFile::problemAt(path_).empty() ||
+            sqlite3_open_v2(eng::StoreFile::uri(path_, "").c_str(), &checkpointDb_,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
             sqlite3_close(checkpointDb_);
             checkpointDb_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
+#include "engine/internal/program_setup.h"
 #include "host/history/record_decoder.h"
 
 namespace {
@@ -225,42 +226,8 @@ bool seedSettings(const std::string& dbPath, const std::vector<std::pair<std::st
 
 // ---- the store's file -----------------------------------------------------------------------------
 
-std::string storeUri(const std::string& path, const char* parameters) {
-    // SQLite file names in URIs: '%', '?' and '#' must be escaped.
-    std::string uri = "file:";
-    for (char c : path) {
-        if (c == '%' || c == '?' || c == '#') {
-            char hex[4];
-            snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-            uri += hex;
-        } else {
-            uri += c;
-        }
-    }
-    return uri + parameters;
-}
-
-std::string specialFileAt(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return "";
-    if (S_ISFIFO(st.st_mode)) return "a FIFO";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (S_ISSOCK(st.st_mode)) return "a socket";
-    return "not a regular file";
-}
-
-std::string storeFileProblem(const std::string& dbPath) {
-    for (const char* side : {"", "-wal", "-shm"}) {
-        std::string file = dbPath + side;
-        if (const std::string what = specialFileAt(file); !what.empty())
-            return file.append(" is ").append(what);
-    }
-    return "";
-}
-
 sqlite3* openStoreForReading(const std::string& dbPath, std::string& error) {
-    error = storeFileProblem(dbPath);
+    error = eng::StoreFile::problemAt(dbPath);
     struct stat st {};
     if (!error.empty() || stat(dbPath.c_str(), &st) != 0) return nullptr;
     // With a -wal, SQLite reads through it (read-only, creating nothing beside it). Without one the
@@ -268,8 +235,8 @@ sqlite3* openStoreForReading(const std::string& dbPath, std::string& error) {
     const bool withWal = stat((dbPath + "-wal").c_str(), &st) == 0;
     for (const char* how : {withWal ? "?mode=ro" : "?immutable=1", "?immutable=1"}) {
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(storeUri(dbPath, how).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                            nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2(eng::StoreFile::uri(dbPath, how).c_str(), &db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, 1000);
             sqlite3_stmt* probe = nullptr;
             const bool    reads = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &probe,

@@ -67,13 +67,6 @@ constexpr uint8_t kRecordFormat = 2;
 constexpr size_t  kRecordHeaderBytes = 4 + 1 + 4 + 4;
 
 // The store's file (settings.db) as the program reads it beside the engine's store.
-// What is at `path` when it is not a regular file ("a FIFO", "a device", "a folder", …); "" for a
-// regular file or nothing at all. No store file is ever opened there.
-std::string specialFileAt(const std::string& path);
-// "<file> is a FIFO" when the file or its -wal or -shm is not a regular file; "" when all are (or absent).
-std::string storeFileProblem(const std::string& dbPath);
-// The path as an SQLite URI file name, with parameters ("?mode=ro").
-std::string storeUri(const std::string& path, const char* parameters);
 // Opens a store file to read only, creating nothing (no -wal, -shm, table or folder; a file without
 // a -wal is read as it lies). Null with error "" when there is no file; null with a one-line reason
 // when it cannot be read (also a FIFO, device or folder at the path).

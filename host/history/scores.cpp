@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/internal/program_setup.h"
 #include "engine/internal/trace.h"
 #include "host/cli/outputs.h"
 #include "host/history/game_history.h"
@@ -171,7 +172,7 @@ int reset(const Options& o, const std::string& path) {
         return 0;
     }
     // Nothing stored, nothing to forget, and nothing made.
-    if (specialFileAt(path).empty() && access(path.c_str(), F_OK) != 0) {
+    if (eng::StoreFile::specialFileAt(path).empty() && access(path.c_str(), F_OK) != 0) {
         printf("Level %d's games and high score are forgotten.\n", o.reset);
         return 0;
     }

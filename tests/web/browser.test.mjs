@@ -5,31 +5,14 @@
 // starts with defaults. Screenshots go to $SKERROW_WEB_SHOTS (default build-web/test-shots).
 //   node --test tests/web/           (needs build-web/ from ./run web)
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launch } from './browser.js';
+import { test } from 'node:test';
 import {
   MORE, PHONE, PHONE_UA, PLAY, SHARE, SOUND, click, doubleTap, dump, open, reload, scoreInLevel1, started, shot, siteDir, sleep,
   toLevel1, touch, trace, waitForTrace,
 } from './helpers.mjs';
-import { serve } from './serve.mjs';
+import { servedSite } from './site.mjs';
 
-let server, browser, base;
-before(async () => {
-  server = await serve(siteDir);
-  base = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-// A private browser context for one test, closed when the test ends, passed or not (a page left
-// running would slow every later test).
-async function context(t) {
-  const ctx = await browser.createBrowserContext();
-  t.after(() => ctx.close().catch(() => {}));
-  return ctx;
-}
+const served = servedSite();
 
 const phonePage = async (ctx) => {
   const page = await ctx.newPage();
@@ -39,10 +22,10 @@ const phonePage = async (ctx) => {
 const bestShown = async (page) => (await dump(page)).nodes.filter((n) => n.type === 'label').map((n) => n.text);
 
 test('the title shows; the mouse plays level 1; the page keeps 4:3', async (t) => {
-  const page = await browser.newPage();
+  const page = await served.browser.newPage();
   t.after(() => page.close().catch(() => {}));
   await page.setViewport({ width: 1280, height: 720 });
-  await open(page, base);
+  await open(page, served.base);
   await sleep(300);
   await shot(page, 'title-desktop.png');
   const box = await page.evaluate(() => document.getElementById('canvas').getBoundingClientRect().toJSON());
@@ -66,7 +49,7 @@ test('the title shows; the mouse plays level 1; the page keeps 4:3', async (t) =
 });
 
 test('on a phone: score, board, share, more; a second tab cannot lower the best; a reload keeps it', async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   const page = await phonePage(ctx);
   await page.evaluateOnNewDocument(() => {
     window.__persist = [];
@@ -75,11 +58,11 @@ test('on a phone: score, board, share, more; a second tab cannot lower the best;
       navigator.storage.persist = async () => { window.__persist.push(skerrowPage.game.level); return true; };
     }
   });
-  await open(page, base);
+  await open(page, served.base);
   assert.equal(await page.evaluate(() => Module.storeMode), 'kept');
   // A second tab, open before the first scores: it reads the saved data, but it may not write it.
   const other = await phonePage(ctx);
-  await open(other, base);
+  await open(other, served.base);
   assert.equal(await other.evaluate(() => Module.storeMode), 'other-tab');
   assert.match(await other.evaluate(() => skerrowPage.notice()), /another tab.*not be kept/);
   await page.bringToFront();
@@ -162,11 +145,11 @@ test('on a phone: score, board, share, more; a second tab cannot lower the best;
 });
 
 test('a second tab takes the writing over when asked', async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   const first = await phonePage(ctx);
-  await open(first, base);
+  await open(first, served.base);
   const second = await phonePage(ctx);
-  await open(second, base);
+  await open(second, served.base);
   assert.equal(await second.evaluate(() => Module.storeMode), 'other-tab');
   await second.click('#notice-action');
   await second.waitForNavigation({ waitUntil: 'load' });
@@ -177,9 +160,9 @@ test('a second tab takes the writing over when asked', async (t) => {
 });
 
 test('a double tap goes full screen on the title; the sound setting survives a reload', async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   const page = await phonePage(ctx);
-  await open(page, base);
+  await open(page, served.base);
   const soundIcon = async () => (await dump(page)).nodes.find((n) => /soundo(n|ff)icon/.test(n.file || ''))?.file;
   // A double tap asks for full screen; a single tap does not.
   await page.evaluate(() => {
@@ -207,9 +190,9 @@ test('a double tap goes full screen on the title; the sound setting survives a r
 });
 
 test('the more link opens in a new tab; a damaged store starts with defaults', async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   const page = await phonePage(ctx);
-  await open(page, base);
+  await open(page, served.base);
   await page.evaluate(() => {
     window.__opened = [];
     window.open = (url, target, features) => { window.__opened.push([url, target, features]); return null; };

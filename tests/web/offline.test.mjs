@@ -8,29 +8,12 @@ import { createHash } from 'node:crypto';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
-import { after, before, test } from 'node:test';
-import { launch } from './browser.js';
+import { test } from 'node:test';
 import { open, siteDir, started, waitForTrace } from './helpers.mjs';
-import { serve } from './serve.mjs';
+import { servedSite } from './site.mjs';
 
-let server, browser, base, alter = null;
-const log = [];
-before(async () => {
-  server = await serve(siteDir, { log, alter: (path) => (alter ? alter(path) : null) });
-  base = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-// A private browser context for one test, closed when the test ends, passed or not (a page left
-// running would slow every later test).
-async function context(t) {
-  const ctx = await browser.createBrowserContext();
-  t.after(() => ctx.close().catch(() => {}));
-  return ctx;
-}
+const served = servedSite();
+const { log } = served;
 
 const activeWorker = (page) => page.waitForFunction(async () => {
   const reg = await navigator.serviceWorker.getRegistration();
@@ -54,16 +37,16 @@ function otherVersion(version, damage) {
 }
 
 test('a first visit downloads each file once; the game then starts offline; updates switch whole', async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   const page = await ctx.newPage();
   await page.setViewport({ width: 1024, height: 768 });
   log.length = 0;
   // The program and the packs come with "no-store": the browser's own cache cannot hand them to
   // the service worker, only what the page kept can.
-  alter = (p) => (/\.[0-9a-f]{10}\./.test(p) ? { noStore: true } : null);
-  await open(page, base);
+  served.alter = (p) => (/\.[0-9a-f]{10}\./.test(p) ? { noStore: true } : null);
+  await open(page, served.base);
   await activeWorker(page);
-  alter = null;
+  served.alter = null;
   const downloads = new Map();
   for (const l of log) if (l.status === 200) downloads.set(l.path, (downloads.get(l.path) || 0) + 1);
   const twice = [...downloads].filter(([, n]) => n > 1);
@@ -83,7 +66,7 @@ test('a first visit downloads each file once; the game then starts offline; upda
   await page.setOfflineMode(false);
 
   // An update whose files do not check out never takes over, and leaves no cache behind.
-  alter = otherVersion('test-broken', true);
+  served.alter = otherVersion('test-broken', true);
   const failed = await page.evaluate(async () => {
     const reg = await navigator.serviceWorker.getRegistration();
     await reg.update().catch(() => {});
@@ -93,7 +76,7 @@ test('a first visit downloads each file once; the game then starts offline; upda
   assert.deepEqual(failed, { waiting: false, caches: ['skerrow-' + version] }, 'a broken update got in');
 
   // A good one waits while the old page is open, says so, and on the player's word replaces it.
-  alter = otherVersion('test-next', false);
+  served.alter = otherVersion('test-next', false);
   await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
   await page.waitForFunction(() => /new version/.test(skerrowPage.notice()), { timeout: 10000 });
   assert.deepEqual((await cacheNames(page)).sort(), ['skerrow-' + version, 'skerrow-test-next'].sort(),
@@ -102,14 +85,14 @@ test('a first visit downloads each file once; the game then starts offline; upda
   await started(page);
   assert.equal(await page.evaluate(() => skerrowPage.site.version), 'test-next', 'the new version did not take over');
   await page.waitForFunction(async () => (await caches.keys()).join() === 'skerrow-test-next', { timeout: 10000 });
-  alter = null;
+  served.alter = null;
 });
 
 test('the manifest: an id, screenshots of the game, a maskable icon drawn for the safe circle', async (t) => {
-  const page = await browser.newPage();
+  const page = await served.browser.newPage();
   t.after(() => page.close().catch(() => {}));
   await page.setViewport({ width: 1024, height: 768 });
-  await open(page, base);
+  await open(page, served.base);
   const client = await page.createCDPSession();
   const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
   assert.deepEqual(installabilityErrors, [], 'not installable');

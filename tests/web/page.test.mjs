@@ -5,32 +5,15 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { launch } from './browser.js';
+import { after, test } from 'node:test';
 import {
-  HOME, LEVEL1, PHONE, PHONE_UA, PLAY, doubleTap, gameTime, open, pagePoint, shot, siteDir, sleep, started, toLevel1,
-  touch, trace, waitForTrace,
+  HOME, LEVEL1, PHONE, PHONE_UA, PLAY, doubleTap, fakeFullScreen, gameTime, open, pagePoint, shot, siteDir, sleep,
+  started, toLevel1, touch, trace, waitForTrace,
 } from './helpers.mjs';
-import { serve } from './serve.mjs';
+import { servedSite } from './site.mjs';
 
-let server, browser, base, alter = null;
-const log = [];
-before(async () => {
-  server = await serve(siteDir, { log, alter: (path) => (alter ? alter(path) : null) });
-  base = `http://127.0.0.1:${server.address().port}/`;
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-// A private browser context for one test, closed when the test ends, passed or not (a page left
-// running would slow every later test).
-async function context(t) {
-  const ctx = await browser.createBrowserContext();
-  t.after(() => ctx.close().catch(() => {}));
-  return ctx;
-}
+const served = servedSite();
+const { log } = served;
 
 const site = JSON.parse(/<script type="application\/json" id="site">(.*?)<\/script>/s
   .exec(readFileSync(join(siteDir, 'index.html'), 'utf8'))[1].replace(/<\\\//g, '</'));
@@ -80,7 +63,7 @@ async function canvasSharpness(page) {
 }
 
 test('a slow first visit shows the loading view from the first paint, then the title, without a layout shift', async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   const page = await phone(ctx, () => {
     window.__shifts = 0;
     window.__progress = [];
@@ -104,8 +87,8 @@ test('a slow first visit shows the loading view from the first paint, then the t
   }, { ...PHONE, deviceScaleFactor: 3 });
   let releaseSharp;
   const sharpGate = new Promise((ok) => { releaseSharp = ok; });
-  t.after(() => { releaseSharp(); alter = null; });
-  alter = (p) => (p.includes('/title-sharp.') ? { wait: sharpGate } : null);
+  t.after(() => { releaseSharp(); served.alter = null; });
+  served.alter = (p) => (p.includes('/title-sharp.') ? { wait: sharpGate } : null);
   const client = await page.createCDPSession();
   // 5 Mbit/s with 40 ms: a slow home line, slow enough that the loading view is still up while the
   // test looks at it on a busy two-core machine, quick enough for a test (about 3 s to the title).
@@ -113,7 +96,7 @@ test('a slow first visit shows the loading view from the first paint, then the t
   await client.send('Network.emulateNetworkConditions', { offline: false, latency: 40,
     downloadThroughput: 5e6 / 8, uploadThroughput: 2e6 / 8 });
   log.length = 0;
-  await page.goto(base, { waitUntil: 'domcontentloaded' });
+  await page.goto(served.base, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => Number(document.getElementById('loading').getAttribute('aria-valuenow')) > 20,
     { polling: 20, timeout: 20000 });
   const loadingShot = await page.screenshot();
@@ -197,15 +180,15 @@ test('each way loading can fail shows the error view in plain words, and its ret
     }, text: /ran out of memory/ },
   ];
   for (const c of cases) {
-    const ctx = await context(t);
+    const ctx = await served.context(t);
     const page = await phone(ctx, c.setup);
     let failures = 0;
-    alter = c.alter ? (p) => {
+    served.alter = c.alter ? (p) => {
       const change = c.alter(p);
       if (change) failures++;
       return c.every || failures === 1 ? change : null;
     } : null;
-    await page.goto(base, { waitUntil: 'load' });
+    await page.goto(served.base, { waitUntil: 'load' });
     const shown = await page.waitForFunction(() => !document.getElementById('error').hidden, { timeout: 15000 }).catch(() => null);
     assert.ok(shown, `${c.what}: no error view`);
     const text = await page.evaluate(() => document.querySelector('#error p').textContent);
@@ -217,7 +200,7 @@ test('each way loading can fail shows the error view in plain words, and its ret
       await started(page);
       await waitForTrace(page, { ev: 'scene', name: 'skerrow' }, 'the title after the retry');
     }
-    alter = null;
+    served.alter = null;
     await ctx.close();
   }
 });
@@ -225,11 +208,11 @@ test('each way loading can fail shows the error view in plain words, and its ret
 test('a level asked for before its pictures are in: the game holds, drops taps, then goes on', async (t) => {
   let release;
   const gate = new Promise((ok) => { release = ok; });
-  alter = (p) => (p.startsWith('/packs/') && !p.includes('/title.') ? { wait: gate } : null);
-  const ctx = await context(t);
-  after(() => { release(); alter = null; });
+  served.alter = (p) => (p.startsWith('/packs/') && !p.includes('/title.') ? { wait: gate } : null);
+  const ctx = await served.context(t);
+  after(() => { release(); served.alter = null; });
   const page = await phone(ctx);
-  await open(page, base);
+  await open(page, served.base);
   await touch(page, PLAY);
   await page.waitForFunction(() => !document.getElementById('wait').hidden, { timeout: 5000 });
   const t0 = await gameTime(page);
@@ -239,7 +222,7 @@ test('a level asked for before its pictures are in: the game holds, drops taps, 
   const taps = (await trace(page)).filter((e) => e.ev === 'touch' && e.phase === 'began').length;
   assert.equal(taps, 1, 'a tap reached the game while it waited');
   release();
-  alter = null;
+  served.alter = null;
   await page.waitForFunction(() => document.getElementById('wait').hidden, { timeout: 10000 });
   await sleep(1200);
   assert.ok((await gameTime(page)) > t0 + 0.5, 'the game did not go on');
@@ -252,7 +235,7 @@ test('a level asked for before its pictures are in: the game holds, drops taps, 
 });
 
 test('sound starts with the first touch, not before', async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   // Headless chromium lets sound play at once; a phone's browser does not until a gesture.
   const page = await phone(ctx, () => {
     const Real = window.AudioContext;
@@ -266,7 +249,7 @@ test('sound starts with the first touch, not before', async (t) => {
       }
     };
   });
-  await open(page, base);
+  await open(page, served.base);
   await sleep(300);
   const state = () => page.evaluate(() => Module.SDL2?.audioContext?.state ?? 'none');
   assert.equal(await state(), 'suspended', 'sound is on before any touch');
@@ -276,7 +259,7 @@ test('sound starts with the first touch, not before', async (t) => {
 });
 
 test('in a level: two quick taps keep full screen as it was, a blur pauses, full screen locks landscape and keeps the screen on', async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   const page = await phone(ctx, () => {
     window.__locks = [];
     window.__wake = 0;
@@ -288,23 +271,8 @@ test('in a level: two quick taps keep full screen as it was, a blur pauses, full
       return Promise.resolve(lock);
     };
   });
-  await open(page, base);
-  await page.evaluate(() => {
-    window.__fullscreen = { enter: 0, exit: 0, element: null };
-    Object.defineProperty(document, 'fullscreenElement', { configurable: true, get: () => window.__fullscreen.element });
-    document.documentElement.requestFullscreen = () => {
-      window.__fullscreen.enter++;
-      window.__fullscreen.element = document.documentElement;
-      document.dispatchEvent(new Event('fullscreenchange'));
-      return Promise.resolve();
-    };
-    document.exitFullscreen = () => {
-      window.__fullscreen.exit++;
-      window.__fullscreen.element = null;
-      document.dispatchEvent(new Event('fullscreenchange'));
-      return Promise.resolve();
-    };
-  });
+  await open(page, served.base);
+  await fakeFullScreen(page);
   // Quickly, before the boats meet: a level in play.
   await toLevel1(page);
   await page.evaluate(() => document.getElementById('fullscreen').click());
@@ -329,10 +297,10 @@ test('in a level: two quick taps keep full screen as it was, a blur pauses, full
 });
 
 test("Android's back is the game's back key; on the title it leaves the page", async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   const page = await phone(ctx);
   await page.goto('about:blank');
-  await open(page, base);
+  await open(page, served.base);
   await touch(page, PLAY);
   await waitForTrace(page, { ev: 'scene', name: 'levelHome' }, 'the level select');
   await sleep(1000);
@@ -342,7 +310,7 @@ test("Android's back is the game's back key; on the title it leaves the page", a
     await page.waitForFunction((k) => Module.trace.filter((l) => l.includes('"ev":"key"') && l.includes('"code":6')).length >= 2 * k,
       { timeout: 3000 }, n).catch(() => null);
     assert.equal(await backs(), n, `back ${n} did not reach the game`);
-    assert.equal(page.url(), base, 'back left the page past the title');
+    assert.equal(page.url(), served.base, 'back left the page past the title');
   }
   // Home to the title: there back leaves the page, as the game's back quits it there.
   await touch(page, HOME);
@@ -354,13 +322,13 @@ test("Android's back is the game's back key; on the title it leaves the page", a
 });
 
 test('a phone held upright asks to be turned: the game starts once it is, and pauses when turned back; the controls keep to the safe area', async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   const upright = { ...PHONE, width: PHONE.height, height: PHONE.width, isLandscape: false };
   const page = await phone(ctx, null, upright);
   const client = await page.createCDPSession();
   await client.send('Emulation.setSafeAreaInsetsOverride', { insets: { left: 48, right: 48, top: 0, bottom: 21 } });
   const turnShown = () => page.evaluate(() => getComputedStyle(document.getElementById('turn')).display !== 'none');
-  await page.goto(base, { waitUntil: 'load' });
+  await page.goto(served.base, { waitUntil: 'load' });
   await page.waitForFunction(() => skerrowPage.packsLoaded !== undefined && document.getElementById('loading'), { timeout: 5000 });
   await sleep(1500); // time enough to fetch and start, were it to start
   assert.equal(await turnShown(), true, 'no turn view on a phone held upright');
@@ -402,9 +370,9 @@ test('without IndexedDB, or with one that fails, the game plays in memory and sa
     }],
   ];
   for (const [what, setup] of cases) {
-    const ctx = await context(t);
+    const ctx = await served.context(t);
     const page = await phone(ctx, setup);
-    await open(page, base);
+    await open(page, served.base);
     assert.equal(await page.evaluate(() => Module.storeMode), 'memory', what);
     assert.match(await page.evaluate(() => skerrowPage.notice()), /will not be kept/, what);
     await touch(page, PLAY);
@@ -414,10 +382,10 @@ test('without IndexedDB, or with one that fails, the game plays in memory and sa
 });
 
 test("the game's own end (Escape on the title) stops its frames and offers to play again", async (t) => {
-  const ctx = await context(t);
+  const ctx = await served.context(t);
   const page = await ctx.newPage();
   await page.setViewport({ width: 1024, height: 768 });
-  await open(page, base);
+  await open(page, served.base);
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => !document.getElementById('error').hidden, { timeout: 5000 }).catch(() => null);
   assert.equal(await page.evaluate(() => document.querySelector('#error h2').textContent), 'See you soon');
