@@ -529,12 +529,15 @@ TEST(KeepPicture, NewNamesOnlyAndNeverThroughALink) {
     EXPECT_EQ(keepPicture(shot, folder, "Skerrow x", error), folder + "/Skerrow x -4.jpg") << error;
     EXPECT_EQ(readFile(folder + "/Skerrow x.jpg"), "earlier");
     EXPECT_EQ(readFile(dir.file("victim")), "victim");
-    // The copy went through a temporary that is gone again; the picture is readable by others.
+    // The copy went through a temporary that is gone again; the picture is made as any new file
+    // (0644 less the umask).
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     struct stat st {};
     ASSERT_EQ(stat(first.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    const mode_t mask = umask(022);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
     // A folder that does not exist yet is made.
     EXPECT_EQ(keepPicture(shot, dir.file("new/folder"), "Skerrow y", error),
               dir.file("new/folder/Skerrow y.jpg"));

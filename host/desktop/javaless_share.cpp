@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -175,13 +176,22 @@ std::string keepPicture(const std::string& source, const std::string& folder, co
     std::filesystem::create_directories(folder, ec);
     // The bytes go to a hidden temporary first, synced, then linked under the first free name (a link
     // never replaces a file): no name ever holds half a picture, even when the program ends mid-copy.
-    std::string temp = folder + "/.skerrow-XXXXXX.part";
-    const int   fd = mkostemps(temp.data(), 5, O_CLOEXEC);
+    // Made like the picture itself (0644 less the player's umask), under a name nobody can guess.
+    std::string temp;
+    int         fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char name[64];
+        snprintf(name, sizeof name, "/.skerrow-%ld-%08x.part", static_cast<long>(getpid()),
+                 static_cast<unsigned>(std::random_device{}()));
+        temp = folder + name;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
         error = reason(errno);
         return {};
     }
-    const bool written = writeAll(fd, bytes) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    const bool written = writeAll(fd, bytes) && fsync(fd) == 0;
     const int  writeErr = errno;
     if (close(fd) != 0 || !written) {
         error = reason(written ? errno : writeErr);
