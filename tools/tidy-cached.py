@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""clang-tidy over the given sources, skipping the ones it has already found clean.
+
+A file's verdict depends only on what the compiler sees (the file after preprocessing, every header
+in it, comments kept), the flags it is compiled with, the checks (.clang-tidy) and clang-tidy's version; a file
+found clean is remembered under a hash of all four in ~/.cache/skerrow-tidy/ (XDG_CACHE_HOME), with
+the checkout's own folder written as one placeholder so a clone elsewhere finds the same verdicts.
+A file with findings is never remembered: it is checked again every time.
+
+Usage: tools/tidy-cached.py BUILD JOBS FILE...   (prints the findings; status 1 when there are any)
+"""
+import concurrent.futures
+import hashlib
+import json
+import os
+import shlex
+import subprocess
+import sys
+
+TIDY = "clang-tidy-14" if subprocess.run(["sh", "-c", "command -v clang-tidy-14"],
+                                         capture_output=True).returncode == 0 else "clang-tidy"
+
+
+def main():
+    build, jobs, files = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+    top = os.getcwd()
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        commands = {os.path.realpath(os.path.join(e["directory"], e["file"])): e for e in json.load(f)}
+    cache_root = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    cache = os.path.join(cache_root, "skerrow-tidy")
+    os.makedirs(cache, exist_ok=True)
+    with open(".clang-tidy", "rb") as f:
+        config = f.read()
+    version = subprocess.run([TIDY, "--version"], capture_output=True).stdout
+
+    def key_of(path):
+        entry = commands.get(os.path.realpath(path))
+        if entry is None:
+            return None
+        args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+        # The same command with the preprocessed text to stdout instead of an object file.
+        pre, skip = [], False
+        for a in args:
+            if skip:
+                skip = False
+                continue
+            if a in ("-o", "-MF", "-MT", "-MQ"):
+                skip = True
+                continue
+            if a in ("-c", "-MD", "-MMD") or a.startswith("-o"):
+                continue
+            pre.append(a)
+        # Comments kept (-CC): a NOLINT is part of what clang-tidy reads.
+        done = subprocess.run(pre + ["-E", "-CC"], cwd=entry["directory"], capture_output=True)
+        if done.returncode != 0:
+            return None
+        with open(path, "rb") as f:
+            source = f.read()  # as written, too: clang may take branches gcc's preprocessor did not
+        h = hashlib.sha256()
+        for part in (version, config, " ".join(pre).encode(), source, done.stdout):
+            h.update(part.replace(top.encode(), b"<top>"))
+            h.update(b"\0")
+        return h.hexdigest()
+
+    def check(path):
+        key = key_of(path)
+        if key and os.path.exists(os.path.join(cache, key)):
+            return path, 0, ""
+        done = subprocess.run([TIDY, "-p=" + build, "-quiet", path], capture_output=True, text=True)
+        if done.returncode == 0 and key:
+            with open(os.path.join(cache, key), "w"):
+                pass
+        return path, done.returncode, done.stdout + done.stderr
+
+    status = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+        for _, rc, out in pool.map(check, files):
+            if rc != 0:
+                status = 1
+                sys.stdout.write(out)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
