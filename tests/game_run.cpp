@@ -75,6 +75,7 @@ ScratchRoot& addScratchRoot(const std::string& prefix, const std::string& what) 
 }
 
 const fs::path& ScratchRoot::path() {
+    std::lock_guard<std::mutex> hold(lock_);
     if (!tried_) {
         tried_ = true;
         std::string pattern = (fs::temp_directory_path() / (prefix_ + "-XXXXXX")).string();
@@ -87,7 +88,13 @@ const fs::path& ScratchRoot::path() {
 }
 
 fs::path ScratchRoot::fresh(const std::string& stem) {
-    fs::path p = path() / (stem + "-" + std::to_string(++counter_));
+    const fs::path& root = path();
+    int             n = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        n = ++counter_;
+    }
+    fs::path p = root / (stem + "-" + std::to_string(n));
     fs::create_directories(p);
     return p;
 }

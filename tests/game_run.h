@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -96,6 +97,7 @@ public:
     void                         TearDown() override;
 
 private:
+    std::mutex            lock_;  // tests make folders from several threads at once (the kill trials)
     std::string           prefix_, what_;
     std::filesystem::path root_;
     bool                  tried_ = false, made_ = false;
