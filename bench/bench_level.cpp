@@ -205,7 +205,6 @@ void BM_FrameStep(benchmark::State& state) {
     }
     const int  minutes = static_cast<int>(state.range(0));
     const bool draw = state.range(1) != 0;
-    auto*      director = eng::Director::getInstance();
     int        frame = 0;
     // One untimed frame after each build: its crash check meets every parked boat at once, which a
     // real game, where boats join one at a time, never does.

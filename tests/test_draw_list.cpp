@@ -213,7 +213,9 @@ TEST(TurnedPicture, QuarterTurnsAreBoxesAndSdlDrawsThemAsTriangles) {
         PixelRect box;
         int       turn = -1;
         EXPECT_EQ(eng::sdl::quarterTurnBox(c.v, box, turn), c.box);
-        if (c.box) EXPECT_EQ(turn, c.turn);
+        if (c.box) {
+            EXPECT_EQ(turn, c.turn);
+        }
         EXPECT_EQ(eng::sdl::drawnAsTriangles(c.v), c.triangles);
     }
 }

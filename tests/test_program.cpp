@@ -383,7 +383,9 @@ TEST_P(QuietTerminal, ShowsTheLogOnlyWhenAskedFor) {
     for (const char* line : {"skerrow_app_init", "helloWorld Status: 0", "You pressed menu button",
                              "more clicked...", "EnterBackground....", "[house ad] ", "[more] opening "}) {
         EXPECT_EQ(run.err.find(line) != std::string::npos, c.verbose) << line << "\nstderr:\n" << run.err;
-        if (line[0] != '[') EXPECT_GT(count(run.trace, {{"ev", "log"}, {"text", line}}), 0u) << line;
+        if (line[0] != '[') {
+            EXPECT_GT(count(run.trace, {{"ev", "log"}, {"text", line}}), 0u) << line;
+        }
     }
     if (!c.verbose) {
         // What the JVM says about the test's own JAVA_TOOL_OPTIONS is all there is.
@@ -425,7 +427,9 @@ TEST(QuietTerminal, AlsaProbingIsSilentUnlessVerbose) {
         const bool noSound = run.err.find("skerrow: no sound: ") != std::string::npos;
         if (!verbose) {
             EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
-            if (noSound) EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            if (noSound) {
+                EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            }
         } else if (noSound) {
             EXPECT_NE(run.err.find("ALSA lib "), std::string::npos) << run.err;
         }

@@ -239,7 +239,7 @@ TEST(Gamepad, MovesADrawnPointerThatTouchesWithA) {
     EXPECT_EQ(up[0].touch, eng::InputEvent::kGamepadTouch);
 
     // Start is the pause key, B the back key of a desktop.
-    for (const auto [button, code] :
+    for (const auto& [button, code] :
          {std::pair{SDL_CONTROLLER_BUTTON_START, 'p'}, {SDL_CONTROLLER_BUTTON_B, 27}}) {
         pad.button(button, true);
         std::vector<eng::InputEvent> pressed = pollFor(*platform, eng::InputEvent::KeyPressed);
