@@ -258,6 +258,43 @@ TEST(Resample, KeepsSizeTurnsAndEdgesWithoutFringes) {
     EXPECT_EQ(out[0], 0u);
 }
 
+// A copy made a slice at a time (a window spreads a large one over frames) is the copy made at
+// once, texel for texel, whatever the slices, reduced or enlarged; it says it is done only then.
+TEST(Resample, InSlicesIsTheSameAsAtOnce) {
+    const int             sw = 97, sh = 61;
+    std::vector<uint32_t> picture(static_cast<size_t>(sw) * sh);
+    uint32_t              seed = 12345;
+    for (uint32_t& p : picture) p = seed = seed * 1664525u + 1013904223u;
+    struct Size {
+        int w, h;
+    };
+    for (const Size out : {Size{70, 45}, Size{130, 90}}) {
+        SCOPED_TRACE(std::to_string(out.w) + "x" + std::to_string(out.h));
+        const size_t          n = static_cast<size_t>(out.w) * static_cast<size_t>(out.h);
+        std::vector<uint32_t> once(n);
+        eng::sdl::resampleArgb(picture.data(), sw, sh, sw * 4, once.data(), out.w, out.h);
+        for (const size_t slice : {size_t{0}, size_t{1}, size_t{500}, size_t{1} << 40}) {
+            SCOPED_TRACE("slices of " + std::to_string(slice));
+            std::vector<uint32_t> sliced(n, 0);
+            eng::sdl::Resampling  r(picture.data(), sw, sh, sw * 4, sliced.data(), out.w, out.h);
+            int                   calls = 1;
+            size_t                left = slice;
+            while (!r.advance(left)) {
+                EXPECT_EQ(left, 0u) << "a slice not used up";
+                left = slice;
+                ++calls;
+            }
+            if (slice <= 1) {
+                EXPECT_EQ(calls, sh + out.h) << "one row a call";
+            }
+            if (slice > n * 4) {
+                EXPECT_EQ(calls, 1);
+            }
+            EXPECT_EQ(sliced, once);
+        }
+    }
+}
+
 TEST(RendererChoice, SoftwareOpenGlByItsRendererName) {
     struct Case {
         const char* name;

@@ -58,6 +58,7 @@ public:
     float       outputScale() const override { return sdl_->outputScale(); }
     bool        presentWaits() const override { return sdl_->presentWaits(); }
     std::string drawing() const override { return sdl_->drawing(); }
+    DrawnFrames drawnFrames() const override { return sdl_->drawnFrames(); }
 
     void pollEvents(std::vector<InputEvent>& out) override {
         const size_t first = out.size();

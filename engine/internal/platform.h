@@ -101,6 +101,11 @@ public:
     virtual bool presentWaits() const { return false; }
     // What draws the frames and why, in a few words (for --verbose and measurements).
     virtual std::string drawing() const { return {}; }
+    // Frames put on the output so far: drawn whole, drawn in part, and left as they were shown.
+    struct DrawnFrames {
+        long whole = 0, partial = 0, unchanged = 0;
+    };
+    virtual DrawnFrames drawnFrames() const { return {}; }
 
     // Appends what happened since the last call (window mode; headless appends nothing).
     virtual void pollEvents(std::vector<InputEvent>& out) = 0;

@@ -21,14 +21,11 @@ double cubic(double x) {
     return 0;
 }
 
+}  // namespace
+
 // For each output position along one axis, the input positions under it and their weights (summing
 // to 1): the cubic centred on the output pixel's centre, widened by the reduction when reducing.
-struct Taps {
-    std::vector<size_t> first, count, offset;
-    std::vector<float>  weight;  // count[i] weights from offset[i]
-};
-
-Taps taps(int in, int out) {
+Resampling::Taps Resampling::taps(int in, int out) {
     Taps         t;
     const double scale = static_cast<double>(in) / out;  // input pixels per output pixel
     const double width = std::max(1.0, scale);           // the kernel's stretch
@@ -50,61 +47,75 @@ Taps taps(int in, int out) {
     return t;
 }
 
-}  // namespace
+Resampling::Resampling(const uint32_t* src, int sw, int sh, int srcPitch, uint32_t* dst, int dw, int dh)
+    : src_(src), dst_(dst) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;  // nothing to make: done at once
+    w_ = static_cast<size_t>(sw), h_ = static_cast<size_t>(sh), ow_ = static_cast<size_t>(dw),
+    oh_ = static_cast<size_t>(dh), pitch_ = static_cast<size_t>(srcPitch);
+    tx_ = taps(sw, dw);
+    ty_ = taps(sh, dh);
+    row_.resize(w_ * 4);
+    across_.assign(ow_ * h_ * 4, 0.0f);
+}
+
+bool Resampling::advance(size_t& rowPixels) {
+    for (bool first = true; next_ < h_ + oh_ && (first || rowPixels > 0); first = false, ++next_) {
+        if (next_ < h_)
+            across(next_);
+        else
+            down(next_ - h_);
+        rowPixels -= std::min(rowPixels, ow_);
+    }
+    return next_ >= h_ + oh_;
+}
+
+// Premultiplied, as floats (r, g, b, a for each pixel), then across to the output's width.
+void Resampling::across(size_t y) {
+    const auto* in = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(src_) + y * pitch_);
+    float*      p = row_.data();
+    for (size_t x = 0; x < w_; ++x, p += 4) {
+        const uint32_t s = in[x];
+        const float    a = static_cast<float>(s >> 24) / 255.0f;
+        p[0] = static_cast<float>((s >> 16) & 0xff) * a;
+        p[1] = static_cast<float>((s >> 8) & 0xff) * a;
+        p[2] = static_cast<float>(s & 0xff) * a;
+        p[3] = a;
+    }
+    float* out = across_.data() + y * ow_ * 4;
+    for (size_t x = 0; x < ow_; ++x, out += 4) {
+        const float* wt = tx_.weight.data() + tx_.offset[x];
+        const float* q = row_.data() + tx_.first[x] * 4;
+        for (size_t k = 0; k < tx_.count[x]; ++k, q += 4)
+            for (size_t c = 0; c < 4; ++c) out[c] += wt[k] * q[c];
+    }
+}
+
+void Resampling::down(size_t y) {
+    const float* wt = ty_.weight.data() + ty_.offset[y];
+    uint32_t*    out = dst_ + y * ow_;
+    for (size_t x = 0; x < ow_; ++x) {
+        float acc[4] = {0, 0, 0, 0};
+        for (size_t k = 0; k < ty_.count[y]; ++k) {
+            const float* p = across_.data() + ((ty_.first[y] + k) * ow_ + x) * 4;
+            for (size_t c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
+        }
+        const float a = std::clamp(acc[3], 0.0f, 1.0f), unpremultiply = a > 0 ? 1 / a : 0;
+        // Rounded by adding a half, which is exact for the values here (all within 0..255) and
+        // far cheaper than lround in this loop.
+        auto channel = [&](float v) {
+            // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative
+            return static_cast<uint32_t>(std::clamp(v * unpremultiply, 0.0f, 255.0f) + 0.5f);
+        };
+        // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative
+        const uint32_t alpha = static_cast<uint32_t>(a * 255.0f + 0.5f);
+        out[x] = alpha << 24 | channel(acc[0]) << 16 | channel(acc[1]) << 8 | channel(acc[2]);
+    }
+}
 
 void resampleArgb(const uint32_t* src, int sw, int sh, int srcPitch, uint32_t* dst, int dw, int dh) {
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-    const size_t w = static_cast<size_t>(sw), h = static_cast<size_t>(sh), ow = static_cast<size_t>(dw),
-                 oh = static_cast<size_t>(dh);
-    // Premultiplied, as floats: r, g, b, a for each pixel.
-    std::vector<float> pre(w * h * 4);
-    for (size_t y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(src) +
-                                                            static_cast<std::ptrdiff_t>(y) * srcPitch);
-        float*      p = pre.data() + y * w * 4;
-        for (size_t x = 0; x < w; ++x, p += 4) {
-            const uint32_t s = row[x];
-            const float    a = static_cast<float>(s >> 24) / 255.0f;
-            p[0] = static_cast<float>((s >> 16) & 0xff) * a;
-            p[1] = static_cast<float>((s >> 8) & 0xff) * a;
-            p[2] = static_cast<float>(s & 0xff) * a;
-            p[3] = a;
-        }
-    }
-    const Taps tx = taps(sw, dw), ty = taps(sh, dh);
-    // Across first (every input row to the output's width), then down.
-    std::vector<float> across(ow * h * 4, 0.0f);
-    for (size_t y = 0; y < h; ++y) {
-        const float* in = pre.data() + y * w * 4;
-        float*       out = across.data() + y * ow * 4;
-        for (size_t x = 0; x < ow; ++x, out += 4) {
-            const float* wt = tx.weight.data() + tx.offset[x];
-            const float* p = in + tx.first[x] * 4;
-            for (size_t k = 0; k < tx.count[x]; ++k, p += 4)
-                for (size_t c = 0; c < 4; ++c) out[c] += wt[k] * p[c];
-        }
-    }
-    for (size_t y = 0; y < oh; ++y) {
-        const float* wt = ty.weight.data() + ty.offset[y];
-        uint32_t*    out = dst + y * ow;
-        for (size_t x = 0; x < ow; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            for (size_t k = 0; k < ty.count[y]; ++k) {
-                const float* p = across.data() + ((ty.first[y] + k) * ow + x) * 4;
-                for (size_t c = 0; c < 4; ++c) acc[c] += wt[k] * p[c];
-            }
-            const float a = std::clamp(acc[3], 0.0f, 1.0f), unpremultiply = a > 0 ? 1 / a : 0;
-            // Rounded by adding a half, which is exact for the values here (all within 0..255) and
-            // far cheaper than lround in this loop.
-            auto channel = [&](float v) {
-                // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative
-                return static_cast<uint32_t>(std::clamp(v * unpremultiply, 0.0f, 255.0f) + 0.5f);
-            };
-            // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative
-            const uint32_t alpha = static_cast<uint32_t>(a * 255.0f + 0.5f);
-            out[x] = alpha << 24 | channel(acc[0]) << 16 | channel(acc[1]) << 8 | channel(acc[2]);
-        }
-    }
+    Resampling r(src, sw, sh, srcPitch, dst, dw, dh);
+    size_t     all = SIZE_MAX;
+    r.advance(all);
 }
 
 void turnArgb(const uint32_t* src, int sw, int sh, int srcPitch, int quarterTurns, uint32_t* dst) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/log.h"
 #include "engine/sdl/renderer_choice.h"
@@ -29,6 +30,9 @@ constexpr int    kTile = 32;  // damage is counted in tiles of this many pixels
 // screen's panels fit, and memory stays flat however long the game runs (a window keeps each of the
 // sixteen boats in its four turns).
 constexpr size_t kMostSampledOffScreen = 48, kMostSampledInWindow = 96, kMostStretched = 96;
+// An accelerated window's sharp copies: rows (times the copy's width) made a frame, about 5 ms here
+// (a phone's title, 2048x1536 to 1560x1170 and its buttons, is in within half a second).
+constexpr size_t kCopyRowPixelsPerFrame = 200000;
 constexpr int    kGlRenderer = 0x1F01;  // GL_RENDERER
 
 // Whether a picture has no transparent pixel (a full-screen background, say).
@@ -190,6 +194,7 @@ void Canvas::close() {
     stretched_.clear();
     seen_.clear();
     sampled_.clear();
+    dropPending([](const PendingCopy&) { return true; });
     if (scratch_) SDL_DestroyTexture(scratch_);
     scratch_ = nullptr;
     scratchW_ = scratchH_ = 0;
@@ -248,6 +253,7 @@ void Canvas::freePicture(TextureId id) {
             ++s;
         }
     std::erase_if(sampled_, [id](const auto& entry) { return entry.first.id == id; });
+    dropPending([id](const PendingCopy& p) { return p.key.id == id; });
     if (it->second.texture) SDL_DestroyTexture(it->second.texture);
     SDL_FreeSurface(it->second.surface);
     SDL_FreeSurface(it->second.pixels);
@@ -332,7 +338,10 @@ void Canvas::endFrame(bool present) {
 }
 
 // Draws the frame onto the output: whole, or on the software path only where it differs from the
-// frame the output shows; then shows what was drawn when asked to.
+// frame the output shows; then shows what was drawn when asked to. An accelerated renderer cannot
+// draw in part (what its back buffer holds after a present is undefined), so it draws a changed
+// frame whole and an unchanged one not at all: a still screen (the title, a paused level) costs a
+// GPU, or the page's WebGL, nothing per frame.
 void Canvas::drawOnOutput(bool present) {
     PixelRect          frame;
     int                outputW = 0, outputH = 0;
@@ -342,10 +351,24 @@ void Canvas::drawOnOutput(bool present) {
     pass.frame = frame;
     pass.surface = software_ ? (window_ ? SDL_GetWindowSurface(window_) : screen_) : nullptr;
     pass.clear = clear_;
-    const bool whole = !present || !software_ || !shownValid_ || shownW_ != outputW || shownH_ != outputH ||
-                       !sameRect(shownFrame_, frame) || !sameTransform(shownT_, t) ||
-                       !sameColor(shownClear_, clear_);
+    bool whole = !present || !shownValid_ || shownW_ != outputW || shownH_ != outputH ||
+                 !sameRect(shownFrame_, frame) || !sameTransform(shownT_, t) ||
+                 !sameColor(shownClear_, clear_);
     damage_.clear();
+    skippedPresent_ = false;
+    if (window_ && advanceCopies()) whole = true;  // the sharper copies are in
+    if (!whole && !software_) {
+        damage(shown_, frame_, t, frame, kTile, damage_);
+        if (damage_.empty()) {
+            ++stats_.unchanged;
+            skippedPresent_ = true;
+            frameOnOutput_ = true;
+            keepFew();
+            return;
+        }
+        damage_.clear();
+        whole = true;
+    }
     if (whole) {
         if (window_) {
             // The bars, then the frame inside them.
@@ -363,6 +386,10 @@ void Canvas::drawOnOutput(bool present) {
         }
         drawList(frame_, pass, nullptr);
         ++stats_.whole;
+        copiesIn_ = false;  // drawn with every copy that is in
+        // A copy under way that the whole frame did not draw is for a picture gone (or a size left).
+        const long drawn = frameNumber_;
+        dropPending([drawn](const PendingCopy& p) { return p.askedIn < drawn; });
     } else {
         damage(shown_, frame_, t, frame, kTile, damage_);
         if (damage_.empty())
@@ -384,7 +411,7 @@ void Canvas::drawOnOutput(bool present) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_RenderFlush(renderer_);
     frameOnOutput_ = true;
-    shownValid_ = software_;
+    shownValid_ = software_ || (present && !pass.provisional);
     shown_ = frame_;
     shownClear_ = clear_;
     shownT_ = t;
@@ -507,7 +534,9 @@ void Canvas::draw(const DrawCmd& c, Pass& pass) {
         const bool gpuWindow = window_ && !pass.surface;
         if ((pass.surface || gpuWindow) && (whole.w != picture->w || whole.h != picture->h) && whole.w > 0 &&
             whole.h > 0) {
-            if (SDL_Texture* stretched = stretchedCopy(c.id, *picture, whole.w, whole.h, gpuWindow)) {
+            if (SDL_Texture* stretched = gpuWindow
+                                             ? sharpCopy(c.id, *picture, whole.w, whole.h, pass.provisional)
+                                             : stretchedCopy(c.id, *picture, whole.w, whole.h)) {
                 SDL_SetTextureBlendMode(stretched, cover ? SDL_BLENDMODE_NONE : blendMode(c.blend));
                 SDL_SetTextureColorMod(stretched, c.tint.r, c.tint.g, c.tint.b);
                 SDL_SetTextureAlphaMod(stretched, c.tint.a);
@@ -712,7 +741,7 @@ SDL_Surface* Canvas::picturePixels(Picture& picture) {
 // A picture stretched to w x h as SDL stretches it for a scaled copy. Kept once the same size is
 // asked for in two frames running (a panel on a large screen); a size asked for once (a particle)
 // goes through a scratch texture.
-SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h, bool keptOnly) {
+SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h) {
     const SizedKey key{id, -1, w, h};
     if (auto kept = stretched_.find(key); kept != stretched_.end()) {
         kept->second.lastUse = ++uses_;
@@ -721,7 +750,6 @@ SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h,
     auto [seen, fresh] = seen_.try_emplace(key, frameNumber_);
     const bool keep = !fresh && seen->second >= frameNumber_ - 1;
     seen->second = frameNumber_;
-    if (keptOnly && !keep) return nullptr;
     SDL_Surface* source = picturePixels(picture);
     if (!source) return nullptr;
     // A window's copy is the picture averaged down (resample.h); off screen it is SDL's own stretch,
@@ -764,6 +792,78 @@ SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h,
     if (texture && SDL_UpdateTexture(texture, &at, out->pixels, out->pitch) != 0) texture = nullptr;
     SDL_FreeSurface(out);
     return texture;
+}
+
+// An accelerated window's picture at another size: the window's sharp copy (resample.h), asked for
+// once the size is drawn in two frames running (a size drawn once, a particle's, is left to the
+// GPU) and then made a slice a frame by advanceCopies, so no frame stalls on a large picture. Null
+// until it is in: the GPU stretches the picture meanwhile. `provisional` is set when the next frame
+// must be drawn whole: a size drawn for the first time, whose copy it asks for, or a copy begun.
+SDL_Texture* Canvas::sharpCopy(TextureId id, Picture& picture, int w, int h, bool& provisional) {
+    const SizedKey key{id, -1, w, h};
+    if (auto kept = stretched_.find(key); kept != stretched_.end()) {
+        kept->second.lastUse = ++uses_;
+        return kept->second.texture;
+    }
+    for (PendingCopy& p : pending_)
+        if (p.key == key) {
+            p.askedIn = frameNumber_;
+            return nullptr;
+        }
+    auto [seen, fresh] = seen_.try_emplace(key, frameNumber_);
+    const bool again = !fresh && seen->second >= frameNumber_ - 1;
+    seen->second = frameNumber_;
+    if (!again) {
+        provisional = true;
+        return nullptr;
+    }
+    seen_.erase(key);
+    SDL_Surface* source = picturePixels(picture);
+    SDL_Surface* argb = source ? SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    if (argb) pending_.push_back({key, argb, {}, nullptr, frameNumber_});
+    // Reading a picture back in the middle of a frame can leave the renderer's state behind SDL's
+    // (the page's WebGL drew the pictures after it without blending): this frame is not one to keep
+    // on screen while the copies are made, the next one is drawn whole again.
+    provisional = true;
+    return nullptr;
+}
+
+bool Canvas::advanceCopies() {
+    if (pending_.empty()) return std::exchange(copiesIn_, false);
+    for (size_t budget = kCopyRowPixelsPerFrame; budget > 0 && !pending_.empty();) {
+        PendingCopy& p = pending_.front();
+        if (!p.work) {
+            p.pixels.resize(static_cast<size_t>(p.key.w) * static_cast<size_t>(p.key.h));
+            p.work =
+                std::make_unique<Resampling>(static_cast<const uint32_t*>(p.source->pixels), p.source->w,
+                                             p.source->h, p.source->pitch, p.pixels.data(), p.key.w, p.key.h);
+        }
+        if (!p.work->advance(budget)) break;
+        // Streaming: SDL would compress a static picture without alpha, and copy it another way.
+        SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                                 SDL_TEXTUREACCESS_STREAMING, p.key.w, p.key.h);
+        if (texture && SDL_UpdateTexture(texture, nullptr, p.pixels.data(), p.key.w * 4) == 0) {
+            stretched_[p.key] = {texture, ++uses_};
+        } else if (texture) {
+            SDL_DestroyTexture(texture);
+        }
+        SDL_FreeSurface(p.source);
+        pending_.pop_front();
+        copiesIn_ = true;
+    }
+    // The frame is drawn again once every copy asked for is in: one redraw, not one a copy (on a
+    // phone without a GPU's help a whole frame costs more than a slice of a copy).
+    return pending_.empty() && std::exchange(copiesIn_, false);
+}
+
+void Canvas::dropPending(const std::function<bool(const PendingCopy&)>& which) {
+    for (auto p = pending_.begin(); p != pending_.end();)
+        if (which(*p)) {
+            SDL_FreeSurface(p->source);
+            p = pending_.erase(p);
+        } else {
+            ++p;
+        }
 }
 
 // What SDL's triangles sample for each pixel of a quarter-turned quad's box, asked of SDL itself:

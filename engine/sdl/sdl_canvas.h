@@ -16,7 +16,10 @@
 //   each the same pixels SDL would draw, for the cost of a copy. In a window those copies are made
 //   with a sharper reduction (resample.h) instead, and turned pictures are turned texel for texel:
 //   nothing there needs to be SDL's pixels, only the same from frame to frame.
-// - Accelerated (OpenGL on a graphics card, vsync): the whole list every frame.
+// - Accelerated (OpenGL on a graphics card, the page's WebGL; vsync): the whole list for a frame that
+//   differs from the one shown, nothing for one that does not (a still screen costs nothing). Its
+//   pictures at another size come from the same sharp copies, made a slice a frame so that none
+//   stalls a frame; until a copy is in, the GPU stretches the picture itself.
 // Off screen, every frame drawn whole is pixel for pixel what SDL's software renderer draws
 // for the same calls, so the headless pictures at the view's size do not depend on any of this.
 //
@@ -28,6 +31,9 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +41,7 @@
 #include "engine/internal/platform.h"
 #include "engine/sdl/draw_list.h"
 #include "engine/sdl/letterbox.h"
+#include "engine/sdl/resample.h"
 #include "engine/sdl/turned_picture.h"
 
 namespace eng::sdl {
@@ -53,7 +60,9 @@ public:
     void close();
     bool isOpen() const { return renderer_ != nullptr; }
     bool isSoftware() const { return software_; }
-    bool presentWaits() const { return vsync_; }
+    // Presenting the last frame waited for the display (vsync; a frame the output already showed is
+    // not presented again, so nothing waited).
+    bool presentWaits() const { return vsync_ && !skippedPresent_; }
     // Which renderer draws and why ("software renderer on the window's framebuffer (...)").
     const std::string& description() const { return description_; }
 
@@ -99,6 +108,7 @@ private:
         SDL_Surface* surface = nullptr;     // the pixels drawn into, when the canvas may touch them
         bool         clearPending = false;  // the frame's clear is still to be done
         Color4B      clear{0, 0, 0, 255};
+        bool         provisional = false;  // drew a picture whose sharp copy is not yet asked for
     };
     struct CoverCopy {
         TextureId    id = 0;  // the picture it was made from
@@ -131,6 +141,14 @@ private:
         Sampled picture;
         long    lastUse = 0;
     };
+    // An accelerated window's sharp copy under way (sharpCopy, advanceCopies).
+    struct PendingCopy {
+        SizedKey                    key;
+        SDL_Surface*                source = nullptr;  // the picture's pixels as ARGB8888, owned
+        std::vector<uint32_t>       pixels;            // the copy, key.w x key.h
+        std::unique_ptr<Resampling> work;              // begun once it is first in line
+        long                        askedIn = 0;       // the last frame that drew it
+    };
 
     bool         makeRenderer(SDL_Window* window, bool software, bool vsync);
     SDL_Texture* textureOf(Picture& picture);
@@ -147,7 +165,10 @@ private:
     SDL_Surface* readBack(SDL_Texture* texture, int w, int h, Uint32 format);
     void         dropCoverCopy();
     void         copyCover(const Pass& pass);  // the kept covering copy into the pass's pixels, clipped
-    SDL_Texture* stretchedCopy(TextureId id, Picture& picture, int w, int h, bool keptOnly = false);
+    SDL_Texture* stretchedCopy(TextureId id, Picture& picture, int w, int h);
+    SDL_Texture* sharpCopy(TextureId id, Picture& picture, int w, int h, bool& provisional);
+    bool         advanceCopies();  // a slice of the copies under way; true once all are in
+    void         dropPending(const std::function<bool(const PendingCopy&)>& which);
     SDL_Surface* picturePixels(Picture& picture);
     const Sampled* sampledTurn(TextureId id, SDL_Texture* texture, const Vertex v[4], const PixelRect& box,
                                int turn);
@@ -179,6 +200,7 @@ private:
     PixelRect              shownFrame_;
     int                    shownW_ = 0, shownH_ = 0;
     bool                   shownValid_ = false;
+    bool                   skippedPresent_ = false;  // the last frame was the one shown: nothing drawn
     std::vector<PixelRect> damage_, reaches_;
     std::vector<SDL_Rect>  updates_;
 
@@ -192,6 +214,8 @@ private:
                                                      stretched_;  // kept: asked for in two frames running
     std::unordered_map<SizedKey, long, SizedKeyHash> seen_;       // asked for once: the frame it was
     std::unordered_map<SizedKey, SampledCopy, SizedKeyHash> sampled_;
+    std::deque<PendingCopy>                                 pending_;  // in the order asked for
+    bool         copiesIn_ = false;   // copies came in that no frame drawn whole has used yet
     long         uses_ = 0;           // lookups so far, for the least recently used
     SDL_Texture* scratch_ = nullptr;  // a stretch used once
     int          scratchW_ = 0, scratchH_ = 0;

@@ -59,6 +59,10 @@ public:
     float       outputScale() const override { return canvas_.outputScale(); }
     bool        presentWaits() const override { return canvas_.presentWaits(); }
     std::string drawing() const override { return canvas_.description(); }
+    DrawnFrames drawnFrames() const override {
+        const sdl::Canvas::Stats& s = canvas_.stats();
+        return {s.whole, s.partial, s.unchanged};
+    }
 
     void        pollEvents(std::vector<InputEvent>& out) override;
     WindowPlace windowPlace() const override { return keeper_.place(); }

@@ -30,11 +30,13 @@ bool FrameStats::finish(const eng::FrameRunner& runner, const eng::Platform& pla
     if (path_.empty()) return true;
     const double wall = clockSeconds(CLOCK_MONOTONIC) - wall_,
                  cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_;
-    char numbers[256];
+    const eng::Platform::DrawnFrames drawn = platform.drawnFrames();
+    char                             numbers[320];
     snprintf(numbers, sizeof numbers,
-             "{\"presented\":%ld,\"steps\":%ld,\"seconds\":%.4f,\"cpu\":%.4f,\"scale\":%.4f,\"artSet\":%d,",
-             runner.presented(), runner.steps(), wall, cpu, static_cast<double>(platform.outputScale()),
-             eng::TextureCache::artSet());
+             "{\"presented\":%ld,\"whole\":%ld,\"partial\":%ld,\"unchanged\":%ld,\"steps\":%ld,"
+             "\"seconds\":%.4f,\"cpu\":%.4f,\"scale\":%.4f,\"artSet\":%d,",
+             runner.presented(), drawn.whole, drawn.partial, drawn.unchanged, runner.steps(), wall, cpu,
+             static_cast<double>(platform.outputScale()), eng::TextureCache::artSet());
     return saveText(path_, std::string(numbers) + "\"drawing\":" + eng::jsonQuote(platform.drawing()) + "}\n",
                     "SKERROW_FRAME_STATS:");
 }

@@ -124,6 +124,15 @@ test('a slow first visit shows the loading view from the first paint, then the t
   const sharp = await canvasSharpness(page);
   await shot(page, 'title-sharp-phone.png');
   assert.ok(sharp > blurred * 1.15, `the title did not sharpen with its 2x pictures: ${blurred.toFixed(2)} -> ${sharp.toFixed(2)}`);
+  // The sky and the sunset show through the clear corners of the plaque's and Play's pictures while
+  // their sharp copies are made and after (a frame left on screen that drew them unblended showed
+  // black boxes there for a second).
+  for (const wait of [0, 2000]) {
+    await sleep(wait);
+    const corners = await colours(page, await page.screenshot(), await Promise.all([[196, 145], [385, 424]]
+      .map((p) => pagePoint(page, p))));
+    for (const c of corners) assert.ok(Math.max(...c) > 60, `a picture's clear corner shows black (${c}), ${wait} ms on`);
+  }
   const seen = await page.evaluate(() => window.__progress);
   assert.ok(seen.length >= 3 && seen.some((p) => p > 0 && p < 100), `the bar did not move with the bytes: ${seen}`);
   assert.deepEqual(seen, [...seen].sort((a, b) => a - b), 'the bar went back');
