@@ -80,19 +80,22 @@ public:
         return js_asset_pending(path.c_str(), &w, &h, 0) != 0;
     }
     TextureId loadTexture(const std::string& path, int& w, int& h) override {
-        if (!js_asset_pending(path.c_str(), &w, &h, 1)) {
+        if (!js_asset_pending(path.c_str(), &w, &h, 0)) {
             // A picture of a set the page does not fetch: none, quietly (the engine takes another).
             if (access(path.c_str(), R_OK) != 0) return 0;
             return sdl_->loadTexture(path, w, h);
         }
         const TextureId id = nextLate_++;
         Late            late{path, 0, 0};
-        // A sharper picture whose 1x one is in (the title's): that one shows until it comes, and
-        // the game goes on meanwhile.
+        // A sharper picture whose 1x one is in (the title's): that one shows until it comes in the
+        // background, and the game goes on meanwhile. Any other is brought first, and the game
+        // waits for it (the page says so): the two together, or the page would say the game waits
+        // while it still runs.
         const std::string plain = plainPicture(path);
         int               pw = 0, ph = 0;
         if (!plain.empty() && present(plain) && access(plain.c_str(), R_OK) == 0)
             late.meanwhile = sdl_->loadTexture(plain, pw, ph);
+        if (late.meanwhile <= 0) brought(path);
         late_[id] = late;
         return id;
     }
@@ -146,7 +149,7 @@ public:
 
     void musicPlay(const std::string& path, bool loop) override {
         music_.clear();
-        if (awaitFile(path)) {
+        if (brought(path)) {
             sdl_->musicStop();
             music_ = path;
             musicLoop_ = loop;
@@ -161,7 +164,7 @@ public:
     void musicPause() override { sdl_->musicPause(); }
     void musicResume() override { sdl_->musicResume(); }
     int  effectPlay(const std::string& path, bool loop, float pitch, float pan, float gain) override {
-        if (awaitFile(path)) {
+        if (brought(path)) {
              effects_.push_back(Effect{path, loop, pitch, pan, gain});
              return -1;
         }
@@ -175,7 +178,7 @@ public:
     void effectsResume() override { sdl_->effectsResume(); }
 
     bool waiting() const override {
-        if (!music_.empty() || !effects_.empty() || awaitingFiles_) return true;
+        if (!music_.empty() || !effects_.empty() || !awaited_.empty()) return true;
         return std::any_of(late_.begin(), late_.end(),
                            [](const auto& l) { return l.second.real == 0 && l.second.meanwhile <= 0; });
     }
@@ -191,7 +194,9 @@ public:
                 late.meanwhile = 0;
             }
         }
-        awaitingFiles_ = false;
+        // Only what came: another pack arriving first (the title's sharper pictures) leaves the
+        // game waiting for its font.
+        std::erase_if(awaited_, [](const std::string& path) { return present(path); });
         if (!music_.empty() && present(music_)) {
             sdl_->musicPlay(music_, musicLoop_);
             music_.clear();
@@ -204,12 +209,15 @@ public:
     }
 
 private:
-    // A file the game needs that the page is still bringing: true, and the game waits for it.
-    bool awaitFile(const std::string& path) {
+    // A file the game needs that the page is still bringing: true, and its pack is fetched first.
+    static bool brought(const std::string& path) {
         int w = 0, h = 0;
-        if (!js_asset_pending(path.c_str(), &w, &h, 1)) return false;
-        awaitingFiles_ = true;
-        return true;
+        return js_asset_pending(path.c_str(), &w, &h, 1) != 0;
+    }
+    // The same for a file the game reads at once (a font): the game waits until it is in.
+    void awaitFile(const std::string& path) {
+        if (brought(path) && std::find(awaited_.begin(), awaited_.end(), path) == awaited_.end())
+            awaited_.push_back(path);
     }
 
     // The 1x picture of a sharper set's picture ("/assets/2x/iPad/x.png" -> "/assets/iPad/x.png"),
@@ -240,8 +248,8 @@ private:
     TextureId                           nextLate_ = kFirstLate;
     std::string                         music_;  // music asked for before its file came
     bool                                musicLoop_ = false;
-    std::vector<Effect>                 effects_;                // effects asked for before their files came
-    bool                                awaitingFiles_ = false;  // a font waited for
+    std::vector<Effect>                 effects_;  // effects asked for before their files came
+    std::vector<std::string>            awaited_;  // files waited for (a font)
 };
 
 }  // namespace
