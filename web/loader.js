@@ -246,6 +246,7 @@
   function registerServiceWorker() {
     if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
     navigator.serviceWorker.register('sw.js?art=' + scale).then((reg) => {
+      page.swRegistered = true; // for the tests: the page's own check for a new version is done
       const offer = () => page.notify('A new version of Skerrow is ready.', 'Reload', () => {
         page.swActivated = true; // the page reloads once the new version has taken over
         reg.waiting && reg.waiting.postMessage('activate');

@@ -64,6 +64,9 @@ test('a first visit downloads each file once; the game then starts offline; upda
   await waitForTrace(page, { ev: 'scene', name: 'skerrow' }, 'the title while offline');
   assert.deepEqual(log, [], 'the offline start asked the server');
   await page.setOfflineMode(false);
+  // The page registers its worker (which looks for a new version) once its packs are in: the
+  // updates below come after that, as a player's would, not in the middle of it.
+  await page.waitForFunction(() => skerrowPage.swRegistered === true, { timeout: 20000 });
 
   // An update whose files do not check out never takes over, and leaves no cache behind.
   served.alter = otherVersion('test-broken', true);
