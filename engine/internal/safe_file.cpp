@@ -79,6 +79,8 @@ Kind classify(const std::string& path, Links links, std::string& error) {
     return Kind::Refused;
 }
 
+}  // namespace
+
 bool writeAll(int fd, std::string_view bytes, int& err) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -92,7 +94,6 @@ bool writeAll(int fd, std::string_view bytes, int& err) {
     return true;
 }
 
-// A new file "<folder>/.<name>.<12 random letters>" that did not exist before; -1 with errno.
 int createTemporary(const std::string& path, std::string& temp) {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::string stem = folderOf(path) + "/." + nameOf(path) + ".";
@@ -108,6 +109,8 @@ int createTemporary(const std::string& path, std::string& temp) {
     errno = EEXIST;
     return -1;
 }
+
+namespace {
 
 // The rename is only durable once the folder itself is on disk; some file systems cannot sync a
 // folder, which loses nothing that the rename has not already made visible.

@@ -26,6 +26,13 @@ enum class Links { Replace, FollowToDevices };
 bool writeFileSafely(const std::string& path, std::string_view bytes, std::string& error,
                      Links links = Links::Replace);
 
+// The writer's own pieces, for a file that takes its place another way (a link, never a
+// replacement). writeAll: every byte, through short writes and interruptions; false with err.
+// createTemporary: a new file "<folder>/.<name>.<12 random letters>" that did not exist before
+// (O_EXCL|O_NOFOLLOW, 0644 less the umask), its descriptor and name; -1 with errno.
+bool writeAll(int fd, std::string_view bytes, int& err);
+int  createTemporary(const std::string& path, std::string& temp);
+
 // Whether path can take an output, checked before a run starts: not a folder, and either a device
 // or FIFO that can be opened for writing or a place in a folder where a file can be created.
 bool checkOutputPath(const std::string& path, std::string& error, Links links = Links::Replace);

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "engine/internal/director_control.h"
 #include "engine/internal/java_fallback.h"
 #include "engine/internal/notice.h"
+#include "engine/internal/safe_file.h"
 #include "host/desktop/desktop_share.h"
 
 namespace {
@@ -55,14 +55,18 @@ bool isWholeJpeg(const std::string& b) {
     return n >= 4 && at(0) == 0xff && at(1) == 0xd8 && at(n - 2) == 0xff && at(n - 1) == 0xd9;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
+// The picture into the file just made at path, synced and closed; a file that could not be written
+// whole is removed (it is ours, and only half there) and error says why.
+bool writeNewFile(int fd, const std::string& path, const std::string& bytes, std::string& error) {
+    int  err = 0;
+    bool ok = eng::writeAll(fd, bytes, err);
+    if (ok && fsync(fd) != 0) ok = false, err = errno;
+    if (close(fd) != 0 && ok) ok = false, err = errno;
+    if (!ok) {
+        unlink(path.c_str());
+        error = reason(err);
     }
-    return fsync(fd) == 0;
+    return ok;
 }
 
 // The screenshot the game names must be a file of its data folder itself.
@@ -138,14 +142,7 @@ std::string keepInPlace(const std::string& bytes, const std::string& folder, con
             error = reason(errno);
             return {};
         }
-        const bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
-        const int  err = errno;
-        if (close(fd) != 0 || !ok) {
-            unlink(target.c_str());  // ours, and only half written
-            error = reason(ok ? errno : err);
-            return {};
-        }
-        return target;
+        return writeNewFile(fd, target, bytes, error) ? target : std::string();
     }
     error = takenAll(baseName);
     return {};
@@ -178,26 +175,12 @@ std::string keepPicture(const std::string& source, const std::string& folder, co
     // never replaces a file): no name ever holds half a picture, even when the program ends mid-copy.
     // Made like the picture itself (0644 less the player's umask), under a name nobody can guess.
     std::string temp;
-    int         fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char name[64];
-        snprintf(name, sizeof name, "/.skerrow-%ld-%08x.part", static_cast<long>(getpid()),
-                 static_cast<unsigned>(std::random_device{}()));
-        temp = folder + name;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    const int   fd = eng::createTemporary(folder + "/skerrow-picture.part", temp);
     if (fd < 0) {
         error = reason(errno);
         return {};
     }
-    const bool written = writeAll(fd, bytes) && fsync(fd) == 0;
-    const int  writeErr = errno;
-    if (close(fd) != 0 || !written) {
-        error = reason(written ? errno : writeErr);
-        unlink(temp.c_str());
-        return {};
-    }
+    if (!writeNewFile(fd, temp, bytes, error)) return {};
     std::string kept;
     bool        linksWork = true;
     for (int n = 1; n <= kMostNames && kept.empty() && linksWork; ++n) {
