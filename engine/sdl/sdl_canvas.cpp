@@ -741,15 +741,25 @@ SDL_Surface* Canvas::picturePixels(Picture& picture) {
 // A picture stretched to w x h as SDL stretches it for a scaled copy. Kept once the same size is
 // asked for in two frames running (a panel on a large screen); a size asked for once (a particle)
 // goes through a scratch texture.
+SDL_Texture* Canvas::keptCopy(const SizedKey& key) {
+    auto kept = stretched_.find(key);
+    if (kept == stretched_.end()) return nullptr;
+    kept->second.lastUse = ++uses_;
+    return kept->second.texture;
+}
+
+// A copy is kept once its size is asked for in two frames running.
+bool Canvas::askedAgain(const SizedKey& key) {
+    auto [seen, fresh] = seen_.try_emplace(key, frameNumber_);
+    const bool again = !fresh && seen->second >= frameNumber_ - 1;
+    seen->second = frameNumber_;
+    return again;
+}
+
 SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h) {
     const SizedKey key{id, -1, w, h};
-    if (auto kept = stretched_.find(key); kept != stretched_.end()) {
-        kept->second.lastUse = ++uses_;
-        return kept->second.texture;
-    }
-    auto [seen, fresh] = seen_.try_emplace(key, frameNumber_);
-    const bool keep = !fresh && seen->second >= frameNumber_ - 1;
-    seen->second = frameNumber_;
+    if (SDL_Texture* kept = keptCopy(key)) return kept;
+    const bool   keep = askedAgain(key);
     SDL_Surface* source = picturePixels(picture);
     if (!source) return nullptr;
     // A window's copy is the picture averaged down (resample.h); off screen it is SDL's own stretch,
@@ -801,19 +811,13 @@ SDL_Texture* Canvas::stretchedCopy(TextureId id, Picture& picture, int w, int h)
 // must be drawn whole: a size drawn for the first time, whose copy it asks for, or a copy begun.
 SDL_Texture* Canvas::sharpCopy(TextureId id, Picture& picture, int w, int h, bool& provisional) {
     const SizedKey key{id, -1, w, h};
-    if (auto kept = stretched_.find(key); kept != stretched_.end()) {
-        kept->second.lastUse = ++uses_;
-        return kept->second.texture;
-    }
+    if (SDL_Texture* kept = keptCopy(key)) return kept;
     for (PendingCopy& p : pending_)
         if (p.key == key) {
             p.askedIn = frameNumber_;
             return nullptr;
         }
-    auto [seen, fresh] = seen_.try_emplace(key, frameNumber_);
-    const bool again = !fresh && seen->second >= frameNumber_ - 1;
-    seen->second = frameNumber_;
-    if (!again) {
+    if (!askedAgain(key)) {
         provisional = true;
         return nullptr;
     }

@@ -164,7 +164,9 @@ private:
     SDL_Surface* readCover(SDL_Texture* copy, int w, int h, Uint32 format);
     SDL_Surface* readBack(SDL_Texture* texture, int w, int h, Uint32 format);
     void         dropCoverCopy();
-    void         copyCover(const Pass& pass);  // the kept covering copy into the pass's pixels, clipped
+    void         copyCover(const Pass& pass);    // the kept covering copy into the pass's pixels, clipped
+    SDL_Texture* keptCopy(const SizedKey& key);  // a copy kept for that picture and size, or null
+    bool         askedAgain(const SizedKey& key);
     SDL_Texture* stretchedCopy(TextureId id, Picture& picture, int w, int h);
     SDL_Texture* sharpCopy(TextureId id, Picture& picture, int w, int h, bool& provisional);
     bool         advanceCopies();  // a slice of the copies under way; true once all are in
