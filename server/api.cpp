@@ -130,6 +130,7 @@ TextReply postGame(Call& c) {
     g.level = facts.level;
     g.nameKey = nameKey(g.name);
     g.playedBy = facts.playedBy;
+    g.gameDigest = facts.gameDigest;
     g.address = c.peer;
     IntakeResult r;
     {

@@ -26,10 +26,39 @@ const Statement kStatements[] = {
      " ON CONFLICT(name_key) DO NOTHING"},
     {Query::PlayerKey, "SELECT public_key, name FROM players WHERE name_key = ?"},
     {Query::SubmissionAdd,
-     "INSERT INTO submissions(digest, name, name_key, public_key, address, record, claimed_level,"
-     " claimed_score, played_by, received, state) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, {now}, 'queued')"
-     " ON CONFLICT(digest) DO NOTHING RETURNING id"},
-    {Query::SubmissionByDigest, "SELECT id FROM submissions WHERE digest = ?"},
+     "INSERT INTO submissions(digest, game_digest, name, name_key, public_key, address, record, claimed_level,"
+     " claimed_score, played_by, received, state) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, {now}, 'queued')"
+     " ON CONFLICT DO NOTHING RETURNING id"},
+    {Query::SubmissionByDigest,
+     "SELECT id FROM submissions WHERE digest = ? OR game_digest = ? ORDER BY id LIMIT 1"},
+    // One statement, one round trip: the repeat, the three counts, the name's owner and the insert.
+    // A name another connection took a moment ago is not in this statement's snapshot: its owner
+    // then reads as NULL and the caller takes the long way (store.cpp).
+    {Query::Intake, "SELECT 1",
+     "WITH earlier AS (SELECT id FROM submissions WHERE digest = $1 OR game_digest = $2 ORDER BY id LIMIT 1),"
+     " counts AS (SELECT"
+     "  (SELECT count(*) FROM submissions WHERE public_key = $5 AND received > {now} - 3600) AS by_key,"
+     "  (SELECT count(*) FROM submissions WHERE address = $6 AND received > {now} - 3600) AS by_address,"
+     "  (SELECT count(*) FROM submissions WHERE state IN ('queued', 'running')) AS waiting),"
+     " verdict AS (SELECT CASE WHEN EXISTS (SELECT 1 FROM earlier) THEN 'duplicate'"
+     "  WHEN by_key >= $11 THEN 'key' WHEN by_address >= $12 THEN 'address'"
+     "  WHEN waiting >= $13 THEN 'full' ELSE 'go' END AS what FROM counts),"
+     " joined AS (INSERT INTO players(name_key, name, public_key, since)"
+     "  SELECT $4, $3, $5, {now} FROM verdict WHERE what = 'go'"
+     "  ON CONFLICT(name_key) DO NOTHING RETURNING public_key),"
+     " owner AS (SELECT public_key FROM joined UNION ALL SELECT public_key FROM players WHERE name_key = $4),"
+     " added AS (INSERT INTO submissions(digest, game_digest, name, name_key, public_key, address, record,"
+     "  claimed_level, claimed_score, played_by, received, state)"
+     "  SELECT $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, {now}, 'queued' FROM verdict"
+     "  WHERE what = 'go' AND (SELECT public_key FROM owner LIMIT 1) = $5"
+     "  ON CONFLICT DO NOTHING RETURNING id)"
+     " SELECT v.what, (SELECT id FROM added) AS added, (SELECT id FROM earlier) AS earlier,"
+     "  (SELECT public_key FROM owner LIMIT 1) AS owner FROM verdict v"},
+    {Query::GameDigestMissing,
+     "SELECT id, record FROM submissions WHERE game_digest IS NULL AND id > ? ORDER BY id LIMIT ?"},
+    {Query::GameDigestSet,
+     "UPDATE submissions SET game_digest = ? WHERE id = ?"
+     " AND NOT EXISTS (SELECT 1 FROM submissions WHERE game_digest = ?)"},
     {Query::Waiting, "SELECT count(*) FROM submissions WHERE state IN ('queued', 'running')"},
     {Query::JobClaim,
      "UPDATE submissions SET state = 'running', attempts = attempts + 1, worker = ?,"
@@ -88,6 +117,12 @@ const char* kSchemaV1 =
     " score BIGINT NOT NULL, PRIMARY KEY(level, name_key));"
     "CREATE INDEX bests_rank ON bests(level, score DESC, game);";
 
+// Version 2: a game is taken once, whatever bytes carry it: the digest of its inputs
+// (server/record_check.h), unique; rows kept before it get theirs as the migration runs.
+const char* kSchemaV2 =
+    "ALTER TABLE submissions ADD COLUMN game_digest {blob};"
+    "CREATE UNIQUE INDEX submissions_game ON submissions(game_digest);";
+
 const char* kSchemaVersions = "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)";
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
@@ -119,7 +154,7 @@ struct Texts {
             std::string text = d == Dialect::Postgres && s.postgres ? s.postgres : s.text;
             sql[static_cast<size_t>(s.query)] = forDialect(text, d);
         }
-        migrations.push_back(forDialect(kSchemaV1, d));
+        for (const char* step : {kSchemaV1, kSchemaV2}) migrations.push_back(forDialect(step, d));
     }
 };
 

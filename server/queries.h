@@ -21,8 +21,12 @@ enum class Query {
     RecentByAddress,     // (address, seconds) -> count
     PlayerAdd,           // (name key, name, public key): the first key to use a name owns it
     PlayerKey,           // (name key) -> public key, name
-    SubmissionAdd,       // (digest, name, name key, key, address, record, level, score, played by) -> id
-    SubmissionByDigest,  // (digest) -> id
+    SubmissionAdd,       // (digest, game digest, name, name key, key, address, record, level, score,
+                         //  played by) -> id
+    SubmissionByDigest,  // (digest, game digest) -> id of the earlier submission of that record or game
+    Intake,              // PostgreSQL: the whole intake in one statement (see store.cpp); SQLite: unused
+    GameDigestMissing,   // (after id, limit) -> id, record: rows kept before games had a digest
+    GameDigestSet,       // (game digest, id, game digest): unless an earlier row is that game
     Waiting,             // -> games queued or being replayed
     JobClaim,            // (worker, lease seconds) -> id, record, attempts
     JobProve,            // (level, score, seconds, taps, id, worker)

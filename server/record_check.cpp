@@ -2,12 +2,24 @@
 #include "server/record_check.h"
 
 #include "host/history/record_decoder.h"
+#include "host/history/run_record.h"
+#include "host/world/world_proto.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"
 #endif
 
 namespace world {
+
+std::string gameDigestOf(const KeptRecord& record) {
+    // The record's own writer, on the header reduced to what decides the game: one canonical text.
+    ScriptHeader decides;
+    decides.version = record.header.version;
+    decides.width = record.header.width;
+    decides.height = record.header.height;
+    decides.level = record.header.level;
+    return digestOf("skerrow game\n" + recordScript(decides, record.inputs, record.endFrame));
+}
 
 std::string recordProblem(const std::string& packed, RecordFacts& f) {
     KeptRecord  record;
@@ -19,6 +31,7 @@ std::string recordProblem(const std::string& packed, RecordFacts& f) {
     f.seconds = static_cast<double>(record.endFrame) / 60;
     f.commands = replayCommands(record);
     f.playedBy = playedByName(record.header.playedBy);
+    f.gameDigest = gameDigestOf(record);
     if (f.version != SKERROW_VERSION)
         return "the record was made by skerrow " + quoteForMessage(f.version) + "; this server replays " +
                SKERROW_VERSION;

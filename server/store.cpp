@@ -1,6 +1,9 @@
 // The leaderboard's units of work.
 #include "server/store.h"
 
+#include "host/history/record_decoder.h"
+#include "server/record_check.h"
+
 namespace world {
 namespace {
 
@@ -14,31 +17,37 @@ long long rankOf(Connection& c, int level, long long score, long long game) {
     return one(c, Query::GameRank, {static_cast<long long>(level), score, score, game}) + 1;
 }
 
-}  // namespace
-
-int schemaVersion(Connection& c) { return static_cast<int>(one(c, Query::SchemaVersion, {})); }
-
-void migrate(Connection& c) {
-    Transaction t(c, true);
-    c.run(Query::LockSchema, {});
-    c.script(versionTable());
-    const auto& steps = migrations(c.dialect());
-    const int   have = schemaVersion(c), know = static_cast<int>(steps.size());
-    if (have > know)
-        throw DbError("the database's schema is version " + std::to_string(have) +
-                      ", newer than this server's " + std::to_string(know) + ": run a newer skerrow-server");
-    for (int v = have + 1; v <= know; ++v) {
-        c.script(steps[static_cast<size_t>(v - 1)]);
-        c.run(Query::SchemaSetVersion, {static_cast<long long>(v)});
+// Rows kept before version 2 get their game's digest; of two that are one game, the later keeps
+// none (both stay as they were listed). Batches keep the memory to a thousand records.
+void fillGameDigests(Connection& c) {
+    long long after = 0;
+    for (;;) {
+        std::vector<Row> rows;
+        c.run(Query::GameDigestMissing, {after, 1000LL}, &rows);
+        if (rows.empty()) return;
+        for (const Row& r : rows) {
+            after = asInt(r[0]);
+            KeptRecord  kept;
+            std::string error;
+            if (!decodeRecord(asText(r[1]), kept, error)) continue;
+            const std::string digest = gameDigestOf(kept);
+            c.run(Query::GameDigestSet, {Bytes{digest}, after, Bytes{digest}});
+        }
     }
-    t.commit();
 }
 
-IntakeResult submit(Connection& c, const NewGame& g, const IntakeLimits& limits) {
+std::vector<Value> intakeValues(const NewGame& g) {
+    return {Bytes{g.digest}, Bytes{g.gameDigest}, g.name, g.nameKey, Bytes{g.publicKey}, g.address,
+            Bytes{g.record}, static_cast<long long>(g.level), g.claimedScore, g.playedBy};
+}
+
+// The long way: one statement at a time in one transaction (SQLite, and PostgreSQL when the
+// one-statement intake met a name taken a moment ago).
+IntakeResult submitInSteps(Connection& c, const NewGame& g, const IntakeLimits& limits) {
     Transaction      t(c, true);
     IntakeResult     r;
     std::vector<Row> earlier;
-    if (c.run(Query::SubmissionByDigest, {Bytes{g.digest}}, &earlier)) {
+    if (c.run(Query::SubmissionByDigest, {Bytes{g.digest}, Bytes{g.gameDigest}}, &earlier)) {
         r.what = Intake::Duplicate;
         r.id = asInt(earlier[0][0]);
         return r;
@@ -63,18 +72,60 @@ IntakeResult submit(Connection& c, const NewGame& g, const IntakeLimits& limits)
         return r;
     }
     std::vector<Row> added;
-    c.run(Query::SubmissionAdd,
-          {Bytes{g.digest}, g.name, g.nameKey, Bytes{g.publicKey}, g.address, Bytes{g.record},
-           static_cast<long long>(g.level), g.claimedScore, g.playedBy},
-          &added);
+    c.run(Query::SubmissionAdd, intakeValues(g), &added);
     if (added.empty()) {  // the same game came in on another connection a moment ago
         r.what = Intake::Duplicate;
-        r.id = one(c, Query::SubmissionByDigest, {Bytes{g.digest}});
+        r.id = one(c, Query::SubmissionByDigest, {Bytes{g.digest}, Bytes{g.gameDigest}});
         return r;
     }
     r.id = asInt(added[0][0]);
     t.commit();
     return r;
+}
+
+// PostgreSQL: the intake is one statement in its own transaction (Query::Intake).
+IntakeResult submitAtOnce(Connection& c, const NewGame& g, const IntakeLimits& limits) {
+    std::vector<Value> values = intakeValues(g);
+    values.insert(values.end(), {limits.perKeyPerHour, limits.perAddressPerHour, limits.mostWaiting});
+    std::vector<Row> rows;
+    c.run(Query::Intake, values, &rows);
+    const Row&        r = rows.at(0);
+    const std::string what = asText(r.at(0));
+    if (what == "duplicate") return {Intake::Duplicate, asInt(r[2])};
+    if (what == "key") return {Intake::KeyLimited, 0};
+    if (what == "address") return {Intake::AddressLimited, 0};
+    if (what == "full") return {Intake::QueueFull, 0};
+    if (!std::holds_alternative<std::monostate>(r[1])) return {Intake::Queued, asInt(r[1])};
+    if (std::holds_alternative<std::monostate>(r[3])) return submitInSteps(c, g, limits);
+    if (asText(r[3]) != g.publicKey) return {Intake::NameTaken, 0};
+    // The same record or game was taken on another connection during this statement.
+    return {Intake::Duplicate, one(c, Query::SubmissionByDigest, {Bytes{g.digest}, Bytes{g.gameDigest}})};
+}
+
+}  // namespace
+
+int schemaVersion(Connection& c) { return static_cast<int>(one(c, Query::SchemaVersion, {})); }
+
+void migrate(Connection& c) {
+    Transaction t(c, true);
+    c.run(Query::LockSchema, {});
+    c.script(versionTable());
+    const auto& steps = migrations(c.dialect());
+    const int   have = schemaVersion(c), know = static_cast<int>(steps.size());
+    if (have > know)
+        throw DbError("the database's schema is version " + std::to_string(have) +
+                      ", newer than this server's " + std::to_string(know) + ": run a newer skerrow-server");
+    for (int v = have + 1; v <= know; ++v) {
+        c.script(steps[static_cast<size_t>(v - 1)]);
+        if (v == 2) fillGameDigests(c);
+        c.run(Query::SchemaSetVersion, {static_cast<long long>(v)});
+    }
+    t.commit();
+}
+
+IntakeResult submit(Connection& c, const NewGame& g, const IntakeLimits& limits) {
+    if (c.dialect() == Dialect::Postgres) return submitAtOnce(c, g, limits);
+    return submitInSteps(c, g, limits);
 }
 
 bool claim(Connection& c, const std::string& worker, int leaseSeconds, Job& out) {

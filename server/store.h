@@ -27,6 +27,7 @@ struct IntakeLimits {
 
 struct NewGame {
     std::string name, nameKey, publicKey, record, digest, address, playedBy;
+    std::string gameDigest;  // what makes it the same game as another (server/record_check.h)
     int         level = 0;  // what the client says (only shown; the replay decides)
     long long   claimedScore = -1;
 };
@@ -36,6 +37,8 @@ struct IntakeResult {
     Intake    what = Intake::Queued;
     long long id = 0;  // the new game, or the earlier one a duplicate repeats
 };
+// A repeat is the same record or the same game (its gameDigest) sent before. On PostgreSQL one
+// statement (one round trip); on SQLite one transaction of a few statements in the process.
 IntakeResult submit(Connection& c, const NewGame& g, const IntakeLimits& limits);
 
 struct Job {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +33,26 @@ std::string dbOne(const std::string& url, const std::string& sql) {
     PGconn*     c = PQconnectdb(url.c_str());
     PGresult*   r = PQexec(c, sql.c_str());
     std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    PQfinish(c);
+    return out;
+}
+
+// Runs one statement on a database URL; empty, or the database's complaint.
+std::string dbExec(const std::string& url, const std::string& sql) {
+    if (url.rfind("sqlite:", 0) == 0) {
+        sqlite3* h = nullptr;
+        sqlite3_open(url.substr(7).c_str(), &h);
+        char*             msg = nullptr;
+        const int         rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &msg);
+        const std::string out = rc == SQLITE_OK ? "" : (msg ? msg : "failed");
+        sqlite3_free(msg);
+        sqlite3_close(h);
+        return out;
+    }
+    PGconn*           c = PQconnectdb(url.c_str());
+    PGresult*         r = PQexec(c, sql.c_str());
+    const std::string out = PQresultStatus(r) == PGRES_COMMAND_OK ? "" : PQresultErrorMessage(r);
     PQclear(r);
     PQfinish(c);
     return out;
@@ -204,6 +225,73 @@ TEST_P(World, SignaturesNamesAndRepeats) {
     EXPECT_EQ(jsonOf(taken).value("type", ""), "urn:skerrow:problem:name-taken");
     EXPECT_EQ(post(*s, "/v1/games", submission(other, "Eve", eve)).status, 202);
     EXPECT_EQ(dbOne(db, "SELECT count(*) FROM players"), "2");
+}
+
+// The same kept record packed another way: its text compressed at another zlib level.
+std::string recompressed(const std::string& record, int level) {
+    KeptRecord  kept;
+    std::string error;
+    if (!decodeRecord(record, kept, error)) return {};
+    const std::string text = recordScript(kept.header, kept.inputs, kept.endFrame);
+    uLongf            size = compressBound(static_cast<uLong>(text.size()));
+    std::string       z(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+              static_cast<uLong>(text.size()), level);
+    z.resize(size);
+    return record.substr(0, 13) + z;  // magic, format, CRC-32 and length stay: the text is the same
+}
+
+// The same game in other clothes: what may differ between two records of one game.
+std::string withOpening(const std::string& record, void (*change)(ScriptHeader&)) {
+    KeptRecord  kept;
+    std::string error;
+    if (!decodeRecord(record, kept, error)) return {};
+    change(kept.header);
+    return packRecord(recordScript(kept.header, kept.inputs, kept.endFrame));
+}
+
+TEST_P(World, OneGameIsTakenOnceWhateverItsBytes) {
+    ASSERT_EQ(mkdir(data("kit").c_str(), 0700), 0);
+    std::string error;
+    ASSERT_TRUE(playScoringGame(data("kit"), error)) << error;
+    const std::string record = sqliteOne(data("kit") + "/settings.db", "SELECT record FROM games WHERE id=1");
+    const struct {
+        const char* name;
+        std::string record;
+    } kCopies[] = {
+        {"zlib_level_1", recompressed(record, 1)},
+        {"zlib_stored", recompressed(record, 0)},
+        {"another_setting", withOpening(record, [](ScriptHeader& h) { h.settings.emplace_back("zz", 7); })},
+        {"marked_a_players", withOpening(record, [](ScriptHeader& h) { h.playedBy = PlayedBy::Player; })},
+    };
+    auto        s = server({"--workers", "0"});
+    std::string key;
+    const long long first = jsonOf(post(*s, "/v1/games", submission(record, "Kit", key))).value("id", 0LL);
+    ASSERT_GT(first, 0);
+    const auto refusedAsRepeats = [&](const char* when) {
+        for (const auto& copy : kCopies) {
+            SCOPED_TRACE(std::string(when) + ": " + copy.name);
+            ASSERT_NE(copy.record, record);
+            KeptRecord kept;
+            ASSERT_TRUE(decodeRecord(copy.record, kept, error)) << error;
+            std::string             other;
+            const world::HttpAnswer a = post(*s, "/v1/games", submission(copy.record, "Lee", other));
+            EXPECT_EQ(a.status, 409) << a.body;
+            EXPECT_NE(a.body.find("as game " + std::to_string(first)), std::string::npos) << a.body;
+        }
+        EXPECT_EQ(dbOne(db, "SELECT count(*) FROM submissions"), "1");
+    };
+    refusedAsRepeats("new database");
+
+    // A board kept before games had a digest: the migration gives its rows theirs.
+    s.reset();
+    for (const char* step : {"DROP INDEX submissions_game", "ALTER TABLE submissions DROP COLUMN game_digest",
+                             "DELETE FROM schema_version WHERE version = 2"})
+        ASSERT_EQ(dbExec(db, step), "") << step;
+    s = server({"--workers", "0"});
+    EXPECT_EQ(dbOne(db, "SELECT max(version) FROM schema_version"), "2");
+    EXPECT_EQ(dbOne(db, "SELECT count(*) FROM submissions WHERE game_digest IS NOT NULL"), "1");
+    refusedAsRepeats("migrated database");
 }
 
 TEST_P(World, KilledServerLosesNoAcknowledgedGame) {

@@ -2,9 +2,9 @@
 // on 127.0.0.1 only.
 //
 //   skerrow_world_load submit URL RECORD COUNT CLIENTS SECONDS
-//       COUNT distinct signed submissions made from one kept record (each a copy with one more
-//       stored setting, so each is a game of its own), sent by CLIENTS threads, each with a key of
-//       its own; prints submissions per second and the latency's p50, p99 and worst.
+//       COUNT distinct signed submissions made from one kept record (each a copy whose quit comes
+//       a step later than the one before, so each is a game of its own), sent by CLIENTS threads,
+//       each with a key of its own; prints submissions per second and the latency's p50, p99 and worst.
 //   skerrow_world_load verify SERVER RECORD REPEAT
 //       replays RECORD REPEAT times in skerrow-server --verify-one children, as a verifier does;
 //       prints the processor time per replay and verifications per core-second.
@@ -61,7 +61,7 @@ int submitLoad(const std::string& url, const std::string& packed, long count, in
     }
     for (long i = 0; i < count; ++i) {
         KeptRecord copy = kept;
-        copy.header.settings.emplace_back("loadCopy", i);
+        copy.endFrame += i;  // the same record with other settings is the same game
         const std::string  record = packRecord(recordScript(copy.header, copy.inputs, copy.endFrame));
         const std::string& key = keys[static_cast<size_t>(i % clients)];
         const std::string  name = "Load " + std::to_string(i % clients);
