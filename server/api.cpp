@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/world/world_proto.h"
+#include "server/cache.h"
 #include "server/problem.h"
 #include "server/record_check.h"
 #include "server/static_files.h"
@@ -222,7 +223,6 @@ TextReply getRecord(Call& c) {
     r.set(http::field::content_type, "application/octet-stream");
     r.set(http::field::content_disposition,
           "attachment; filename=\"skerrow-game-" + std::to_string(id) + ".rec\"");
-    r.set(http::field::cache_control, "public, max-age=86400");  // a proven game never changes
     r.body() = std::move(bytes);
     return r;
 }
@@ -288,15 +288,16 @@ struct RouteEntry {
     http::verb  method;
     const char* path;  // {…} matches one segment
     Route       run;
+    int         cacheSeconds;  // how long a cache may keep a 200 (0: never; no ETag)
 };
 
 const RouteEntry kRoutes[] = {
-    {http::verb::post, "/v1/games", postGame},
-    {http::verb::get, "/v1/games/{id}", getGame},
-    {http::verb::get, "/v1/games/{id}/record", getRecord},
-    {http::verb::get, "/v1/levels/{n}/top", getTop},
-    {http::verb::get, "/v1/players/{name}", getPlayer},
-    {http::verb::get, "/v1/health", getHealth},
+    {http::verb::post, "/v1/games", postGame, 0},
+    {http::verb::get, "/v1/games/{id}", getGame, 5},
+    {http::verb::get, "/v1/games/{id}/record", getRecord, 86400},  // a proven game never changes
+    {http::verb::get, "/v1/levels/{n}/top", getTop, 5},
+    {http::verb::get, "/v1/players/{name}", getPlayer, 5},
+    {http::verb::get, "/v1/health", getHealth, 0},
 };
 
 std::vector<std::string> segments(std::string_view path) {
@@ -392,8 +393,10 @@ Api::Api(Pool& pool, ApiConfig config, std::function<void()> onQueued)
       onQueued_(std::move(onQueued)),
       perAddress_(config_.requestsPerSecond, config_.burst) {}
 
-Reply Api::handle(const Request& req, const std::string& peer) {
-    const std::string origin(req[http::field::origin]);
+Reply Api::handle(const Request& req, Exchange& exchange) {
+    exchange.client = clientAddress(req, exchange.peer, config_.trustProxy);
+    const std::string& peer = exchange.client;
+    const std::string  origin(req[http::field::origin]);
     const bool        allowed = !config_.origin.empty() && origin == config_.origin;
     Reply             reply;
     if (!perAddress_.allow(peer)) {
@@ -418,7 +421,7 @@ Reply Api::handle(const Request& req, const std::string& peer) {
             reply = problem(http::status::bad_request, "bad-target", "the request's target is not a path");
         } else {
             Call call{req, peer, pool_, config_, onQueued_, {}, {}};
-            reply = route(call);
+            reply = route(call, exchange.route);
         }
     }
     if (allowed) allowOrigin(reply, origin);
@@ -431,16 +434,18 @@ Reply Api::handle(const Request& req, const std::string& peer) {
     return reply;
 }
 
-Reply Api::route(Call& call) {
+Reply Api::route(Call& call, std::string& name) {
     const std::string_view target = call.req.target();
     const size_t           mark = target.find('?');
     const std::string_view path = target.substr(0, mark);
     if (path.rfind("/v1/", 0) != 0 && path != "/v1") {
+        name = config_.webRoot.empty() ? "other" : "page";
         if (!config_.webRoot.empty()) return staticFile(config_.webRoot, call.req);
         return problem(http::status::not_found, "not-found", "nothing is here; the API is under /v1/");
     }
     std::string       methods;
     const RouteEntry* r = match(path, call.req.method(), call.params, methods);
+    name = r ? r->path : "other";
     if (!r && methods.empty()) return problem(http::status::not_found, "not-found", "no such API route");
     if (!r) {
         TextReply reply = problem(http::status::method_not_allowed, "method", "this route takes " + methods);
@@ -449,8 +454,11 @@ Reply Api::route(Call& call) {
     }
     if (mark != std::string_view::npos) call.query = parseQuery(target.substr(mark + 1));
     try {
-        return r->run(call);
+        TextReply reply = r->run(call);
+        if (r->cacheSeconds > 0) return cacheable(call.req, std::move(reply), r->cacheSeconds);
+        return reply;
     } catch (const DbError& e) {
+        if (config_.metrics) config_.metrics->databaseError();
         fprintf(stderr, "skerrow-server: %s %s: the database failed: %s\n",
                 std::string(http::to_string(call.req.method())).c_str(), std::string(path).c_str(), e.what());
         TextReply reply = problem(http::status::service_unavailable, "database",

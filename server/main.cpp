@@ -1,15 +1,17 @@
 // `skerrow-server`: the world leaderboard, where every listed score is proven by replaying its game.
 //
-//   skerrow-server [--listen HOST:PORT] [--db URL] [--workers N] [--web DIR] ...   serve the API
-//   skerrow-server --verify-only --db postgresql://...                             only replay games
-//   skerrow-server --migrate --db URL                                              only bring the schema up
+//   skerrow-server [--config FILE] [--listen HOST:PORT] [--db URL] [--workers N] ...   serve the API
+//   skerrow-server --verify-only --db postgresql://...                                 only replay games
+//   skerrow-server --migrate --db URL                                                  only bring the schema up
 // The HTTP side keeps nothing between requests but the database, so any number can run behind a
 // load balancer; verifiers (threads here, or --verify-only processes elsewhere) take games from the
 // database's queue. `--verify-one` is the child a verifier starts for one game (server/replay.h).
+// SIGTERM or SIGINT ends it gracefully: no new connection, the answers in flight sent (within
+// --drain seconds), the games being replayed handed back to the queue, then exit 0.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,120 +19,16 @@
 
 #include "host/cli/outputs.h"
 #include "host/world/world_proto.h"
+#include "server/access_log.h"
 #include "server/api.h"
+#include "server/config.h"
 #include "server/http_server.h"
+#include "server/metrics.h"
 #include "server/problem.h"
 #include "server/store.h"
 #include "server/workers.h"
 
-#ifndef SKERROW_VERSION
-#define SKERROW_VERSION "dev"
-#endif
-
 namespace {
-
-const char* kUsage =
-    "usage: skerrow-server [options]\n"
-    "  --listen HOST:PORT    where the API listens (default 127.0.0.1:8765; port 0: any free port)\n"
-    "  --db URL              sqlite:PATH (default sqlite:skerrow-world.db) or postgresql://user@host/db\n"
-    "  --workers N           verifier threads in this process (default: half the processors; 0: none)\n"
-    "  --verify-only         no HTTP: only verify queued games (other machines, one database)\n"
-    "  --migrate             bring the database's schema up to date, then stop\n"
-    "  --web DIR             also serve the browser build from DIR (page and API on one origin)\n"
-    "  --origin ORIGIN       the one other origin allowed to call the API (https://example.org)\n"
-    "  --threads N           HTTP threads (default 8)\n"
-    "  --cpu-limit S         processor seconds a game's replay may take (default 20)\n"
-    "  --memory-limit MB     address space of a replay (default 1536)\n"
-    "  --lease S             seconds a verifier holds a game before another may take it (default 120)\n"
-    "  --per-key N           games a key may submit per hour (default 60)\n"
-    "  --per-address N       games an address may submit per hour (default 240)\n"
-    "  --requests-per-second N   requests an address may make per second, burst 4x (default 50)\n"
-    "  --accept-scripted     list games a script played too (tests and load tests; never in service)\n"
-    "  --help, --version\n";
-
-[[noreturn]] void usage(const std::string& what) {
-    fprintf(stderr, "skerrow-server: %s\n%s", what.c_str(), kUsage);
-    exit(2);
-}
-
-struct ServerOptions {
-    std::string         listen = "127.0.0.1:8765", db = "sqlite:skerrow-world.db";
-    bool                verifyOnly = false, migrateOnly = false, verifyOneChild = false;
-    int                 workers = -1;
-    long long           memoryBytes = 1536LL << 20;
-    world::ApiConfig    api;
-    world::HttpLimits   http;
-    world::WorkerConfig work;
-};
-
-long long number(const std::string& option, const char* v, long long min, long long max) {
-    char*           end = nullptr;
-    const long long n = strtoll(v, &end, 10);
-    if (!*v || *end || n < min || n > max)
-        usage(option + " wants a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-              ", got '" + v + "'");
-    return n;
-}
-
-ServerOptions parse(int argc, char** argv) {
-    ServerOptions o;
-    o.http.threads = 8;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto              value = [&]() -> const char* {
-            if (i + 1 >= argc) usage(a + " needs a value");
-            return argv[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            printf("%s", kUsage);
-            exit(0);
-        } else if (a == "--version") {
-            printf("skerrow-server %s\n", SKERROW_VERSION);
-            exit(0);
-        } else if (a == "--listen") {
-            o.listen = value();
-        } else if (a == "--db") {
-            o.db = value();
-        } else if (a == "--workers") {
-            o.workers = static_cast<int>(number(a, value(), 0, 256));
-        } else if (a == "--verify-only") {
-            o.verifyOnly = true;
-        } else if (a == "--migrate") {
-            o.migrateOnly = true;
-        } else if (a == "--accept-scripted") {
-            o.api.acceptScripted = o.work.limits.acceptScripted = true;
-        } else if (a == "--verify-one") {
-            o.verifyOneChild = true;
-        } else if (a == "--web") {
-            o.api.webRoot = value();
-        } else if (a == "--origin") {
-            o.api.origin = value();
-        } else if (a == "--threads") {
-            o.http.threads = static_cast<int>(number(a, value(), 1, 256));
-        } else if (a == "--cpu-limit") {
-            o.work.limits.cpuSeconds = static_cast<int>(number(a, value(), 1, 3600));
-        } else if (a == "--memory-limit") {
-            o.work.limits.memoryBytes = number(a, value(), 64, 1 << 20) << 20;
-        } else if (a == "--memory-limit-bytes") {
-            o.work.limits.memoryBytes = number(a, value(), 1, LLONG_MAX);
-        } else if (a == "--lease") {
-            o.work.leaseSeconds = static_cast<int>(number(a, value(), 1, 86400));
-        } else if (a == "--per-key") {
-            o.api.intake.perKeyPerHour = number(a, value(), 0, 1000000);
-        } else if (a == "--per-address") {
-            o.api.intake.perAddressPerHour = number(a, value(), 0, 1000000);
-        } else if (a == "--requests-per-second") {
-            o.api.requestsPerSecond = static_cast<double>(number(a, value(), 0, 1000000));
-            o.api.burst = 4 * o.api.requestsPerSecond;
-        } else {
-            usage("unknown option '" + a + "'");
-        }
-    }
-    o.work.limits.wallSeconds = o.work.limits.cpuSeconds * 3 + 10;
-    if (o.workers < 0) o.workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
-    if (o.verifyOnly && o.workers == 0) usage("--verify-only with --workers 0 would do nothing");
-    return o;
-}
 
 bool migrated(world::Pool& pool) {
     try {
@@ -143,12 +41,87 @@ bool migrated(world::Pool& pool) {
     }
 }
 
+// The soft open-file limit raised to the hard one, so the connection cap is the one that holds; a
+// hard limit too low for the cap lowers the cap, said once at start rather than found under load.
+void fitOpenFiles(world::ServerOptions& o) {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+    getrlimit(RLIMIT_NOFILE, &r);
+    const long long spare = 64 + o.http.threads + 4LL * o.workers;  // database, replays, listeners, logs
+    const long long room = static_cast<long long>(r.rlim_cur) - spare;
+    const long long want = o.http.connections + o.http.connections / 10 + 1;  // and the 503s
+    if (r.rlim_cur == RLIM_INFINITY || want <= room) return;
+    const int fits = static_cast<int>(std::max(1LL, room * 10 / 11));
+    fprintf(stderr,
+            "skerrow-server: %llu open files allowed (the hard limit): taking %d connections at once, not %d\n",
+            static_cast<unsigned long long>(r.rlim_cur), fits, o.http.connections);
+    o.http.connections = fits;
+}
+
+bool splitHostPort(const std::string& where, std::string& host, std::string& port) {
+    const size_t colon = where.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = where.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    port = where.substr(colon + 1);
+    return true;
+}
+
+// The signals that end the server, taken by one thread with sigwait (blocked in every other).
+sigset_t stopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    return stop;
+}
+
+int awaitStop() {
+    const sigset_t stop = stopSignals();
+    int            got = 0;
+    sigwait(&stop, &got);
+    fprintf(stderr, "skerrow-server: %s: stopping\n", got == SIGTERM ? "SIGTERM" : "SIGINT");
+    return got;
+}
+
+world::Reply metricsPage(const world::Request& req, world::Exchange& ex, const world::Metrics& metrics,
+                         world::Pool& pool, const world::HttpServer& server) {
+    ex.route = "/metrics";
+    if (req.target() != "/metrics" || req.method() != world::http::verb::get)
+        return world::problem(world::http::status::not_found, "not-found", "the metrics are at GET /metrics");
+    long long queue = -1;
+    try {
+        auto db = pool.get();
+        queue = world::waiting(*db);
+    } catch (const world::DbError&) {
+    }
+    world::TextReply r{world::http::status::ok, 11};
+    r.set(world::http::field::content_type, "text/plain; version=0.0.4");
+    r.body() = metrics.text(queue, server.openConnections());
+    return r;
+}
+
+int verifyOnly(world::Workers& workers, const world::ServerOptions& o) {
+    printf("skerrow-server: verifying games from %s with %d verifiers\n", world::describeUrl(o.db).c_str(),
+           o.workers);
+    fflush(stdout);
+    workers.start();
+    awaitStop();
+    workers.stop();
+    fprintf(stderr, "skerrow-server: stopped\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    ServerOptions o = parse(argc, argv);
+    world::ServerOptions o = world::parseServerOptions(argc, argv);
     if (o.verifyOneChild) return world::verifyOne(o.work.limits);
     signal(SIGPIPE, SIG_IGN);
+    const sigset_t stop = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before any thread starts, so all inherit it
     if (!world::cryptoReady()) {
         fprintf(stderr, "skerrow-server: libsodium cannot start\n");
         return 1;
@@ -156,42 +129,47 @@ int main(int argc, char** argv) {
     world::Pool pool(o.db);
     if (!migrated(pool)) return 1;
     if (o.migrateOnly) return 0;
-    const std::string exe = executableDir() + "/skerrow-server";
-    o.work.threads = o.workers;
-    world::Workers workers(pool, o.work, exe);
-    if (o.verifyOnly) {
-        printf("skerrow-server: verifying games from %s with %d verifiers\n",
-               world::describeUrl(o.db).c_str(), o.workers);
-        fflush(stdout);
-        workers.start();
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGINT);
-        sigaddset(&stop, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-        int got = 0;
-        sigwait(&stop, &got);
-        workers.stop();
-        return 0;
-    }
-    const size_t colon = o.listen.rfind(':');
-    if (colon == std::string::npos) usage("--listen wants HOST:PORT, got '" + o.listen + "'");
-    std::string host = o.listen.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    world::Api        api(pool, o.api, [&workers] { workers.nudge(); });
+    world::Metrics metrics;
+    o.work.metrics = o.api.metrics = &metrics;
+    o.api.trustProxy = o.trustProxy;
+    world::Workers workers(pool, o.work, executableDir() + "/skerrow-server");
+    if (o.verifyOnly) return verifyOnly(workers, o);
+
+    fitOpenFiles(o);
+    std::string host, port, error;
+    world::Api  api(pool, o.api, [&workers] { workers.nudge(); });
     world::HttpServer server(
-        o.http, [&api](const world::Request& req, const std::string& peer) { return api.handle(req, peer); },
-        world::listenerProblem);
-    std::string error;
-    if (!server.listen(host, o.listen.substr(colon + 1), error)) {
-        fprintf(stderr, "skerrow-server: cannot listen on %s\n", error.c_str());
+        o.http, [&api](const world::Request& req, world::Exchange& ex) { return api.handle(req, ex); },
+        world::listenerProblem, [&o, &metrics](const world::Served& s) {
+            metrics.request(s.exchange.route.empty() ? "other" : s.exchange.route, s.status);
+            if (o.accessLog) world::logAccess(s);
+        });
+    if (!splitHostPort(o.listen, host, port) || !server.listen(host, port, error)) {
+        fprintf(stderr, "skerrow-server: cannot listen on %s\n", error.empty() ? o.listen.c_str() : error.c_str());
         return 1;
+    }
+    if (!o.metricsListen.empty()) {
+        const auto page = [&](const world::Request& req, world::Exchange& ex) {
+            return metricsPage(req, ex, metrics, pool, server);
+        };
+        if (!splitHostPort(o.metricsListen, host, port) || !server.listen(host, port, error, page)) {
+            fprintf(stderr, "skerrow-server: cannot listen for the metrics on %s\n",
+                    error.empty() ? o.metricsListen.c_str() : error.c_str());
+            return 1;
+        }
+        printf("skerrow-server: metrics on http://%s/metrics\n", server.address(1).c_str());
     }
     printf("skerrow-server: listening on http://%s (%s, %d verifiers)\n", server.address().c_str(),
            world::describeUrl(o.db).c_str(), o.workers);
     fflush(stdout);
     workers.start();
-    server.run(true);
-    workers.stop();
+    std::thread stopper([&] {
+        awaitStop();
+        server.drain(o.drainSeconds);
+        workers.stop();  // meanwhile: the games in hand go back to the queue
+    });
+    server.run();
+    stopper.join();
+    fprintf(stderr, "skerrow-server: stopped\n");
     return 0;
 }

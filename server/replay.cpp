@@ -227,7 +227,7 @@ void emptyFolder(const std::string& dir) {
 
 // Writes `input` to fd `in` and reads `out` to its end (at most most bytes), both within the deadline.
 bool exchange(int in, int out, const std::string& input, std::string& answerText, size_t most,
-              std::chrono::steady_clock::time_point deadline) {
+              std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop) {
     size_t sent = 0;
     fcntl(in, F_SETFL, O_NONBLOCK);
     if (input.empty()) {
@@ -238,9 +238,9 @@ bool exchange(int in, int out, const std::string& input, std::string& answerText
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                 .count();
-        if (left <= 0) break;
+        if (left <= 0 || (stop && *stop)) break;
         pollfd    fds[2] = {{out, POLLIN, 0}, {in, POLLOUT, 0}};
-        const int n = poll(fds, in >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 1000)));
+        const int n = poll(fds, in >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 200)));
         if (n < 0 && errno != EINTR) break;
         if (in >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t w = write(in, input.data() + sent, input.size() - sent);
@@ -269,7 +269,7 @@ bool exchange(int in, int out, const std::string& input, std::string& answerText
 }  // namespace
 
 ReplayOutcome replayInChild(const std::string& exe, const std::string& record, const ReplayLimits& limits,
-                            const std::string& scratch) {
+                            const std::string& scratch, const std::atomic<bool>* stop) {
     ReplayOutcome outcome;
     int           toChild[2], fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0) return {true, std::string("pipe: ") + strerror(errno), {}, 0};
@@ -324,7 +324,7 @@ ReplayOutcome replayInChild(const std::string& exe, const std::string& record, c
     }
     std::string text;
     const auto  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
-    const bool  finished = exchange(toChild[1], fromChild[0], record, text, kMostAnswerBytes, deadline);
+    const bool finished = exchange(toChild[1], fromChild[0], record, text, kMostAnswerBytes, deadline, stop);
     close(fromChild[0]);
     if (!finished) kill(pid, SIGKILL);
     int    status = 0;
@@ -339,6 +339,11 @@ ReplayOutcome replayInChild(const std::string& exe, const std::string& record, c
         (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && cpuSpent && finished))) {
         outcome.verdict.reason =
             "its replay took more than " + std::to_string(limits.cpuSeconds) + " s of processor time";
+        return outcome;
+    }
+    if (!finished && stop && *stop) {
+        outcome.trouble = true;
+        outcome.why = "this verifier is stopping";
         return outcome;
     }
     if (!finished) {

@@ -11,6 +11,7 @@
 // the one listed.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "server/store.h"
@@ -33,8 +34,10 @@ struct ReplayOutcome {
 };
 
 // Replays `record` in a child (`exe --verify-one`); scratch is a folder this call may fill and empty.
+// When *stop turns true the child is killed within a fifth of a second and the outcome is trouble
+// ("stopping"): the job goes back to the queue for another verifier.
 ReplayOutcome replayInChild(const std::string& exe, const std::string& record, const ReplayLimits& limits,
-                            const std::string& scratch);
+                            const std::string& scratch, const std::atomic<bool>* stop = nullptr);
 
 // The child's side: reads the record from standard input, replays it, prints the verdict; returns
 // the exit status (0 with a verdict printed, 3 when this machine cannot replay at all).

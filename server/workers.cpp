@@ -78,6 +78,7 @@ void Workers::loop(int index) {
             worked = once(index, scratch);
             complained = false;
         } catch (const DbError& e) {
+            if (config_.metrics) config_.metrics->databaseError();
             if (!complained)
                 fprintf(stderr, "skerrow-server: verifier %d: the database failed: %s\n", index, e.what());
             complained = true;
@@ -108,7 +109,7 @@ bool Workers::once(int index, const std::string& scratch) {
     if (job.attempts > config_.mostAttempts) {
         verdict.reason = "its replay did not finish in " + std::to_string(config_.mostAttempts) + " tries";
     } else {
-        const ReplayOutcome outcome = replayInChild(exe_, job.record, config_.limits, scratch);
+        const ReplayOutcome outcome = replayInChild(exe_, job.record, config_.limits, scratch, &stopping_);
         if (outcome.trouble) {
             fprintf(stderr, "skerrow-server: game %lld goes back to the queue: %s\n", job.id,
                     outcome.why.c_str());
@@ -117,6 +118,7 @@ bool Workers::once(int index, const std::string& scratch) {
             return false;
         }
         verdict = outcome.verdict;
+        if (config_.metrics) config_.metrics->settled(verdict.proven, outcome.cpuSeconds);
     }
     auto db = pool_.get();
     if (!settle(*db, job, verdict))

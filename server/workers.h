@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/db.h"
+#include "server/metrics.h"
 #include "server/replay.h"
 
 namespace world {
@@ -23,6 +24,7 @@ struct WorkerConfig {
     int          mostAttempts = 3;    // claims of one game before it is refused as unreplayable
     int          idleMilliseconds = 500;
     ReplayLimits limits;
+    Metrics*     metrics = nullptr;  // where settled games and database errors are counted, if anywhere
 };
 
 class Workers {
@@ -30,6 +32,8 @@ public:
     Workers(Pool& pool, WorkerConfig config, std::string exe);
     ~Workers() { stop(); }
     void start();
+    // Stops: a replay under way is ended and its game handed back to the queue at once (its lease
+    // released, so another verifier takes it without waiting for the lease to run out).
     void stop();
     void nudge();  // a game was queued here: look now
 

@@ -155,7 +155,8 @@ TEST(WorldFuzz, RoutesNeverFailOnAnyRequest) {
         if (r.below(8) == 0)
             req.set(http::field::if_modified_since, mutate(r, "Thu, 24 Dec 2026 12:00:00 GMT"));
         req.body() = body(r, record);
-        const Reply reply = api.handle(req, r.below(2) ? "127.0.0.1" : "::1");
+        Exchange    ex{r.below(2) ? "127.0.0.1" : "::1", {}, {}};
+        const Reply reply = api.handle(req, ex);
         const auto* text = std::get_if<TextReply>(&reply);
         const int   status = text ? static_cast<int>(text->result_int())
                                   : static_cast<int>(std::get<FileReply>(reply).result_int());
@@ -189,12 +190,12 @@ public:
         config.requestsPerSecond = 0;
         api_ = std::make_unique<Api>(pool_, config, nullptr);
         server_ = std::make_unique<HttpServer>(
-            limits, [this](const Request& q, const std::string& p) { return api_->handle(q, p); },
+            limits, [this](const Request& q, Exchange& e) { return api_->handle(q, e); },
             listenerProblem);
         std::string error;
         EXPECT_TRUE(server_->listen("127.0.0.1", "0", error)) << error;
         port_ = std::stoi(server_->address().substr(server_->address().rfind(':') + 1));
-        thread_ = std::thread([this] { server_->run(false); });
+        thread_ = std::thread([this] { server_->run(); });
     }
     ~Listener() {
         server_->stop();
@@ -343,7 +344,8 @@ TEST(WorldDoor, ThePageCrossOriginCallsAndRates) {
         if (!origin.empty()) req.set(http::field::origin, origin);
         if (!encoding.empty()) req.set(http::field::accept_encoding, encoding);
         if (v == http::verb::options) req.set(http::field::access_control_request_method, "POST");
-        return api.handle(req, peer);
+        Exchange ex{peer, {}, {}};
+        return api.handle(req, ex);
     };
     // The page: its files, the packed copy when taken, nothing outside the folder.
     const Reply page = call(http::verb::get, "/");
@@ -371,33 +373,47 @@ TEST(WorldDoor, ThePageCrossOriginCallsAndRates) {
     EXPECT_EQ(statusOf(call(http::verb::get, "/v1/health", "", "", "10.0.0.3")), 200);
 }
 
+// The intake's limits and repeats, on both databases (PostgreSQL takes it in one statement).
 TEST(WorldDoor, SubmissionsPerKeyAndAddressPerHour) {
-    Folder f;
-    Pool   pool("sqlite:" + f.path + "/world.db");
-    auto   c = pool.get();
-    migrate(*c);
-    IntakeLimits limits;
-    limits.perKeyPerHour = 2;
-    limits.perAddressPerHour = 3;
-    auto game = [](const std::string& record, const std::string& key, const std::string& address) {
-        NewGame g;
-        g.name = g.nameKey = "k" + key;
-        g.publicKey = std::string(32, key[0]);
-        g.record = record;
-        g.digest = digestOf(record);
-        g.address = address;
-        g.playedBy = "player";
-        return g;
-    };
-    EXPECT_EQ(submit(*c, game("r1", "a", "1.1.1.1"), limits).what, Intake::Queued);
-    EXPECT_EQ(submit(*c, game("r2", "a", "1.1.1.1"), limits).what, Intake::Queued);
-    EXPECT_EQ(submit(*c, game("r3", "a", "1.1.1.1"), limits).what, Intake::KeyLimited);
-    EXPECT_EQ(submit(*c, game("r3", "b", "1.1.1.1"), limits).what, Intake::Queued);
-    EXPECT_EQ(submit(*c, game("r4", "c", "1.1.1.1"), limits).what, Intake::AddressLimited);
-    EXPECT_EQ(submit(*c, game("r4", "c", "2.2.2.2"), limits).what, Intake::Queued);
-    EXPECT_EQ(submit(*c, game("r4", "d", "3.3.3.3"), limits).what, Intake::Duplicate);
-    limits.mostWaiting = 4;
-    EXPECT_EQ(submit(*c, game("r5", "e", "4.4.4.4"), limits).what, Intake::QueueFull);
+    for (const Backend b : {Backend::Sqlite, Backend::Postgres}) {
+        SCOPED_TRACE(backendName(b));
+        if (b == Backend::Postgres && !PgCluster::shared().up()) continue;
+        Folder f;
+        Pool   pool(freshDb(b, f.path));
+        auto   c = pool.get();
+        migrate(*c);
+        IntakeLimits limits;
+        limits.perKeyPerHour = 2;
+        limits.perAddressPerHour = 3;
+        auto game = [](const std::string& record, const std::string& key, const std::string& address) {
+            NewGame g;
+            g.name = g.nameKey = "k" + key;
+            g.publicKey = std::string(32, key[0]);
+            g.record = record;
+            g.digest = digestOf(record);
+            g.gameDigest = digestOf("game of " + record);
+            g.address = address;
+            g.playedBy = "player";
+            return g;
+        };
+        EXPECT_EQ(submit(*c, game("r1", "a", "1.1.1.1"), limits).what, Intake::Queued);
+        EXPECT_EQ(submit(*c, game("r2", "a", "1.1.1.1"), limits).what, Intake::Queued);
+        EXPECT_EQ(submit(*c, game("r3", "a", "1.1.1.1"), limits).what, Intake::KeyLimited);
+        EXPECT_EQ(submit(*c, game("r3", "b", "1.1.1.1"), limits).what, Intake::Queued);
+        EXPECT_EQ(submit(*c, game("r4", "c", "1.1.1.1"), limits).what, Intake::AddressLimited);
+        EXPECT_EQ(submit(*c, game("r4", "c", "2.2.2.2"), limits).what, Intake::Queued);
+        EXPECT_EQ(submit(*c, game("r4", "d", "3.3.3.3"), limits).what, Intake::Duplicate);
+        NewGame sameGame = game("r9", "d", "3.3.3.3");  // other bytes, the same game as r4
+        sameGame.gameDigest = game("r4", "c", "").gameDigest;
+        const IntakeResult again = submit(*c, sameGame, limits);
+        EXPECT_EQ(again.what, Intake::Duplicate);
+        EXPECT_GT(again.id, 0);
+        NewGame taken = game("r6", "e", "5.5.5.5");  // key e under a's name
+        taken.name = taken.nameKey = "ka";
+        EXPECT_EQ(submit(*c, taken, limits).what, Intake::NameTaken);
+        limits.mostWaiting = 4;
+        EXPECT_EQ(submit(*c, game("r5", "e", "4.4.4.4"), limits).what, Intake::QueueFull);
+    }
 }
 
 // The schema only moves forward: a database of a newer server is refused, not changed.
