@@ -37,7 +37,7 @@ set_target_properties(skerrow_game PROPERTIES INSTALL_RPATH "$ORIGIN")
 # Hardening of the installed binaries, as Debian builds its packages: stack protector, checked
 # string and memory functions where the optimiser can check them, read-only relocations bound at
 # start. The sanitizer build (Debug, unoptimised) leaves out what needs the optimiser.
-foreach(target skerrow skerrow_game skerrow_engine skerrow_sdl)
+foreach(target skerrow skerrow-server skerrow_game skerrow_engine skerrow_sdl)
   target_compile_options(${target} PRIVATE -fstack-protector-strong -Wformat -Werror=format-security
     $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
   target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
@@ -150,7 +150,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
-set(CPACK_COMPONENTS_ALL game gameprogram data fontlink datadoc)
+set(CPACK_COMPONENTS_ALL game gameprogram data fontlink datadoc server)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
 # skerrow: the program and its libraries. Library dependencies come from the binaries; the private
 # game library is found in the build. The game runs without Java (Share and More then work without
@@ -179,6 +179,9 @@ game.
 .
 This package holds the game's pictures, sounds and Java side.")
 
+# skerrow-server: the world leaderboard as a service (its own file).
+include("${CMAKE_SOURCE_DIR}/cmake/server_package.cmake")
+
 include(CPack)
 cpack_add_component_group(main)
 cpack_add_component_group(data)
@@ -187,6 +190,8 @@ cpack_add_component(game GROUP main)
 cpack_add_component(data GROUP data)
 cpack_add_component(fontlink GROUP data)
 cpack_add_component(datadoc GROUP data)
+cpack_add_component_group(server)
+cpack_add_component(server GROUP server)
 
 
 # ---- tests of the install tree and the desktop files ---------------------------------------------
