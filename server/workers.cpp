@@ -103,7 +103,7 @@ bool Workers::once(int index, const std::string& scratch) {
     if (const long pause = envMs("SKERROW_SERVER_TEST_CLAIM_PAUSE_MS"); pause > 0) {
         // A test's window into a claimed job (the kill -9 tests); never set in service.
         fprintf(stderr, "skerrow-server: claimed game %lld\n", job.id);
-        usleep(static_cast<useconds_t>(pause) * 1000);
+        for (long waited = 0; waited < pause && !stopping_; waited += 20) usleep(20 * 1000);
     }
     Verdict verdict;
     if (job.attempts > config_.mostAttempts) {

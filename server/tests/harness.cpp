@@ -253,6 +253,7 @@ int ServerProcess::stop() {
 }
 
 std::string ServerProcess::errors() const { return readAll(dir_ + "/err.txt"); }
+std::string ServerProcess::output() const { return readAll(dir_ + "/out.txt"); }
 
 bool ServerProcess::waitForError(const std::string& text, double seconds) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -47,6 +47,7 @@ public:
     void               kill9();
     int                stop();          // SIGTERM and wait; the exit status
     std::string        errors() const;  // what it wrote to stderr
+    std::string        output() const;  // and to stdout
     bool               waitForError(const std::string& text, double seconds) const;
 
 private:
