@@ -13,11 +13,12 @@ std::string accessLine(const Served& s) {
     const std::string path = s.target.substr(0, s.target.find('?'));
     const std::string client = s.exchange.client.empty() ? s.exchange.peer : s.exchange.client;
     char              timing[64];
-    snprintf(timing, sizeof timing, "%.1fms %lluB", s.seconds * 1000, static_cast<unsigned long long>(s.bytes));
+    snprintf(timing, sizeof timing, "%.1fms %lluB", s.seconds * 1000,
+             static_cast<unsigned long long>(s.bytes));
     return "skerrow-server: access " + quoteForMessage(client, 64) + " " +
            (s.method.empty() ? std::string("-") : quoteForMessage(s.method, 16)) + " " +
-           (path.empty() ? std::string("-") : quoteForMessage(path, 200)) + " " + std::to_string(s.status) + " " +
-           timing + "\n";
+           (path.empty() ? std::string("-") : quoteForMessage(path, 200)) + " " + std::to_string(s.status) +
+           " " + timing + "\n";
 }
 
 void logAccess(const Served& s) {

@@ -397,8 +397,8 @@ Reply Api::handle(const Request& req, Exchange& exchange) {
     exchange.client = clientAddress(req, exchange.peer, config_.trustProxy);
     const std::string& peer = exchange.client;
     const std::string  origin(req[http::field::origin]);
-    const bool        allowed = !config_.origin.empty() && origin == config_.origin;
-    Reply             reply;
+    const bool         allowed = !config_.origin.empty() && origin == config_.origin;
+    Reply              reply;
     if (!perAddress_.allow(peer)) {
         TextReply r =
             problem(http::status::too_many_requests, "too-many", "too many requests from this address");

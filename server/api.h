@@ -10,9 +10,9 @@
 //   GET  /v1/health                  the schema's version and the games waiting
 // The boards, games and players are cacheable for a few seconds (a proven record for a day): each
 // answer has an ETag, and a request whose If-None-Match has it gets a 304 without the body, so a
-// proxy or a CDN carries the reads. Anything else is the page (--web DIR) or a 404. Errors are problem details (server/problem.h).
-// Requests are limited per address in this process; submissions per key and per address in the
-// database. Cross-origin calls are allowed for one origin only (--origin); POST wants
+// proxy or a CDN carries the reads. Anything else is the page (--web DIR) or a 404. Errors are problem
+// details (server/problem.h). Requests are limited per address in this process; submissions per key and per
+// address in the database. Cross-origin calls are allowed for one origin only (--origin); POST wants
 // application/json, so another site's page cannot send one without asking first.
 #pragma once
 
@@ -30,14 +30,14 @@
 namespace world {
 
 struct ApiConfig {
-    IntakeLimits intake;
-    std::string  webRoot;  // --web DIR; empty: no page
-    std::string  origin;   // the one origin allowed cross-origin calls; empty: none
-    double       requestsPerSecond = 50, burst = 200;  // per address, in this process
-    size_t       mostRecordBytes = 512 * 1024;
-    bool         acceptScripted = false;  // games a script played too (tests and load tests only)
-    std::vector<Cidr> trustProxy;         // proxies that may name the client (server/client_address.h)
-    Metrics*          metrics = nullptr;  // where database errors are counted, if anywhere
+    IntakeLimits      intake;
+    std::string       webRoot;  // --web DIR; empty: no page
+    std::string       origin;   // the one origin allowed cross-origin calls; empty: none
+    double            requestsPerSecond = 50, burst = 200;  // per address, in this process
+    size_t            mostRecordBytes = 512 * 1024;
+    bool              acceptScripted = false;  // games a script played too (tests and load tests only)
+    std::vector<Cidr> trustProxy;              // proxies that may name the client (server/client_address.h)
+    Metrics*          metrics = nullptr;       // where database errors are counted, if anywhere
 };
 
 class Api {

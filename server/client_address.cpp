@@ -40,7 +40,8 @@ bool hopAddress(std::string hop, bool forwarded, ip::address& out) {
             if (pair.size() > 4 && boost::beast::iequals(pair.substr(0, 4), "for=")) found = pair.substr(4);
             start = semi + 1;
         }
-        if (found.size() >= 2 && found.front() == '"' && found.back() == '"') found = found.substr(1, found.size() - 2);
+        if (found.size() >= 2 && found.front() == '"' && found.back() == '"')
+            found = found.substr(1, found.size() - 2);
         hop = found;
     }
     if (!hop.empty() && hop.front() == '[') {
@@ -113,7 +114,7 @@ std::string clientAddress(const Request& req, const std::string& peer, const std
     if (ec || trusted.empty() || !trustedAddress(from, trusted)) return peer;
     const bool                     forwarded = req.find("Forwarded") != req.end();
     const std::vector<std::string> hops = elements(req, forwarded ? "Forwarded" : "X-Forwarded-For");
-    std::string client = peer;
+    std::string                    client = peer;
     for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
         ip::address a;
         if (!hopAddress(*hop, forwarded, a)) break;

@@ -45,11 +45,11 @@ const char* kUsage =
     "  --accept-scripted     list games a script played too (tests and load tests; never in service)\n"
     "  --help, --version\n";
 
-constexpr size_t kMostConfigBytes = 64 * 1024;
+constexpr size_t kMostConfigBytes = size_t{64} * 1024;
 
 // A whole number from min to max, or why not.
 std::string number(const std::string& v, long long min, long long max, long long& out) {
-    char*           end = nullptr;
+    char* end = nullptr;
     errno = 0;
     const long long n = strtoll(v.c_str(), &end, 10);
     if (v.empty() || *end || errno || n < min || n > max)
@@ -61,7 +61,7 @@ std::string number(const std::string& v, long long min, long long max, long long
 
 template <typename T>
 std::string setNumber(T& field, const std::string& v, long long min, long long max, long long scale = 1) {
-    long long n = 0;
+    long long   n = 0;
     std::string why = number(v, min, max, n);
     if (why.empty()) field = static_cast<T>(n * scale);
     return why;
@@ -107,7 +107,8 @@ const Setting kSettings[] = {
     {"workers", true, [](ServerOptions& o, const std::string& v) { return setNumber(o.workers, v, 0, 256); }},
     {"web", true, [](ServerOptions& o, const std::string& v) { return o.api.webRoot = v, std::string(); }},
     {"origin", true, [](ServerOptions& o, const std::string& v) { return o.api.origin = v, std::string(); }},
-    {"threads", true, [](ServerOptions& o, const std::string& v) { return setNumber(o.http.threads, v, 1, 256); }},
+    {"threads", true,
+     [](ServerOptions& o, const std::string& v) { return setNumber(o.http.threads, v, 1, 256); }},
     {"connections", true,
      [](ServerOptions& o, const std::string& v) { return setNumber(o.http.connections, v, 1, 1000000); }},
     {"trust-proxy", true, proxies},
@@ -117,7 +118,8 @@ const Setting kSettings[] = {
          o.accessLog = v == "on";
          return std::string();
      }},
-    {"drain", true, [](ServerOptions& o, const std::string& v) { return setNumber(o.drainSeconds, v, 1, 3600); }},
+    {"drain", true,
+     [](ServerOptions& o, const std::string& v) { return setNumber(o.drainSeconds, v, 1, 3600); }},
     {"cpu-limit", true,
      [](ServerOptions& o, const std::string& v) { return setNumber(o.work.limits.cpuSeconds, v, 1, 3600); }},
     {"memory-limit", true,
@@ -125,11 +127,15 @@ const Setting kSettings[] = {
          return setNumber(o.work.limits.memoryBytes, v, 64, 1 << 20, 1LL << 20);
      }},
     {"memory-limit-bytes", false,
-     [](ServerOptions& o, const std::string& v) { return setNumber(o.work.limits.memoryBytes, v, 1, LLONG_MAX); }},
+     [](ServerOptions& o, const std::string& v) {
+         return setNumber(o.work.limits.memoryBytes, v, 1, LLONG_MAX);
+     }},
     {"lease", true,
      [](ServerOptions& o, const std::string& v) { return setNumber(o.work.leaseSeconds, v, 1, 86400); }},
     {"per-key", true,
-     [](ServerOptions& o, const std::string& v) { return setNumber(o.api.intake.perKeyPerHour, v, 0, 1000000); }},
+     [](ServerOptions& o, const std::string& v) {
+         return setNumber(o.api.intake.perKeyPerHour, v, 0, 1000000);
+     }},
     {"per-address", true,
      [](ServerOptions& o, const std::string& v) {
          return setNumber(o.api.intake.perAddressPerHour, v, 0, 1000000);
@@ -159,11 +165,13 @@ const Setting* settingNamed(const std::string& name) {
 }
 
 std::string readConfig(const std::string& path, std::string& text) {
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0) return path + ": cannot read the configuration file: " + strerror(errno);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return path + ": cannot read the configuration file: " + strerror(errno);
     if (!S_ISREG(st.st_mode)) return path + ": the configuration file is not a regular file";
     if (st.st_size > static_cast<off_t>(kMostConfigBytes))
-        return path + ": the configuration file is larger than " + std::to_string(kMostConfigBytes) + " bytes";
+        return path + ": the configuration file is larger than " + std::to_string(kMostConfigBytes) +
+               " bytes";
     std::ifstream in(path, std::ios::binary);
     if (!in) return path + ": cannot read the configuration file";
     std::ostringstream all;
@@ -182,7 +190,8 @@ void finish(ServerOptions& o) {
     o.work.limits.wallSeconds = o.work.limits.cpuSeconds * 3 + 10;
     if (o.workers < 0) o.workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
     if (o.verifyOnly && o.workers == 0) usage("--verify-only with --workers 0 would do nothing");
-    if (o.drainSeconds < 0) o.drainSeconds = std::max(1, std::min(10, o.work.leaseSeconds - 1));
+    if (o.drainSeconds < 0)
+        o.drainSeconds = std::max(1, std::min(10, o.work.leaseSeconds - 1));
     else if (o.drainSeconds >= o.work.leaseSeconds)
         usage("--drain " + std::to_string(o.drainSeconds) + " must be shorter than --lease " +
               std::to_string(o.work.leaseSeconds) + " (the games in hand go back within the lease)");
@@ -206,7 +215,7 @@ std::string applyConfigText(const std::string& text, const std::string& name, Se
         const std::string key = trimmed(t.substr(0, eq)), value = trimmed(t.substr(eq + 1));
         const Setting*    s = settingNamed(key);
         if (!s || !s->inFile) return where + "unknown key '" + quoteForMessage(key) + "'";
-        if (std::string why = s->apply(o, value); !why.empty()) return where + key + " " + why;
+        if (std::string why = s->apply(o, value); !why.empty()) return where + key + " " += why;
     }
     return {};
 }
@@ -242,8 +251,9 @@ ServerOptions parseServerOptions(int argc, char** argv) {
             o.api.acceptScripted = o.work.limits.acceptScripted = true;
         } else if (a == "--verify-one") {
             o.verifyOneChild = true;
-        } else if (const Setting* s = a.size() > 2 && a.rfind("--", 0) == 0 ? settingNamed(a.substr(2)) : nullptr) {
-            if (std::string why = s->apply(o, value()); !why.empty()) usage(a + " " + why);
+        } else if (const Setting* s =
+                       a.size() > 2 && a.rfind("--", 0) == 0 ? settingNamed(a.substr(2)) : nullptr) {
+            if (std::string why = s->apply(o, value()); !why.empty()) usage(a + " " += why);
         } else {
             usage("unknown option '" + quoteForMessage(a) + "'");
         }

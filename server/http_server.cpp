@@ -31,8 +31,8 @@ struct Shared {
     std::atomic<int>  open{0}, refusing{0};
     std::atomic<bool> draining{false};
     // Every open session, so a drain can reach the idle ones; and the drain's wait for the last.
-    std::mutex                                         mutex;
-    std::condition_variable                            closed;
+    std::mutex                                           mutex;
+    std::condition_variable                              closed;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
 };
 
@@ -201,8 +201,9 @@ public:
     ~Refusal() { --shared_.refusing; }
 
     void start() {
-        TextReply r = shared_.problem(http::status::service_unavailable,
-                                      "the server has as many connections as it takes; try again in a second");
+        TextReply r =
+            shared_.problem(http::status::service_unavailable,
+                            "the server has as many connections as it takes; try again in a second");
         r.set(http::field::retry_after, "1");
         r.keep_alive(false);
         r.prepare_payload();
@@ -309,7 +310,8 @@ bool HttpServer::listen(const std::string& host, const std::string& port, std::s
     }
     const tcp::endpoint local = a->local_endpoint(ec);
     const std::string   h = local.address().to_string();
-    impl_->bound.push_back((local.address().is_v6() ? "[" + h + "]" : h) + ":" + std::to_string(local.port()));
+    impl_->bound.push_back((local.address().is_v6() ? "[" + h + "]" : h) + ":" +
+                           std::to_string(local.port()));
     impl_->handlers.push_back(std::make_unique<Handler>(other ? std::move(other) : impl_->api));
     impl_->acceptors.push_back(std::move(a));
     return true;

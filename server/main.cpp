@@ -2,7 +2,8 @@
 //
 //   skerrow-server [--config FILE] [--listen HOST:PORT] [--db URL] [--workers N] ...   serve the API
 //   skerrow-server --verify-only --db postgresql://...                                 only replay games
-//   skerrow-server --migrate --db URL                                                  only bring the schema up
+//   skerrow-server --migrate --db URL                                                  only bring the schema
+//   up
 // The HTTP side keeps nothing between requests but the database, so any number can run behind a
 // load balancer; verifiers (threads here, or --verify-only processes elsewhere) take games from the
 // database's queue. `--verify-one` is the child a verifier starts for one game (server/replay.h).
@@ -54,9 +55,10 @@ void fitOpenFiles(world::ServerOptions& o) {
     const long long want = o.http.connections + o.http.connections / 10 + 1;  // and the 503s
     if (r.rlim_cur == RLIM_INFINITY || want <= room) return;
     const int fits = static_cast<int>(std::max(1LL, room * 10 / 11));
-    fprintf(stderr,
-            "skerrow-server: %llu open files allowed (the hard limit): taking %d connections at once, not %d\n",
-            static_cast<unsigned long long>(r.rlim_cur), fits, o.http.connections);
+    fprintf(
+        stderr,
+        "skerrow-server: %llu open files allowed (the hard limit): taking %d connections at once, not %d\n",
+        static_cast<unsigned long long>(r.rlim_cur), fits, o.http.connections);
     o.http.connections = fits;
 }
 
@@ -136,16 +138,18 @@ int main(int argc, char** argv) {
     if (o.verifyOnly) return verifyOnly(workers, o);
 
     fitOpenFiles(o);
-    std::string host, port, error;
-    world::Api  api(pool, o.api, [&workers] { workers.nudge(); });
+    std::string       host, port, error;
+    world::Api        api(pool, o.api, [&workers] { workers.nudge(); });
     world::HttpServer server(
         o.http, [&api](const world::Request& req, world::Exchange& ex) { return api.handle(req, ex); },
-        world::listenerProblem, [&o, &metrics](const world::Served& s) {
+        world::listenerProblem,
+        [&o, &metrics](const world::Served& s) {
             metrics.request(s.exchange.route.empty() ? "other" : s.exchange.route, s.status);
             if (o.accessLog) world::logAccess(s);
         });
     if (!splitHostPort(o.listen, host, port) || !server.listen(host, port, error)) {
-        fprintf(stderr, "skerrow-server: cannot listen on %s\n", error.empty() ? o.listen.c_str() : error.c_str());
+        fprintf(stderr, "skerrow-server: cannot listen on %s\n",
+                error.empty() ? o.listen.c_str() : error.c_str());
         return 1;
     }
     if (!o.metricsListen.empty()) {

@@ -26,7 +26,8 @@ const Statement kStatements[] = {
      " ON CONFLICT(name_key) DO NOTHING"},
     {Query::PlayerKey, "SELECT public_key, name FROM players WHERE name_key = ?"},
     {Query::SubmissionAdd,
-     "INSERT INTO submissions(digest, game_digest, name, name_key, public_key, address, record, claimed_level,"
+     "INSERT INTO submissions(digest, game_digest, name, name_key, public_key, address, record, "
+     "claimed_level,"
      " claimed_score, played_by, received, state) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, {now}, 'queued')"
      " ON CONFLICT DO NOTHING RETURNING id"},
     {Query::SubmissionByDigest,

@@ -2,7 +2,8 @@
 // record must be whole (its checksum), bounded, of this version, inputs only, and played by a
 // person (the record says who: player, bot or script). Cheap (one inflate and one pass), so it runs
 // at the door and again in the replay.
-// The game's digest is also what the board keeps to take each game once. The decoder is host/history/record_decoder.h.
+// The game's digest is also what the board keeps to take each game once. The decoder is
+// host/history/record_decoder.h.
 #pragma once
 
 #include <string>

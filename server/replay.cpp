@@ -324,7 +324,7 @@ ReplayOutcome replayInChild(const std::string& exe, const std::string& record, c
     }
     std::string text;
     const auto  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
-    const bool finished = exchange(toChild[1], fromChild[0], record, text, kMostAnswerBytes, deadline, stop);
+    const bool  finished = exchange(toChild[1], fromChild[0], record, text, kMostAnswerBytes, deadline, stop);
     close(fromChild[0]);
     if (!finished) kill(pid, SIGKILL);
     int    status = 0;

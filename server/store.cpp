@@ -37,8 +37,9 @@ void fillGameDigests(Connection& c) {
 }
 
 std::vector<Value> intakeValues(const NewGame& g) {
-    return {Bytes{g.digest}, Bytes{g.gameDigest}, g.name, g.nameKey, Bytes{g.publicKey}, g.address,
-            Bytes{g.record}, static_cast<long long>(g.level), g.claimedScore, g.playedBy};
+    return {Bytes{g.digest},    Bytes{g.gameDigest}, g.name,          g.nameKey,
+            Bytes{g.publicKey}, g.address,           Bytes{g.record}, static_cast<long long>(g.level),
+            g.claimedScore,     g.playedBy};
 }
 
 // The long way: one statement at a time in one transaction (SQLite, and PostgreSQL when the

@@ -28,7 +28,7 @@ struct IntakeLimits {
 struct NewGame {
     std::string name, nameKey, publicKey, record, digest, address, playedBy;
     std::string gameDigest;  // what makes it the same game as another (server/record_check.h)
-    int         level = 0;  // what the client says (only shown; the replay decides)
+    int         level = 0;   // what the client says (only shown; the replay decides)
     long long   claimedScore = -1;
 };
 

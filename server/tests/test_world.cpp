@@ -264,8 +264,8 @@ TEST_P(World, OneGameIsTakenOnceWhateverItsBytes) {
         {"another_setting", withOpening(record, [](ScriptHeader& h) { h.settings.emplace_back("zz", 7); })},
         {"marked_a_players", withOpening(record, [](ScriptHeader& h) { h.playedBy = PlayedBy::Player; })},
     };
-    auto        s = server({"--workers", "0"});
-    std::string key;
+    auto            s = server({"--workers", "0"});
+    std::string     key;
     const long long first = jsonOf(post(*s, "/v1/games", submission(record, "Kit", key))).value("id", 0LL);
     ASSERT_GT(first, 0);
     const auto refusedAsRepeats = [&](const char* when) {

@@ -190,8 +190,7 @@ public:
         config.requestsPerSecond = 0;
         api_ = std::make_unique<Api>(pool_, config, nullptr);
         server_ = std::make_unique<HttpServer>(
-            limits, [this](const Request& q, Exchange& e) { return api_->handle(q, e); },
-            listenerProblem);
+            limits, [this](const Request& q, Exchange& e) { return api_->handle(q, e); }, listenerProblem);
         std::string error;
         EXPECT_TRUE(server_->listen("127.0.0.1", "0", error)) << error;
         port_ = std::stoi(server_->address().substr(server_->address().rfind(':') + 1));

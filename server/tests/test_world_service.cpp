@@ -45,7 +45,8 @@ public:
     std::string readAll() const {  // to the peer's close (or the wait)
         std::string got;
         char        buffer[4096];
-        for (ssize_t n; (n = recv(fd_, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, static_cast<size_t>(n));
+        for (ssize_t n; (n = recv(fd_, buffer, sizeof buffer, 0)) > 0;)
+            got.append(buffer, static_cast<size_t>(n));
         return got;
     }
 
@@ -80,7 +81,8 @@ TEST(WorldService, ConfigurationFileUnderTheCommandLine) {
         {"bad_number", "\n\nworkers = many\n", "f.conf:3: workers wants a whole number from 0 to 256"},
         {"out_of_range", "connections = 0\n", "f.conf:1: connections wants a whole number"},
         {"no_equals", "listen 127.0.0.1:1\n", "f.conf:1: wants key = value"},
-        {"bad_network", "trust-proxy = 10.0.0.0/33\n", "f.conf:1: trust-proxy '10.0.0.0/33' has a prefix length"},
+        {"bad_network", "trust-proxy = 10.0.0.0/33\n",
+         "f.conf:1: trust-proxy '10.0.0.0/33' has a prefix length"},
         {"bad_switch", "access-log = maybe\n", "f.conf:1: access-log wants on or off"},
         {"operator_only", "accept-scripted = on\n", "f.conf:1: unknown key 'accept-scripted'"},
         {"no_port", "metrics-listen = 127.0.0.1\n", "f.conf:1: metrics-listen wants HOST:PORT"},
@@ -108,7 +110,7 @@ TEST(WorldService, ConfigurationFileUnderTheCommandLine) {
         ServerProcess s({"--config", conf, "--listen", "127.0.0.1:0"});  // the command line wins
         ASSERT_TRUE(s.started()) << s.errors();
         EXPECT_EQ(get(s, "/v1/health").status, 200);
-        struct stat st{};
+        struct stat st {};
         EXPECT_EQ(stat((folder.path + "/from-file.db").c_str(), &st), 0);  // the file's database
         EXPECT_EQ(s.stop(), 0);
         EXPECT_EQ(s.errors().find("access "), std::string::npos) << s.errors();  // the file's access-log
@@ -116,7 +118,8 @@ TEST(WorldService, ConfigurationFileUnderTheCommandLine) {
     std::ofstream(conf, std::ios::app) << "threads = -4\n";
     ServerProcess bad({"--config", conf});
     EXPECT_FALSE(bad.started());
-    EXPECT_EQ(bad.errors(), "skerrow-server: " + conf + ":5: threads wants a whole number from 1 to 256, got '-4'\n");
+    EXPECT_EQ(bad.errors(),
+              "skerrow-server: " + conf + ":5: threads wants a whole number from 1 to 256, got '-4'\n");
 }
 
 TEST(WorldService, AccessLogHasOneLinePerAnswerAndNoSecrets) {
@@ -131,14 +134,16 @@ TEST(WorldService, AccessLogHasOneLinePerAnswerAndNoSecrets) {
     request(port, "GET /v1/health HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(20000, 'a') + "\r\n\r\n");
     EXPECT_EQ(s.stop(), 0);
     const std::string log = s.errors();
-    EXPECT_NE(log.find("skerrow-server: access 127.0.0.1 GET /v1/levels/1/top 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("skerrow-server: access 127.0.0.1 GET /v1/levels/1/top 200 "), std::string::npos)
+        << log;
     EXPECT_NE(log.find("skerrow-server: access 127.0.0.1 POST /v1/games 422 "), std::string::npos) << log;
     EXPECT_NE(log.find("skerrow-server: access 127.0.0.1 - - 431 "), std::string::npos) << log;
-    for (const std::string& secret : {std::string("SECRETKEY"), toBase64(key).substr(0, 16),
-                                      nlohmann::json::parse(body)["signature"].get<std::string>().substr(0, 16)})
+    for (const std::string& secret :
+         {std::string("SECRETKEY"), toBase64(key).substr(0, 16),
+          nlohmann::json::parse(body)["signature"].get<std::string>().substr(0, 16)})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     // Each line: client, method, path, status, time and bytes.
-    const size_t at = log.find("access 127.0.0.1 GET /v1/levels");
+    const size_t      at = log.find("access 127.0.0.1 GET /v1/levels");
     const std::string line = log.substr(at, log.find('\n', at) - at);
     EXPECT_TRUE(line.find("ms ") != std::string::npos && line.back() == 'B') << line;
 }
@@ -153,8 +158,8 @@ TEST(WorldService, SigtermDrainsUnderLoad) {
     ASSERT_TRUE(playScoringGame(data, error)) << error;
     std::string record;
     ASSERT_TRUE(keptRecord(data, 1, record));
-    ServerProcess s({"--db", db, "--workers", "1", "--accept-scripted", "--lease", "300", "--requests-per-second",
-                     "0", "--threads", "4"},
+    ServerProcess s({"--db", db, "--workers", "1", "--accept-scripted", "--lease", "300",
+                     "--requests-per-second", "0", "--threads", "4"},
                     {"SKERROW_SERVER_TEST_CLAIM_PAUSE_MS=600000"});
     ASSERT_TRUE(s.started()) << s.errors();
     const int   port = portOf(s.url());
@@ -163,15 +168,16 @@ TEST(WorldService, SigtermDrainsUnderLoad) {
     ASSERT_TRUE(s.waitForError("claimed game 1", 30)) << s.errors();
 
     // Load: clients asking for the board as fast as they are answered.
-    std::atomic<bool> stopLoad{false};
-    std::atomic<long> ok{0}, bad{0};
+    std::atomic<bool>        stopLoad{false};
+    std::atomic<long>        ok{0}, bad{0};
     std::vector<std::thread> load;
     for (int i = 0; i < 8; ++i)
         load.emplace_back([&] {
             while (!stopLoad) {
                 Socket c(port, 5000);
                 if (!c.connected()) continue;  // the listener has closed: that is the drain
-                if (!c.send("GET /v1/levels/1/top HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")) continue;
+                if (!c.send("GET /v1/levels/1/top HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"))
+                    continue;
                 const std::string a = c.readAll();
                 (a.rfind("HTTP/1.1 200 ", 0) == 0 ? ok : bad) += a.empty() ? 0 : 1;
             }
@@ -179,8 +185,9 @@ TEST(WorldService, SigtermDrainsUnderLoad) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // A request half sent when the signal comes, finished after it: still answered.
     Socket inFlight(port);
-    ASSERT_TRUE(inFlight.send("POST /v1/games HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                              "Content-Length: 2\r\n\r\n"));
+    ASSERT_TRUE(
+        inFlight.send("POST /v1/games HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                      "Content-Length: 2\r\n\r\n"));
     Socket idle(port);  // a keep-alive connection with nothing to ask: closed by the drain
     ASSERT_TRUE(idle.send("GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -192,7 +199,7 @@ TEST(WorldService, SigtermDrainsUnderLoad) {
     EXPECT_EQ(answered.rfind("HTTP/1.1 422 ", 0), 0u) << answered;  // {} has no name: answered all the same
     EXPECT_EQ(headerOf(answered, "Connection"), "close") << answered;
     EXPECT_NE(idle.readAll().find("\"ok\":true"), std::string::npos);  // its one answer, then closed
-    const int status = s.stop();
+    const int  status = s.stop();
     const auto took = std::chrono::steady_clock::now() - start;
     stopLoad = true;
     for (auto& t : load) t.join();
@@ -203,8 +210,9 @@ TEST(WorldService, SigtermDrainsUnderLoad) {
     EXPECT_NE(s.errors().find("SIGTERM: stopping"), std::string::npos) << s.errors();
     EXPECT_NE(s.errors().find("game 1 goes back to the queue: this verifier is stopping"), std::string::npos)
         << s.errors();
-    EXPECT_EQ(sqliteOne(folder.path + "/world.db", "SELECT state || ':' || coalesce(worker, '-') FROM submissions"),
-              "queued:-");
+    EXPECT_EQ(
+        sqliteOne(folder.path + "/world.db", "SELECT state || ':' || coalesce(worker, '-') FROM submissions"),
+        "queued:-");
 }
 
 TEST(WorldService, FullServerSays503AndTheOpenFileLimitIsRaised) {
@@ -234,8 +242,8 @@ TEST(WorldService, FullServerSays503AndTheOpenFileLimitIsRaised) {
 
 TEST(WorldService, MetricsOnTheirOwnAddress) {
     Folder        folder;
-    ServerProcess s({"--db", "sqlite:" + folder.path + "/world.db", "--workers", "0", "--metrics-listen",
-                     "127.0.0.1:0"});
+    ServerProcess s(
+        {"--db", "sqlite:" + folder.path + "/world.db", "--workers", "0", "--metrics-listen", "127.0.0.1:0"});
     ASSERT_TRUE(s.started()) << s.errors();
     const std::string out = s.output();
     const size_t      at = out.find("metrics on http://127.0.0.1:");
@@ -244,14 +252,16 @@ TEST(WorldService, MetricsOnTheirOwnAddress) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(get(s, "/v1/levels/2/top").status, 200);
     EXPECT_EQ(get(s, "/v1/games/77").status, 404);
     EXPECT_EQ(get(s, "/metrics").status, 404);  // never on the API's address
-    const std::string m = request(metricsPort, "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string m =
+        request(metricsPort, "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(m.rfind("HTTP/1.1 200 ", 0), 0u) << m;
     EXPECT_NE(headerOf(m, "Content-Type").find("text/plain; version=0.0.4"), std::string::npos);
     for (const char* want :
          {"skerrow_http_requests_total{route=\"/v1/levels/{n}/top\",status=\"200\"} 3\n",
-          "skerrow_http_requests_total{route=\"/v1/games/{id}\",status=\"404\"} 1\n", "skerrow_queue_games 0\n",
-          "# TYPE skerrow_games_settled_total counter\n", "skerrow_games_settled_total{verdict=\"proven\"} 0\n",
-          "skerrow_replay_seconds_count 0\n", "skerrow_database_errors_total 0\n", "skerrow_http_connections "})
+          "skerrow_http_requests_total{route=\"/v1/games/{id}\",status=\"404\"} 1\n",
+          "skerrow_queue_games 0\n", "# TYPE skerrow_games_settled_total counter\n",
+          "skerrow_games_settled_total{verdict=\"proven\"} 0\n", "skerrow_replay_seconds_count 0\n",
+          "skerrow_database_errors_total 0\n", "skerrow_http_connections "})
         EXPECT_NE(m.find(want), std::string::npos) << want << "\n" << m;
 }
 
@@ -288,8 +298,8 @@ TEST(WorldService, ClientBehindATrustedProxy) {
     }
     // The real server: per-address limits see the players a trusted proxy forwards.
     Folder        folder;
-    ServerProcess s({"--db", "sqlite:" + folder.path + "/world.db", "--workers", "0", "--requests-per-second", "1",
-                     "--trust-proxy", "127.0.0.1/32"});
+    ServerProcess s({"--db", "sqlite:" + folder.path + "/world.db", "--workers", "0", "--requests-per-second",
+                     "1", "--trust-proxy", "127.0.0.1/32"});
     ASSERT_TRUE(s.started()) << s.errors();
     const int  port = portOf(s.url());
     const auto from = [&](const std::string& client) {
@@ -309,7 +319,8 @@ TEST(WorldService, ReadsAreCacheable) {
     ServerProcess s({"--db", "sqlite:" + folder.path + "/world.db", "--workers", "0"});
     ASSERT_TRUE(s.started()) << s.errors();
     const int         port = portOf(s.url());
-    const std::string first = request(port, "GET /v1/levels/1/top HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string first =
+        request(port, "GET /v1/levels/1/top HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     const std::string tag = headerOf(first, "ETag");
     ASSERT_EQ(tag.size(), 26u) << first;
     EXPECT_EQ(headerOf(first, "Cache-Control"), "public, max-age=5");
@@ -318,24 +329,25 @@ TEST(WorldService, ReadsAreCacheable) {
         std::string ifNoneMatch;
         const char* status;
     } kCases[] = {
-        {"same", tag, "304"},
-        {"weak", "W/" + tag, "304"},
-        {"among_others", "\"other\", " + tag, "304"},
-        {"any", "*", "304"},
-        {"another", "\"0123\"", "200"},
+        {"same", tag, "304"}, {"weak", "W/" + tag, "304"},    {"among_others", "\"other\", " + tag, "304"},
+        {"any", "*", "304"},  {"another", "\"0123\"", "200"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string a = request(port, "GET /v1/levels/1/top HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                                            "If-None-Match: " + c.ifNoneMatch + "\r\n\r\n");
+        const std::string a = request(port,
+                                      "GET /v1/levels/1/top HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                      "If-None-Match: " +
+                                          c.ifNoneMatch + "\r\n\r\n");
         EXPECT_EQ(a.rfind(std::string("HTTP/1.1 ") + c.status + " ", 0), 0u) << a;
         EXPECT_EQ(headerOf(a, "ETag"), tag);
         if (std::string(c.status) == "304") EXPECT_EQ(a.substr(a.find("\r\n\r\n")), "\r\n\r\n") << a;
     }
     // Another level's board is another answer; health is never cached.
-    const std::string other = request(port, "GET /v1/levels/2/top HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string other =
+        request(port, "GET /v1/levels/2/top HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_NE(headerOf(other, "ETag"), tag);
-    const std::string health = request(port, "GET /v1/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string health =
+        request(port, "GET /v1/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(headerOf(health, "ETag"), "");
     EXPECT_EQ(headerOf(health, "Cache-Control"), "no-cache");
 }
