@@ -26,7 +26,7 @@
 namespace {
 
 [[noreturn]] void cannotWatch(const std::string& what) {
-    fprintf(stderr, "skerrow: %s\n", what.c_str());
+    fprintf(stderr, "skerrow: %s\n", printable(what).c_str());  // it may hold a server's or a file's words
     exit(1);
 }
 

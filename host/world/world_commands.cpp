@@ -9,6 +9,7 @@
 
 #include "host/cli/outputs.h"
 #include "host/history/game_history.h"
+#include "host/world/world_answer.h"
 #include "host/world/world_client.h"
 #include "host/world/world_identity.h"
 #include "host/world/world_proto.h"
@@ -24,7 +25,7 @@ constexpr size_t kMostRecord = 4u << 20;
 constexpr int    kWaitForProofSeconds = 120;
 
 int failed(const std::string& why) {
-    fprintf(stderr, "skerrow: %s\n", printable(why).c_str());
+    fprintf(stderr, "skerrow: %s\n", shown(why, 4 * kMostShownBytes).c_str());
     return 1;
 }
 
@@ -33,89 +34,85 @@ bool serverOf(const Options& o, const WorldConfig& config, ServerUrl& url, std::
               std::string& error) {
     text = o.server.empty() ? config.server : o.server;
     if (text.empty()) {
-        error = "no server: give --server http://HOST:PORT (it is remembered after the first submission)";
+        error =
+            "no world board server is known here yet: give it with --server https://HOST[:PORT] (a "
+            "submission remembers it)";
         return false;
     }
     error = parseServerUrl(text, url);
     return error.empty();
 }
 
-// The problem's detail (RFC 9457) or the status, for a line.
-std::string reasonOf(const HttpAnswer& a) {
-    if (!a.status) return a.error;
-    const json j = json::parse(a.body, nullptr, false);
-    if (j.is_object() && j.contains("detail") && j["detail"].is_string())
-        return j["detail"].get<std::string>() + " (HTTP " + std::to_string(a.status) + ")";
-    return "the server answered HTTP " + std::to_string(a.status);
-}
-
-// Fields of a server's answer, read without trusting their types.
-long long intOf(const json& j, const char* key, long long otherwise = 0) {
-    const auto it = j.find(key);
-    return it != j.end() && it->is_number_integer() ? it->get<long long>() : otherwise;
-}
-double realOf(const json& j, const char* key) {
-    const auto it = j.find(key);
-    return it != j.end() && it->is_number() ? it->get<double>() : 0;
-}
-std::string textOf(const json& j, const char* key) {
-    const auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-bool flagOf(const json& j, const char* key) {
-    const auto it = j.find(key);
-    return it != j.end() && it->is_boolean() && it->get<bool>();
-}
-
-json jsonOf(const HttpAnswer& a) {
-    const json j = json::parse(a.body, nullptr, false);
-    return j.is_discarded() ? json() : j;
+// What went wrong with a request, and what to do when nothing answered there.
+std::string trouble(const HttpAnswer& a, const std::string& base) {
+    std::string line = reasonOf(a);
+    if (a.unreachable) line += "; is the server up, and is --server " + base + " its address?";
+    return line;
 }
 
 bool keptGame(const Options& o, GameRow& row, std::string& error) {
     HistoryDb         db;
-    const std::string path = playerDataDir(o) + "/settings.db";
-    const std::string which = o.submitBest ? "level " + std::to_string(o.submitBest) + "'s best game"
-                                           : "game " + std::to_string(o.submitId);
-    if (!db.open(path, error)) {
-        error = "cannot read " + path + ": " + error;
+    const std::string dir = playerDataDir(o), path = dir + "/settings.db";
+    const std::string level = std::to_string(o.submitBest);
+    // Sending reads the history and writes nothing there.
+    if (!db.openReadOnly(path, error)) {
+        error = "cannot read the kept games in " + path + ": " + error;
         return false;
     }
-    const bool found = o.submitBest ? db.best(o.submitBest, row, error) : db.game(o.submitId, row, error);
-    if (!found) error = "cannot send " + which + ": " + (error.empty() ? "no such game is kept" : error);
-    return found;
+    if (o.submitBest ? db.best(o.submitBest, row, error) : db.game(o.submitId, row, error)) return true;
+    if (!error.empty())
+        error = "cannot read the kept games in " + path + ": " + error;
+    else if (o.submitBest)
+        error = "no game of level " + level + " is kept in " + dir +
+                " yet: play one in the window (skerrow --level " + level +
+                ") until its board shows, then send it with --submit best " + level;
+    else
+        error = "no game " + std::to_string(o.submitId) + " is kept in " + dir +
+                " (skerrow --scores --json lists the kept games and their ids)";
+    return false;
+}
+
+std::string provenLine(long long id, const WorldGame& g) {
+    std::string line = "game " + std::to_string(id) + " is proven: level " + std::to_string(g.level) + ", " +
+                       std::to_string(g.score) + " points";
+    if (g.claimedScore >= 0 && g.claimedScore != g.score)
+        line += " (the local history said " + std::to_string(g.claimedScore) + "; the replay decides)";
+    if (g.listed)
+        line += ", rank " + std::to_string(g.rank);
+    else
+        line += ", not listed (your game " + std::to_string(g.listedGame) + " scores higher)";
+    return line;
 }
 
 // Polls the game until its replay has settled it; prints the outcome.
 int waitForProof(const ServerUrl& url, const std::string& base, long long id) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitForProofSeconds);
+    const std::string page = base + "/v1/games/" + std::to_string(id);
+    const auto        until = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitForProofSeconds);
     while (std::chrono::steady_clock::now() < until) {
         const HttpAnswer a =
             httpExchange(url, "GET", "/v1/games/" + std::to_string(id), "", "", kTimeoutSeconds, kMostAnswer);
-        const json g = jsonOf(a);
-        if (a.status != 200 || !g.is_object())
-            return failed("cannot see game " + std::to_string(id) + ": " + reasonOf(a));
-        const std::string state = textOf(g, "state");
-        if (state == "proven") {
-            const long long score = intOf(g, "score"), claimed = intOf(g, "claimedScore", -1);
-            std::string     line = "game " + std::to_string(id) + " is proven: level " +
-                               std::to_string(intOf(g, "level")) + ", " + std::to_string(score) + " points";
-            if (claimed >= 0 && claimed != score)
-                line += " (the local history said " + std::to_string(claimed) + "; the replay decides)";
-            if (flagOf(g, "listed"))
-                line += ", rank " + std::to_string(intOf(g, "rank"));
-            else
-                line +=
-                    ", not listed (your game " + std::to_string(intOf(g, "listedGame")) + " scores higher)";
-            printf("%s\n  %s/v1/games/%lld\n", printable(line).c_str(), base.c_str(), id);
+        WorldGame g;
+        if (a.status != 200 || !readGame(answerJson(a), g))
+            return failed("cannot see game " + std::to_string(id) + ": " + trouble(a, base));
+        if (g.state == "proven") {
+            printf("%s\n  %s\n", provenLine(id, g).c_str(), shown(page).c_str());
             return 0;
         }
-        if (state == "refused")
-            return failed("game " + std::to_string(id) + " was refused: " + textOf(g, "reason"));
+        if (g.state == "refused") return failed("game " + std::to_string(id) + " was refused: " + g.reason);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    return failed("game " + std::to_string(id) + " is still waiting for its replay; see " + base +
-                  "/v1/games/" + std::to_string(id));
+    return failed("game " + std::to_string(id) + " is still waiting for its replay; see " + page);
+}
+
+// The world game id of a submission's answer (a new one, or the same game sent before), or 0.
+long long submittedId(const HttpAnswer& a) {
+    if (a.status == 409 && a.location.rfind("/v1/games/", 0) == 0) {
+        const long long id = std::atoll(a.location.c_str() + 10);
+        if (id > 0) fprintf(stderr, "skerrow: that game was sent before, as world game %lld\n", id);
+        return id;
+    }
+    const json j = answerJson(a);
+    return j.is_object() && j.contains("id") && j["id"].is_number_integer() ? j["id"].get<long long>() : 0;
 }
 
 int submit(const Options& o, WorldConfig config) {
@@ -138,25 +135,18 @@ int submit(const Options& o, WorldConfig config) {
                               {"claimedScore", row.score}};
     const HttpAnswer  a =
         httpExchange(url, "POST", "/v1/games", body.dump(), "application/json", kTimeoutSeconds, kMostAnswer);
-    long long id = 0;
-    if (a.status == 202) {
-        id = intOf(jsonOf(a), "id");
-        if (id <= 0) return failed("the server gave no game id");
+    if (a.status != 202 && a.status != 409) return failed("the server refused the game: " + trouble(a, base));
+    const long long id = submittedId(a);
+    if (id <= 0) return failed("the server gave no game id (HTTP " + std::to_string(a.status) + ")");
+    if (a.status == 202)
         fprintf(
             stderr,
             "skerrow: sent level %d's game (%d points) as world game %lld; its replay decides the score\n",
             row.level, row.score, id);
-    } else if (a.status == 409 && a.location.rfind("/v1/games/", 0) == 0) {
-        id = std::atoll(a.location.c_str() + 10);
-        fprintf(stderr, "skerrow: that game was sent before, as world game %lld\n", id);
-    } else {
-        return failed("the server refused the game: " + reasonOf(a));
-    }
-    if (id <= 0) return failed("the server gave no game id");
     config.server = base;
     config.name = name;
     if (!writeWorldConfig(dataDir, config, error))
-        fprintf(stderr, "skerrow: %s (not remembered)\n", error.c_str());
+        fprintf(stderr, "skerrow: %s (not remembered)\n", shown(error).c_str());
     return waitForProof(url, base, id);
 }
 
@@ -166,22 +156,19 @@ int board(const Options& o, const WorldConfig& config) {
     if (!serverOf(o, config, url, base, error)) return failed(error);
     const HttpAnswer a = httpExchange(url, "GET", "/v1/levels/" + std::to_string(o.world) + "/top?limit=20",
                                       "", "", kTimeoutSeconds, kMostAnswer);
-    const json       j = jsonOf(a);
-    if (a.status != 200 || !j.is_object() || !j.contains("games") || !j["games"].is_array())
-        return failed("cannot read level " + std::to_string(o.world) + "'s world board: " + reasonOf(a));
-    if (o.json) {
+    const json       j = answerJson(a);
+    std::vector<BoardRow> rows;
+    if (a.status != 200 || !readBoard(j, rows))
+        return failed("cannot read level " + std::to_string(o.world) + "'s world board: " + trouble(a, base));
+    if (o.json) {  // every character outside ASCII escaped, control characters too
         printf("%s\n", j.dump(-1, ' ', true, json::error_handler_t::replace).c_str());
         return 0;
     }
-    printf("level %d, world board of %s\n%4s  %-24s  %9s  %-10s  %s\n", o.world, base.c_str(), "rank", "name",
-           "score", "date", "game");
-    for (const json& g : j["games"]) {
-        if (!g.is_object()) continue;
-        const std::string date = textOf(g, "date").substr(0, 10);
-        printf("%4lld  %-24s  %9lld  %-10s  %lld\n", intOf(g, "rank"), printable(textOf(g, "name")).c_str(),
-               intOf(g, "score"), printable(date).c_str(), intOf(g, "id"));
-    }
-    if (j["games"].empty()) printf("(no proven games yet)\n");
+    printf("level %d, world board of %s\n%4s  %-24s  %9s  %-10s  %s\n", o.world, shown(base).c_str(), "rank",
+           "name", "score", "date", "game");
+    for (const BoardRow& r : rows)
+        printf("%4lld  %-24s  %9lld  %-10s  %lld\n", r.rank, r.name.c_str(), r.score, r.date.c_str(), r.id);
+    if (rows.empty()) printf("(no proven games yet)\n");
     return 0;
 }
 
@@ -203,11 +190,16 @@ int remember(const Options& o, WorldConfig config) {
             "--submit-every-game on wants --server URL and --name NAME (once; they are remembered)");
     if (!writeWorldConfig(playerDataDir(o), config, error)) return failed(error);
     if (config.submitEveryGame)
-        printf("every finished game you play in the window is sent to %s as %s\n", config.server.c_str(),
-               config.name.c_str());
+        printf("every finished game you play in the window is sent to %s as %s\n",
+               shown(config.server).c_str(), config.name.c_str());
     else
         printf("finished games are no longer sent\n");
     return 0;
+}
+
+bool fetchError(std::string& error, const std::string& why) {
+    error = shown(why, 4 * kMostShownBytes);
+    return false;
 }
 
 }  // namespace
@@ -227,40 +219,33 @@ bool fetchWorldGame(const Options& o, int level, int rank, std::string& record, 
     ServerUrl   url;
     std::string base;
     if (!readWorldConfig(playerDataDir(o), config, error) || !serverOf(o, config, url, base, error))
-        return false;
+        return fetchError(error, error);
     what = "level " + std::to_string(level) + "'s world game at rank " + std::to_string(rank);
     const HttpAnswer top =
         httpExchange(url, "GET", "/v1/levels/" + std::to_string(level) + "/top?limit=" + std::to_string(rank),
                      "", "", kTimeoutSeconds, kMostAnswer);
-    const json j = jsonOf(top);
-    if (top.status != 200 || !j.is_object() || !j.contains("games") || !j["games"].is_array()) {
-        error = "cannot read level " + std::to_string(level) + "'s world board: " + reasonOf(top);
-        return false;
-    }
+    std::vector<BoardRow> rows;
+    if (top.status != 200 || !readBoard(answerJson(top), rows))
+        return fetchError(
+            error, "cannot read level " + std::to_string(level) + "'s world board: " + trouble(top, base));
     long long id = 0;
-    for (const json& g : j["games"])
-        if (g.is_object() && intOf(g, "rank") == rank) id = intOf(g, "id");
-    if (id <= 0) {
-        error =
-            "level " + std::to_string(level) + "'s world board has no game at rank " + std::to_string(rank);
-        return false;
-    }
+    for (const BoardRow& r : rows)
+        if (r.rank == rank) id = r.id;
+    if (id <= 0)
+        return fetchError(error, "level " + std::to_string(level) + "'s world board has no game at rank " +
+                                     std::to_string(rank));
+    const std::string game = "/v1/games/" + std::to_string(id);
     what = "world game " + std::to_string(id) + " (level " + std::to_string(level) + ", rank " +
            std::to_string(rank) + ")";
-    const HttpAnswer g =
-        httpExchange(url, "GET", "/v1/games/" + std::to_string(id), "", "", kTimeoutSeconds, kMostAnswer);
-    const json game = jsonOf(g);
-    if (g.status != 200 || !game.is_object()) {
-        error = "cannot read world game " + std::to_string(id) + ": " + reasonOf(g);
-        return false;
-    }
-    seconds = realOf(game, "seconds");
-    const HttpAnswer r = httpExchange(url, "GET", "/v1/games/" + std::to_string(id) + "/record", "", "",
-                                      kTimeoutSeconds, kMostRecord);
-    if (r.status != 200) {
-        error = "cannot download world game " + std::to_string(id) + ": " + reasonOf(r);
-        return false;
-    }
+    const HttpAnswer g = httpExchange(url, "GET", game, "", "", kTimeoutSeconds, kMostAnswer);
+    WorldGame        state;
+    if (g.status != 200 || !readGame(answerJson(g), state))
+        return fetchError(error, "cannot read world game " + std::to_string(id) + ": " + trouble(g, base));
+    seconds = state.seconds;
+    const HttpAnswer r = httpExchange(url, "GET", game + "/record", "", "", kTimeoutSeconds, kMostRecord);
+    if (r.status != 200)
+        return fetchError(error,
+                          "cannot download world game " + std::to_string(id) + ": " + trouble(r, base));
     record = r.body;
     return true;
 }

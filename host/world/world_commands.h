@@ -4,8 +4,10 @@
 //   skerrow --server URL --name NAME --submit-every-game on|off   remember the server and the name,
 //                                                             and whether each finished game is sent
 // and what --watch world N [RANK] needs: the world's game at that rank, downloaded.
-// --server may be left out once it is remembered. Exit status: 0 done (a game proven), 1 a game
-// refused or a server that cannot be reached (one line says which), 2 bad options.
+// --server may be left out once a submission or --submit-every-game has remembered it.
+// Exit status: 0 done (a game proven, a board printed), 1 a game refused, not kept or not proven in
+// time, or a server that cannot be reached or does not answer as one (one line says which and what
+// to do), 2 bad options.
 #pragma once
 
 #include <string>
@@ -16,7 +18,8 @@ namespace world {
 
 // Runs the command the options name; returns the exit status.
 int runWorldCommand(const Options& o);
-// The record and length of the game at `rank` of level's world board. False with one line of reason.
+// The record and length of the game at `rank` of level's world board. False with one line of reason
+// (escaped: it may hold the server's words).
 bool fetchWorldGame(const Options& o, int level, int rank, std::string& record, double& seconds,
                     std::string& what, std::string& error);
 

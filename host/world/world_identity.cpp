@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -17,8 +18,8 @@ namespace {
 
 constexpr size_t kMostFileBytes = 4096;
 
-// A small regular file's bytes; false (error empty) when it is not there.
-bool readSmall(const std::string& path, std::string& out, std::string& error) {
+// A small regular file's bytes (and what fstat says of it); false (error empty) when it is not there.
+bool readSmall(const std::string& path, std::string& out, std::string& error, struct stat* seen = nullptr) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno != ENOENT) error = path + ": " + strerror(errno);
@@ -40,7 +41,22 @@ bool readSmall(const std::string& path, std::string& out, std::string& error) {
         return false;
     }
     out.assign(buffer, static_cast<size_t>(n));
+    if (seen) *seen = st;
     return true;
+}
+
+// A secret key others can read is refused, as ssh refuses such a private key: whoever read it can
+// sign as the player.
+std::string exposedKey(const std::string& path, const struct stat& st) {
+    char mode[8];
+    snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (st.st_uid != geteuid())
+        return path + " belongs to another user: it is not used (a key signs your name on the world board)";
+    if ((st.st_mode & 077) != 0)
+        return path + " can be read by others (mode " + mode +
+               "), so it is not used: whoever read it can sign as you; make it yours only with chmod 600 " +
+               path + " (or move it away to make a new key; names stay with the old one)";
+    return {};
 }
 
 }  // namespace
@@ -76,7 +92,9 @@ bool writeWorldConfig(const std::string& dataDir, const WorldConfig& c, std::str
 bool playerKey(const std::string& dataDir, std::string& secretKey, std::string& error) {
     const std::string path = dataDir + "/world-key";
     std::string       text;
-    if (readSmall(path, text, error)) {
+    struct stat       st {};
+    if (readSmall(path, text, error, &st)) {
+        if (error = exposedKey(path, st); !error.empty()) return false;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (fromBase64(text, secretKey, kSecretKeyBytes) && secretKey.size() == kSecretKeyBytes) return true;
         error = path + " is damaged (move it away to make a new key; names stay with the old one)";

@@ -1,7 +1,8 @@
 // Who the player is to the world leaderboard, kept in the data folder: an Ed25519 key pair made on
 // the first submission ("world-key", the secret key in base64, readable by the player only, never
-// replaced), and the remembered choices ("world.conf": the server, the name, and whether every
-// finished game is sent). There are no passwords: a name belongs to the first key that used it.
+// replaced; a key file others could read, or another user's, is refused as ssh refuses one), and
+// the remembered choices ("world.conf": the server, the name, and whether every finished game is
+// sent). There are no passwords: a name belongs to the first key that used it.
 #pragma once
 
 #include <string>
