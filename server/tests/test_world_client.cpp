@@ -65,9 +65,9 @@ std::string hugeAnswer() {
                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
 }
 
-// As deep as fits in an answer's most size (256 KB).
+// As deep as fits in an answer's most size (256 KB): deep enough to overflow the stack of a parser.
 const std::string& deepAnswer() {
-    static const std::string bytes = http("200 OK", std::string(120000, '[') + std::string(120000, ']'));
+    static const std::string bytes = http("200 OK", std::string(131000, '[') + std::string(131000, ']'));
     return bytes;
 }
 
@@ -96,7 +96,7 @@ const Hostile kHostiles[] = {
      {"world", "watch", "submit"},
      1,
      "is larger than"},
-    {"nested_150000_deep",
+    {"nested_131000_deep",
      [](const std::string&, int) { return deepAnswer(); },
      {"json", "watch", "submit"},
      1,
