@@ -47,7 +47,8 @@ const char* kUsage =
     "  --watch world N [RANK]   play back the world board's game at RANK (default 1) of level N\n"
     "  --scores            print the games played per level (--json for tools)\n"
     "  --scores --reset N  forget level N's games and high score (asks first; --yes for scripts)\n"
-    "  --server URL        the world leaderboard (http://HOST:PORT; remembered once used)\n"
+    "  --server URL        the world leaderboard (https://HOST[:PORT]; remembered by --submit and\n"
+    "                      --submit-every-game)\n"
     "  --submit ID         send a kept game to the world board (or 'best N'), wait for its proof\n"
     "  --name NAME         your name on the world board (remembered; it belongs to your key)\n"
     "  --world N           print level N's world board (--json for tools)\n"
@@ -69,7 +70,8 @@ const char* kUsage =
     "A level pauses by itself when the window loses the focus or is minimised.\n"
     "\n"
     "exit status: 0 done, 1 could not start, 2 bad options or script, 3 an output could not be written,\n"
-    "  4 a picture, sound or the font is missing or damaged\n";
+    "  4 a picture, sound or the font is missing or damaged; --submit and --world: 0 proven or listed,\n"
+    "  1 refused, nothing kept, not proven in time, or no server reached (one line says which)\n";
 
 bool parseNumber(const char* s, double& out) {
     char* end = nullptr;

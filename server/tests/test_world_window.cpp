@@ -1,9 +1,9 @@
 // A game played in a real window (a private Xvfb with openbox, clicked with xdotool) goes to the
-// world board by itself (--submit-every-game on), is proven and listed at rank 1, on SQLite and on
-// PostgreSQL; the same game with its score edited in the local history is listed with its proven
-// score or refused as a repeat, never with the edited one; a damaged record is refused with its
-// reason; --watch world 1 1 replays it step for step as the window played it. Skipped, with the
-// reason, where Xvfb, openbox or xdotool is missing.
+// world board by itself (--submit-every-game on), is proven and listed at rank 1 (and the window
+// says so in its notice), on SQLite and on PostgreSQL; the same game with its score edited in the local
+// history is listed with its proven score or refused as a repeat, never with the edited one; a damaged record
+// is refused with its reason; --watch world 1 1 replays it step for step as the window played it. Skipped,
+// with the reason, where Xvfb, openbox or xdotool is missing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -178,6 +178,11 @@ TEST(WorldWindow, WindowGameIsProvenListedAndWatched) {
         << "nothing kept";
     // Sent by itself: proven and at rank 1 on the board of the remembered server.
     EXPECT_TRUE(waitFor([&] { return topOf(lite).size() == 1; }, 60)) << lite.errors();
+    // The window says so over the game, once the replay has settled it.
+    const std::string proven =
+        "Proven: " + sqliteOne(db, "SELECT score FROM games WHERE id=1") + " points, world rank 1";
+    EXPECT_TRUE(waitFor([&] { return readAll(trace).find("\"text\":\"" + proven) != std::string::npos; }, 30))
+        << proven;
     kill(game, SIGTERM);
     EXPECT_EQ(testing_game::waitForExit(game, 20), 0) << readAll(f.path + "/game.log");
 
