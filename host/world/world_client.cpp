@@ -17,7 +17,7 @@
 namespace world {
 namespace {
 
-constexpr size_t kMostHeaderBytes = 64 * 1024;
+constexpr size_t kMostHeaderBytes = size_t{64} * 1024;
 constexpr long   kMostConnectMs = 10000;
 constexpr int    kMostRedirects = 3;
 
