@@ -97,9 +97,16 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-std::string failure(CURLcode code, const Transfer& t, const ServerUrl& s, long osErrno, const char* detail,
-                    bool& unreachable) {
+std::string sizeText(size_t bytes) {
+    return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MB"
+                                   : std::to_string(bytes >> 10) + " KB";
+}
+
+std::string failure(CURLcode code, const Transfer& t, const ServerUrl& s, long osErrno, long proxyAnswer,
+                    const char* detail, bool& unreachable) {
     const std::string where = endpoint(s), why = *detail ? detail : curl_easy_strerror(code);
+    if (proxyAnswer != 0 && proxyAnswer != 200)
+        return "the proxy does not reach " + where + " (it answered " + std::to_string(proxyAnswer) + ")";
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             unreachable = true;
@@ -118,10 +125,9 @@ std::string failure(CURLcode code, const Transfer& t, const ServerUrl& s, long o
         case CURLE_SSL_CONNECT_ERROR:
             return "no secure connection with " + where + ": " + why;
         case CURLE_FILESIZE_EXCEEDED:
-            return "the answer of " + where + " is larger than " + std::to_string(t.mostBody) + " bytes";
+            return "the answer of " + where + " is larger than " + sizeText(t.mostBody);
         case CURLE_WRITE_ERROR:
-            if (t.bodyTooLarge)
-                return "the answer of " + where + " is larger than " + std::to_string(t.mostBody) + " bytes";
+            if (t.bodyTooLarge) return "the answer of " + where + " is larger than " + sizeText(t.mostBody);
             if (t.headersTooLarge) return "the answer of " + where + " has more than 64 KB of headers";
             break;
         default:
@@ -179,10 +185,11 @@ HttpAnswer exchangeOnce(const ServerUrl& server, const std::string& url, const s
     }
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
-        long osErrno = 0;
+        long osErrno = 0, proxyAnswer = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+        curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &proxyAnswer);
         HttpAnswer failed;
-        failed.error = failure(code, t, server, osErrno, detail, failed.unreachable);
+        failed.error = failure(code, t, server, osErrno, proxyAnswer, detail, failed.unreachable);
         return failed;
     }
     long  status = 0;

@@ -45,6 +45,9 @@ bool serverOf(const Options& o, const WorldConfig& config, ServerUrl& url, std::
 
 // What went wrong with a request, and what to do when nothing answered there.
 std::string trouble(const HttpAnswer& a, const std::string& base) {
+    if (a.status >= 200 && a.status < 300)  // it answered, but not as a world board's server does
+        return "the answer of " + base + " (HTTP " + std::to_string(a.status) +
+               ") is not one a world board gives";
     std::string line = reasonOf(a);
     if (a.unreachable) line += "; is the server up, and is --server " + base + " its address?";
     return line;
@@ -135,7 +138,9 @@ int submit(const Options& o, WorldConfig config) {
                               {"claimedScore", row.score}};
     const HttpAnswer  a =
         httpExchange(url, "POST", "/v1/games", body.dump(), "application/json", kTimeoutSeconds, kMostAnswer);
-    if (a.status != 202 && a.status != 409) return failed("the server refused the game: " + trouble(a, base));
+    if (!a.status) return failed("cannot send the game: " + trouble(a, base));
+    if (a.status != 202 && a.status != 409)
+        return failed("the server did not take the game: " + trouble(a, base));
     const long long id = submittedId(a);
     if (id <= 0) return failed("the server gave no game id (HTTP " + std::to_string(a.status) + ")");
     if (a.status == 202)

@@ -100,7 +100,7 @@ const Hostile kHostiles[] = {
      [](const std::string&, int) { return deepAnswer(); },
      {"json", "watch", "submit"},
      1,
-     "HTTP 200"},
+     "is not one a world board gives"},
     {"escapes_in_detail",
      [](const std::string&, int) {
          return http("404 Not Found",

@@ -122,7 +122,12 @@ TEST_F(WorldTls, CertificatesAreVerifiedAndProxiesHonoured) {
          0,
          "world board",
          ""},
-        {"dead_proxy_without_no_proxy", https("good"), {file, "HTTPS_PROXY=" + deadProxy.url()}, 1, "", ""},
+        {"dead_proxy_without_no_proxy",
+         https("good"),
+         {file, "HTTPS_PROXY=" + deadProxy.url()},
+         1,
+         "the proxy does not reach 127.0.0.1:" + good,
+         ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
