@@ -59,10 +59,13 @@ std::string http(const std::string& status, const std::string& body, const std::
            more + "Connection: close\r\n\r\n" + body;
 }
 
-// A header and 200 MB of body in one write, no length given: it ends when the sender closes.
-std::string hugeAnswer() {
-    return zeros(size_t{200} << 20,
-                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+// A header and 200 MB of body in one write, its length said or not (then it ends when the sender
+// closes).
+std::string hugeAnswer(bool saysLength) {
+    const size_t size = size_t{200} << 20;
+    return zeros(size, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" +
+                           (saysLength ? "Content-Length: " + std::to_string(size) + "\r\n" : std::string()) +
+                           "Connection: close\r\n\r\n");
 }
 
 // As deep as fits in an answer's most size (256 KB): deep enough to overflow the stack of a parser.
@@ -92,7 +95,12 @@ std::vector<std::string> commandArgs(const std::string& command) {
 
 const Hostile kHostiles[] = {
     {"huge_body_in_one_write",
-     [](const std::string&, int) { return hugeAnswer(); },
+     [](const std::string&, int) { return hugeAnswer(true); },
+     {"world", "watch", "submit"},
+     1,
+     "is larger than"},
+    {"huge_body_of_no_said_length",
+     [](const std::string&, int) { return hugeAnswer(false); },
      {"world", "watch", "submit"},
      1,
      "is larger than"},
