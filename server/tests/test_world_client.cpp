@@ -203,7 +203,9 @@ TEST(WorldClient, HostileServersAreRefusedInOneLine) {
         for (const Outcome& o : running[i].get()) {
             SCOPED_TRACE(std::string(h.name) + ", " + o.command);
             EXPECT_EQ(o.run.status, h.status) << o.run.err;
-            if (h.status != 0) EXPECT_EQ(lineCount(o.run.err), h.lines) << o.run.err;
+            if (h.status != 0) {
+                EXPECT_EQ(lineCount(o.run.err), h.lines) << o.run.err;
+            }
             EXPECT_NE((o.run.err + o.run.out).find(h.says), std::string::npos) << o.run.err << o.run.out;
             EXPECT_TRUE(safeForTerminal(o.run.err)) << o.run.err;
             EXPECT_TRUE(safeForTerminal(o.run.out)) << o.run.out;
@@ -363,9 +365,12 @@ TEST(WorldClientAnswers, FuzzedAnswersAreReadSafely) {
         const std::string            reason = world::reasonOf(a);
         ASSERT_TRUE(safeForTerminal(reason)) << a.body;
         ASSERT_LT(reason.size(), 2000u);
-        if (world::readBoard(j, rows))
+        if (world::readBoard(j, rows)) {
             for (const auto& row : rows) ASSERT_TRUE(safeForTerminal(row.name + row.date)) << a.body;
-        if (world::readGame(j, g)) ASSERT_TRUE(safeForTerminal(g.state + g.reason)) << a.body;
+        }
+        if (world::readGame(j, g)) {
+            ASSERT_TRUE(safeForTerminal(g.state + g.reason)) << a.body;
+        }
     }
 }
 

@@ -140,8 +140,12 @@ TEST_F(WorldTls, CertificatesAreVerifiedAndProxiesHonoured) {
         const MeasuredRun r = client({"--server", c.server, "--world", "1"}, c.env);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE((c.status ? r.err : r.out).find(c.says), std::string::npos) << r.err << r.out;
-        if (c.status) EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
-        if (!c.proxySees.empty()) EXPECT_TRUE(saw(proxy, c.proxySees)) << c.proxySees;
+        if (c.status) {
+            EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
+        }
+        if (!c.proxySees.empty()) {
+            EXPECT_TRUE(saw(proxy, c.proxySees)) << c.proxySees;
+        }
     }
     EXPECT_EQ(deadProxy.requests().size(), 1u);  // only the case without NO_PROXY went there
 }
