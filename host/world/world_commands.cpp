@@ -35,8 +35,8 @@ bool serverOf(const Options& o, const WorldConfig& config, ServerUrl& url, std::
     text = o.server.empty() ? config.server : o.server;
     if (text.empty()) {
         error =
-            "no world board server is known here yet: give it with --server https://HOST[:PORT] (a "
-            "submission remembers it)";
+            "no world board server is known here yet: give it with --server https://HOST[:PORT] "
+            "(--submit and --submit-every-game remember it)";
         return false;
     }
     error = parseServerUrl(text, url);
