@@ -5,6 +5,7 @@
 // Then the words a newcomer meets (no server, a server down, nothing kept, a key others can read),
 // and the answer reading fuzzed in the test process.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,6 +258,27 @@ TEST(WorldClient, NewcomersAreToldWhatToDo) {
     }
     // Sending only reads the history: nothing was made in the empty folder.
     EXPECT_NE(access((empty + "/settings.db").c_str(), F_OK), 0);
+}
+
+// A store from before the history (settings only) is read, never given the history's tables.
+TEST(WorldClient, SubmittingFromAnOlderStoreCreatesNothing) {
+    Folder            f;
+    const std::string data = f.path + "/old", db = data + "/settings.db";
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "CREATE TABLE settings(key TEXT PRIMARY KEY, value); INSERT INTO settings "
+                           "VALUES('highscore1', 700)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    const MeasuredRun r = runClient(
+        {"--server", "http://127.0.0.1:1", "--submit", "best", "1", "--name", "Jo", "--data-dir", data},
+        {"HOME=" + f.path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no game of level 1 is kept"), std::string::npos) << r.err;
+    EXPECT_EQ(sqliteOne(db, "SELECT group_concat(name) FROM sqlite_master WHERE type='table'"), "settings");
 }
 
 // A key others can read is refused, as ssh refuses such a private key; made private, it is used.
