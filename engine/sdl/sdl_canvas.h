@@ -26,6 +26,10 @@
 // Pictures made with beginTarget and the frame read back with readPixels are at the view's size.
 // Costs: drawQuad and fillRect append to a list; endFrame draws; readPixels in a window draws the
 // frame once more into a picture of the view's size.
+//
+// The class's parts, a file each: choosing, opening and closing the renderer (canvas_renderer.cpp),
+// drawing the frame (sdl_canvas.cpp), the software path's covering copy (canvas_cover.cpp), and the
+// kept copies at other sizes and turns (canvas_copies.cpp).
 #pragma once
 
 #include <SDL.h>
@@ -156,6 +160,11 @@ private:
     void         drawOnOutput(bool present);
     void drawList(const std::vector<DrawCmd>& list, Pass& pass, const std::vector<PixelRect>* reaches);
     void draw(const DrawCmd& c, Pass& pass);
+    void drawUpright(const DrawCmd& c, Pass& pass, Picture& picture, SDL_Texture* texture, const Vertex v[4],
+                     bool cover);
+    bool drawCovering(const DrawCmd& c, Pass& pass, SDL_Texture* texture, const SDL_FRect& dst);
+    bool drawSized(const DrawCmd& c, Pass& pass, Picture& picture, const SDL_Rect& whole, bool cover);
+    void drawTriangles(const DrawCmd& c, Pass& pass, SDL_Texture* texture, const Vertex v[4], bool cover);
     void drawFill(const DrawCmd& c, Pass& pass);
     void clearNow(Pass& pass);
     SDL_Texture* coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint,
