@@ -23,9 +23,10 @@ public:
     Ref& operator=(const Ref&) = delete;
     virtual ~Ref();
 
-    void retain() { ++refs_; }
-    void release();  // deletes the object when the last reference goes
-    Ref* autorelease();
+    void     retain() { ++refs_; }
+    void     release();  // deletes the object when the last reference goes
+    Ref*     autorelease();
+    unsigned referenceCount() const { return refs_; }
 
     static long liveCount();
 

@@ -2,6 +2,7 @@
 #include "engine/director.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/internal/action_manager.h"
 #include "engine/internal/autorelease_pool.h"
@@ -29,6 +30,8 @@ constexpr int    kSettleFrames = 20;   // a third of a second at 60 frames a sec
 DirectorState& state() { return context().director; }
 
 void enterScene(Scene* scene) {
+    ++state().scenesEntered;
+    state().sceneEntered = true;
     scene->onEnter();
     std::string name = scene->getName();
     Trace::event("scene", "\"name\":" + jsonQuote(name));
@@ -200,6 +203,8 @@ void mainLoop(float dt, bool drawFrame) {
     for (auto& job : jobs) job();
     if (draw) platform()->endFrame(drawFrame);
     AutoreleasePool::drain();
+    // Once the scene left is gone: the pictures of scenes that cannot come back soon are let go.
+    if (std::exchange(s.sceneEntered, false)) TextureCache::keepRecent();
 }
 
 void beginAndDrawFrame() {

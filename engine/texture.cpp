@@ -73,7 +73,7 @@ Texture* TextureCache::addImage(const std::string& file) {
     const int set = artSet();
     if (set > 1 && p->pictureSize(FileUtils::fullPathForFilename(file), w, h))
         t->size_ = Size(static_cast<float>(w), static_cast<float>(h));
-    if (!t->idFor(set)) {
+    if (!t->choose(set)) {
         delete t;
         return nullptr;  // the backend has said why
     }
@@ -109,6 +109,11 @@ TextureId Texture::load(int set) {
 }
 
 TextureId Texture::idFor(int set) {
+    drawnIn_ = context().director.scenesEntered;
+    return choose(set);
+}
+
+TextureId Texture::choose(int set) {
     set = std::clamp(set, 1, 3);
     if (ids_[set]) return ids_[set_ = set];
     // The set asked for, then the larger ones (sharper when made smaller), then the smaller ones.
@@ -129,10 +134,30 @@ TextureId Texture::idFor(int set) {
 
 size_t TextureCache::size() { return cache().size(); }
 
+std::vector<std::string> TextureCache::files() {
+    std::vector<std::string> names;
+    for (const auto& [name, t] : cache()) names.push_back(name);
+    return names;
+}
+
 void TextureCache::clear() {
     auto old = std::move(cache());
     cache().clear();
     for (auto& [name, t] : old) t->release();
+}
+
+void TextureCache::keepRecent() {
+    constexpr long kScenesKept = 3;  // the one entered and the two before it: a level, its menu, the title
+    const long     oldest = context().director.scenesEntered - kScenesKept + 1;
+    for (auto it = cache().begin(); it != cache().end();) {
+        Texture* t = it->second;
+        if (t->referenceCount() == 1 && t->drawnIn_ < oldest) {
+            it = cache().erase(it);
+            t->release();
+        } else {
+            ++it;
+        }
+    }
 }
 
 void FileRoots::setResourceRoot(const std::string& dir) {

@@ -1,8 +1,10 @@
 // Pictures: textures, the texture cache, and where files are found and written.
 //
-// A texture is loaded once per file name and kept by the cache for the rest of the run (the game
-// has a few dozen pictures); sprites retain the texture they show. Texture::liveCount() is the
-// number of textures alive, for leak checks.
+// A texture is loaded once per file name and kept by the cache while it is held or was drawn
+// lately: when a scene is entered, a picture no node holds and that neither this scene nor the two
+// before it drew is let go (a level's background once the player has moved on two scenes; the
+// title's pictures at once when a run starts in a level). Sprites retain the texture they show.
+// Texture::liveCount() is the number of textures alive, for leak checks.
 //
 // Art sets: every picture exists drawn for 1x, 2x and 3x, under the same name in "2x/" and "3x/" of
 // the resource root ("iPad/boat1.png" at 2x is "2x/iPad/boat1.png", twice as wide and high). A
@@ -16,6 +18,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/base.h"
 
@@ -34,6 +37,7 @@ public:
     TextureId id() const { return ids_[set_]; }  // the picture shown last
     // The picture for an art set, loaded when first asked for; the 1x picture stays loaded, a larger
     // set's is freed when another larger set is shown.
+    // Drawing asks for it: the texture counts as drawn in the scene entered last.
     TextureId          idFor(int set);
     int                set() const { return set_; }
     Size               getContentSize() const { return size_; }
@@ -43,13 +47,15 @@ public:
 private:
     friend class TextureCache;
     Texture();
-    TextureId   load(int set);  // 0 when that set has no usable picture
-    TextureId   ids_[4] = {};   // by art set (1 to 3); 0: not loaded
+    TextureId   load(int set);    // 0 when that set has no usable picture
+    TextureId   choose(int set);  // idFor without counting as drawn
+    TextureId   ids_[4] = {};     // by art set (1 to 3); 0: not loaded
     int         set_ = 1;
     bool        lacking_[4] = {};  // sets found without a usable picture, not asked again
     Size        size_;
     std::string file_;
     Platform*   platform_ = nullptr;
+    long        drawnIn_ = -1;  // the scene entered last when it was last drawn (-1: never)
 };
 
 class TextureCache {
@@ -58,10 +64,14 @@ public:
     // (and one log line) when it cannot load.
     static Texture* addImage(const std::string& file);
     // The art set pictures are loaded in from now on (the director sets it from the output's scale).
-    static void   setArtSet(int set);
-    static int    artSet();
-    static size_t size();
-    static void   clear();
+    static void                     setArtSet(int set);
+    static int                      artSet();
+    static size_t                   size();
+    static std::vector<std::string> files();  // the files of the textures kept, in name order
+    static void                     clear();
+    // Lets go of the textures no node holds that the scene entered last and the two before it did
+    // not draw (the director calls it once a scene is entered and the one left is gone).
+    static void keepRecent();
 };
 
 // Paths under the resource root (pictures, sounds, font) and the writable folder (store, screenshot);

@@ -261,6 +261,25 @@ TEST_F(Churn, RoundTripsLeaveNothingBehind) {
     for (const auto& e : fs::recursive_directory_iterator(SKERROW_ASSETS))
         pictureFiles += e.path().extension() == ".png";
 
+    // The cache lets go of what the last scenes did not draw, so the pictures kept differ from trip
+    // to trip; held here, every picture stays, and what the trips leave behind is what grows.
+    std::vector<Texture*> held;
+    for (const auto& e : fs::recursive_directory_iterator(SKERROW_ASSETS)) {
+        const std::string file = fs::relative(e.path(), SKERROW_ASSETS).string();
+        if (e.path().extension() != ".png" || file.rfind("2x/", 0) == 0 || file.rfind("3x/", 0) == 0)
+            continue;
+        if (Texture* t = TextureCache::addImage(file)) {
+            t->retain();
+            held.push_back(t);
+        }
+    }
+    struct Release {
+        std::vector<Texture*>& all;
+        ~Release() {
+            for (Texture* t : all) t->release();
+        }
+    } release{held};
+
     const auto started = std::chrono::steady_clock::now();
     Census     baseline;
     long       rssWarm = 0, rssPeakGrowth = 0, heapWarm = 0, heapPeakGrowth = 0;

@@ -921,6 +921,45 @@ TEST_F(EngineTest, ShutdownFreesEverythingBeforeThePlatformClosesAndTheEngineSta
     EXPECT_EQ(Texture::liveCount(), 1);
 }
 
+bool cached(const std::string& file) {
+    const std::vector<std::string> files = TextureCache::files();
+    return std::find(files.begin(), files.end(), file) != files.end();
+}
+
+// A picture no node holds is let go when a scene is entered, unless the scene entered last or one
+// of the two before it drew it: never drawn (a title made and replaced at once), at the next scene;
+// drawn, three scenes later. One a node still holds stays however many scenes go by.
+TEST_F(EngineTest, PicturesNoNodeHoldsAreLetGoUnlessARecentSceneDrewThem) {
+    makePicture("never-drawn.png", 32, 24);
+    makePicture("drawn.png", 32, 24);
+    makePicture("held.png", 32, 24);
+    auto* held = Sprite::create("held.png");
+    held->retain();
+    freshScene()->addChild(Sprite::create("never-drawn.png"));
+    step();
+    ASSERT_TRUE(cached("never-drawn.png"));
+    freshScene()->addChild(Sprite::create("drawn.png"));
+    step();
+    EXPECT_FALSE(cached("never-drawn.png")) << "drawn by no scene and held by no node";
+    drawFrame();
+    const long textures = Texture::liveCount();
+    const struct {
+        int  scenesAfter;
+        bool kept;
+    } cases[] = {{1, true}, {2, true}, {3, false}};
+    for (const auto& c : cases) {
+        freshScene();
+        step();
+        EXPECT_EQ(cached("drawn.png"), c.kept) << c.scenesAfter << " scenes after the one that drew it";
+        EXPECT_TRUE(cached("held.png")) << "held by a node, " << c.scenesAfter << " scenes on";
+    }
+    EXPECT_EQ(Texture::liveCount(), textures - 1) << "the texture let go is freed";
+    Sprite* again = Sprite::create("drawn.png");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getContentSize().width, 32) << "loaded again when asked for";
+    held->release();
+}
+
 // An object whose teardown hands a new one to the autorelease pool, `depth` times over.
 class HandsOnAtTheEnd : public Ref {
 public:

@@ -116,9 +116,11 @@ struct DirectorState {
     std::vector<std::function<void()>> afterDraw;  // jobs for after the next drawn frame
     bool                               paused = false;
     bool                               animating = true;
-    double                             time = 0;           // game seconds stepped
-    int                                settlingSet = 1;    // the art set the output's scale asks for ...
-    int                                settledFrames = 0;  // ... for this many drawn frames in a row
+    double                             time = 0;              // game seconds stepped
+    int                                settlingSet = 1;       // the art set the output's scale asks for ...
+    int                                settledFrames = 0;     // ... for this many drawn frames in a row
+    long                               scenesEntered = 0;     // counts the scenes entered, for what drew last
+    bool                               sceneEntered = false;  // since the last step's end
 };
 
 struct EngineContext {

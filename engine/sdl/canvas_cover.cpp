@@ -12,36 +12,37 @@ namespace eng::sdl {
 
 // The covering picture drawn once into a picture of the frame's size and the output's format by the
 // very same call; later frames copy that in (a memcpy). One is kept (the level's background).
-SDL_Texture* Canvas::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint,
-                               Pass& pass) {
-    if (!software_) return nullptr;  // only the software renderer pays for conversions
+bool Canvas::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint, Pass& pass) {
+    if (!software_) return false;  // only the software renderer pays for conversions
     const int    w = pass.frame.w, h = pass.frame.h;
     const Uint32 format = pass.surface ? pass.surface->format->format : kFrameFormat;
     int          tw = 0, th = 0;
     Uint32       textureFormat = 0;
-    if (w <= 0 || h <= 0 || SDL_QueryTexture(texture, &textureFormat, nullptr, &tw, &th) != 0) return nullptr;
+    if (w <= 0 || h <= 0 || SDL_QueryTexture(texture, &textureFormat, nullptr, &tw, &th) != 0) return false;
     const float fx = static_cast<float>(pass.frame.x), fy = static_cast<float>(pass.frame.y);
     if (textureFormat == format && dst.x == fx && dst.y == fy && dst.w == static_cast<float>(tw) &&
         dst.h == static_cast<float>(th))
-        return nullptr;  // already a plain copy
+        return false;  // already a plain copy
     const CoverCopy& c = cover_;
-    if (c.texture && c.id == id && c.w == w && c.h == h && c.format == format && c.dst.x == dst.x - fx &&
-        c.dst.y == dst.y - fy && c.dst.w == dst.w && c.dst.h == dst.h && c.tint.r == tint.r &&
-        c.tint.g == tint.g && c.tint.b == tint.b)
-        return c.texture;
+    if ((c.texture || c.pixels) && c.id == id && c.w == w && c.h == h && c.format == format &&
+        c.dst.x == dst.x - fx && c.dst.y == dst.y - fy && c.dst.w == dst.w && c.dst.h == dst.h &&
+        c.tint.r == tint.r && c.tint.g == tint.g && c.tint.b == tint.b)
+        return true;
     dropCoverCopy();
     const SDL_FRect at{dst.x - fx, dst.y - fy, dst.w, dst.h};
     if (window_) {
-        SDL_Texture* copy = resampledCover(id, at, tint, w, h, format);
-        if (copy) cover_ = {id, at, tint, w, h, format, copy, readCover(copy, w, h, format)};
-        return copy;
+        // Its pixels only: a window copies them into its framebuffer (a texture too would double a
+        // frame's worth of memory, 25 MiB full screen at 3840x2160).
+        SDL_Surface* pixels = resampledCover(id, at, tint, w, h, format);
+        if (pixels) cover_ = {id, at, tint, w, h, format, nullptr, pixels};
+        return pixels != nullptr;
     }
     SDL_Texture* copy = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!copy) return nullptr;
+    if (!copy) return false;
     SDL_Texture* current = SDL_GetRenderTarget(renderer_);
     if (SDL_SetRenderTarget(renderer_, copy) != 0) {
         SDL_DestroyTexture(copy);
-        return nullptr;
+        return false;
     }
     // The draw this copy stands for, exactly as it would be made into the frame.
     SDL_RenderCopyF(renderer_, texture, nullptr, &at);
@@ -52,18 +53,38 @@ SDL_Texture* Canvas::coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRe
     }
     SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
     cover_ = {id, at, tint, w, h, format, copy, readCover(copy, w, h, format)};
-    return copy;
+    return true;
+}
+
+// The covering copy as a texture, for a pass that cannot copy its pixels in; made from them when
+// the copy has pixels only.
+SDL_Texture* Canvas::coverTexture() {
+    if (cover_.texture || !cover_.pixels) return cover_.texture;
+    SDL_Texture* copy =
+        SDL_CreateTexture(renderer_, cover_.format, SDL_TEXTUREACCESS_STREAMING, cover_.w, cover_.h);
+    if (copy && SDL_UpdateTexture(copy, nullptr, cover_.pixels->pixels, cover_.pixels->pitch) != 0) {
+        SDL_DestroyTexture(copy);
+        copy = nullptr;
+    }
+    if (copy) SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+    return cover_.texture = copy;
 }
 
 // A window's covering copy: the picture averaged to its size on the output (resample.h), tinted as
-// SDL tints, placed in a picture of the frame's size and format.
-SDL_Texture* Canvas::resampledCover(TextureId id, const SDL_FRect& at, Color4B tint, int w, int h,
+// SDL tints, placed in a picture of the frame's size and format. The picture's own pixels, read
+// back for this, are let go: a covering picture is the largest there is, and it is seldom needed
+// again (the next size of the window).
+SDL_Surface* Canvas::resampledCover(TextureId id, const SDL_FRect& at, Color4B tint, int w, int h,
                                     Uint32 format) {
     auto         it = pictures_.find(id);
     SDL_Surface* source = it != pictures_.end() ? picturePixels(it->second) : nullptr;
     SDL_Surface* argb = source ? SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-    const int    pw = static_cast<int>(std::lround(at.w)), ph = static_cast<int>(std::lround(at.h));
-    const int    px = static_cast<int>(std::lround(at.x)), py = static_cast<int>(std::lround(at.y));
+    if (source) {
+        SDL_FreeSurface(it->second.pixels);
+        it->second.pixels = nullptr;
+    }
+    const int pw = static_cast<int>(std::lround(at.w)), ph = static_cast<int>(std::lround(at.h));
+    const int px = static_cast<int>(std::lround(at.x)), py = static_cast<int>(std::lround(at.y));
     if (!argb || pw <= 0 || ph <= 0) {
         SDL_FreeSurface(argb);
         return nullptr;
@@ -82,17 +103,14 @@ SDL_Texture* Canvas::resampledCover(TextureId id, const SDL_FRect& at, Color4B t
             frame[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
                 0xff000000u | r << 16 | g << 8 | b;
         }
-    std::vector<uint32_t> converted(frame.size());
-    SDL_Texture*          copy = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (!copy ||
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, frame.data(), w * 4, format, converted.data(),
-                          w * 4) != 0 ||
-        SDL_UpdateTexture(copy, nullptr, converted.data(), w * 4) != 0) {
-        if (copy) SDL_DestroyTexture(copy);
+    sized = {};
+    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+    if (pixels && SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, frame.data(), w * 4, format,
+                                    pixels->pixels, pixels->pitch) != 0) {
+        SDL_FreeSurface(pixels);
         return nullptr;
     }
-    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
-    return copy;
+    return pixels;
 }
 
 // A covering copy's pixels, for copyCover (null when its layout is not 32-bit).

@@ -1,13 +1,29 @@
 // The canvas's renderer: which one a window gets, the off-screen one, and closing (see sdl_canvas.h).
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "engine/sdl/canvas_common.h"
+#include "engine/sdl/gl_probe.h"
 #include "engine/sdl/renderer_choice.h"
 #include "engine/sdl/sdl_canvas.h"
 
 namespace eng::sdl {
 
 namespace {
+
+// Pictures come and go with the scenes, the largest a frame's worth of pixels: blocks from this
+// size up are asked of the system each, so one let go is memory given back at once. (glibc's own
+// threshold rises to the largest block freed, after which those come from a heap that keeps them.)
+constexpr int kLargeBlock = 512 * 1024;
+
+void largeBlocksFromTheSystem() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+#endif
+}
 
 constexpr int kGlRenderer = 0x1F01;  // GL_RENDERER
 
@@ -36,6 +52,7 @@ int softwareDriverIndex() {
 
 bool Canvas::openSurface(int viewW, int viewH, std::string& error) {
     close();
+    largeBlocksFromTheSystem();
     viewW_ = viewW;
     viewH_ = viewH;
     screen_ = SDL_CreateRGBSurfaceWithFormat(0, viewW, viewH, 32, kFrameFormat);
@@ -68,6 +85,7 @@ bool Canvas::makeRenderer(SDL_Window* window, bool software, bool vsync) {
 
 bool Canvas::openWindow(SDL_Window* window, int viewW, int viewH, Renderer choice, std::string& error) {
     close();
+    largeBlocksFromTheSystem();
     window_ = window;
     viewW_ = viewW;
     viewH_ = viewH;
@@ -75,34 +93,54 @@ bool Canvas::openWindow(SDL_Window* window, int viewW, int viewH, Renderer choic
     // a texture of an OpenGL that may itself run on the processor. (The environment still wins.)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string why;
-    if (choice != Renderer::Software) {
-        if (makeRenderer(window, false, true)) {
-            const std::string gl = openGlRenderer(renderer_);
-            if (!software_ && choice == Renderer::Auto && isSoftwareOpenGl(gl)) {
-                SDL_DestroyRenderer(renderer_);
-                renderer_ = nullptr;
-                why = "OpenGL here is " + gl;
-            } else if (!software_) {
-                SDL_RendererInfo info{};
-                SDL_GetRendererInfo(renderer_, &info);
-                description_ = std::string("accelerated renderer (") + (info.name ? info.name : "?") +
-                               (gl.empty() ? "" : " on " + gl) + (vsync_ ? ", vsync" : "") + ")";
-                return true;
-            } else {
-                why = "SDL_RENDER_DRIVER chose it";
-            }
-        } else {
-            why = std::string("no accelerated renderer: ") + SDL_GetError();
-        }
-    } else {
+    if (choice == Renderer::Software)
         why = "asked for";
-    }
+    else if (!softwareOpenGlAhead(choice, why) && accelerated(window, choice, why))
+        return true;
     if (!renderer_ && !makeRenderer(window, true, false)) {
         error = std::string("cannot make a renderer: ") + SDL_GetError();
         close();
         return false;
     }
     description_ = "software renderer on the window's framebuffer (" + why + ")";
+    return true;
+}
+
+// Auto on X11: whether a child process found the display's OpenGL to be a software one (why says
+// which), so this process need not load it to find out. SDL_RENDER_DRIVER, if set, decides instead.
+bool Canvas::softwareOpenGlAhead(Renderer choice, std::string& why) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (choice != Renderer::Auto || SDL_GetHint(SDL_HINT_RENDER_DRIVER) || !driver ||
+        std::string(driver) != "x11")
+        return false;
+    std::string gl;
+    if (askOpenGl(nullptr, gl) != GlAnswer::Named || !isSoftwareOpenGl(gl)) return false;
+    why = "OpenGL here is " + gl;
+    return true;
+}
+
+// The accelerated renderer, kept when it is one to draw with; else why says why not (and a software
+// renderer SDL_RENDER_DRIVER chose is kept in renderer_).
+bool Canvas::accelerated(SDL_Window* window, Renderer choice, std::string& why) {
+    if (!makeRenderer(window, false, true)) {
+        why = std::string("no accelerated renderer: ") + SDL_GetError();
+        return false;
+    }
+    if (software_) {
+        why = "SDL_RENDER_DRIVER chose it";
+        return false;
+    }
+    const std::string gl = openGlRenderer(renderer_);
+    if (choice == Renderer::Auto && isSoftwareOpenGl(gl)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        why = "OpenGL here is " + gl;
+        return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    description_ = std::string("accelerated renderer (") + (info.name ? info.name : "?") +
+                   (gl.empty() ? "" : " on " + gl) + (vsync_ ? ", vsync" : "") + ")";
     return true;
 }
 

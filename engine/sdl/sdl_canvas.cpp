@@ -401,12 +401,14 @@ void Canvas::drawUpright(const DrawCmd& c, Pass& pass, Picture& picture, SDL_Tex
 
 // The picture that covers the frame, from the kept covering copy; false when there is none to use.
 bool Canvas::drawCovering(const DrawCmd& c, Pass& pass, SDL_Texture* texture, const SDL_FRect& dst) {
-    SDL_Texture* copy = coverCopy(c.id, texture, dst, c.tint, pass);
-    if (!copy) return false;
-    if (pass.surface && cover_.pixels && cover_.pixels->format->format == pass.surface->format->format) {
+    if (!coverCopy(c.id, texture, dst, c.tint, pass)) return false;
+    if (pass.surface && cover_.pixels && cover_.pixels->format->format == pass.surface->format->format &&
+        SDL_BYTESPERPIXEL(cover_.format) == 4) {
         copyCover(pass);
         return true;
     }
+    SDL_Texture* copy = coverTexture();
+    if (!copy) return false;
     const SDL_Rect frame = toSdl(pass.frame);
     SDL_RenderCopy(renderer_, copy, nullptr, &frame);
     return true;

@@ -120,8 +120,8 @@ private:
         Color4B      tint;
         int          w = 0, h = 0;  // the frame's size
         Uint32       format = 0;
-        SDL_Texture* texture = nullptr;
-        SDL_Surface* pixels = nullptr;  // the same, read back, for the canvas's own copying
+        SDL_Texture* texture = nullptr;  // made when a pass needs it (a window keeps the pixels only)
+        SDL_Surface* pixels = nullptr;   // the same, for the canvas's own copying
     };
     struct SizedKey {
         TextureId id;
@@ -155,6 +155,8 @@ private:
     };
 
     bool         makeRenderer(SDL_Window* window, bool software, bool vsync);
+    bool         softwareOpenGlAhead(Renderer choice, std::string& why);
+    bool         accelerated(SDL_Window* window, Renderer choice, std::string& why);
     SDL_Texture* textureOf(Picture& picture);
     ViewToOutput transform(PixelRect& frame, int& outputW, int& outputH) const;
     void         drawOnOutput(bool present);
@@ -167,9 +169,9 @@ private:
     void drawTriangles(const DrawCmd& c, Pass& pass, SDL_Texture* texture, const Vertex v[4], bool cover);
     void drawFill(const DrawCmd& c, Pass& pass);
     void clearNow(Pass& pass);
-    SDL_Texture* coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint,
-                           Pass& pass);
-    SDL_Texture* resampledCover(TextureId id, const SDL_FRect& at, Color4B tint, int w, int h, Uint32 format);
+    bool coverCopy(TextureId id, SDL_Texture* texture, const SDL_FRect& dst, Color4B tint, Pass& pass);
+    SDL_Texture* coverTexture();
+    SDL_Surface* resampledCover(TextureId id, const SDL_FRect& at, Color4B tint, int w, int h, Uint32 format);
     SDL_Surface* readCover(SDL_Texture* copy, int w, int h, Uint32 format);
     SDL_Surface* readBack(SDL_Texture* texture, int w, int h, Uint32 format);
     void         dropCoverCopy();
