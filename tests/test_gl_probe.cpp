@@ -66,7 +66,11 @@ private:
     std::string display_;
 };
 
-bool haveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+bool haveXvfb() {
+    // The children's Mesa would keep a shader cache under the real HOME.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
 
 // Whether this process has mapped a library whose name contains `part`.
 bool mapped(const std::string& part) {
