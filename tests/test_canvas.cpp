@@ -466,4 +466,38 @@ TEST_F(CanvasTest, AWindowShowsTheViewAtItsOwnPixelsInPartAsWhole) {
     }
 }
 
+// A window resized lets go of the copies it made at the old scale: afterwards it keeps what a window
+// opened at the new size keeps for the same frames.
+TEST_F(CanvasTest, AResizedWindowKeepsOnlyTheCopiesOfItsNewScale) {
+    const auto kept = [](const std::vector<std::pair<int, int>>& sizes, size_t& before) {
+        SDL_Window* window = SDL_CreateWindow("w", 0, 0, sizes[0].first, sizes[0].second, 0);
+        EXPECT_NE(window, nullptr) << SDL_GetError();
+        Painted     p;
+        std::string error;
+        EXPECT_TRUE(p.canvas.openWindow(window, kViewW, kViewH, eng::Renderer::Software, error)) << error;
+        p.addPictures();
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            if (i > 0) {
+                before = p.canvas.keptCopies();
+                SDL_SetWindowSize(window, sizes[i].first, sizes[i].second);
+                p.canvas.outputChanged();
+            }
+            for (int n = 0; n < 6; ++n) {
+                p.record(harbourFrame(n * 5));
+                p.canvas.endFrame(true);
+            }
+        }
+        const size_t copies = p.canvas.keptCopies();
+        p.canvas.close();
+        SDL_DestroyWindow(window);
+        return copies;
+    };
+    size_t       atFirst = 0, unused = 0;
+    const size_t resized = kept({{700, 400}, {641, 900}}, atFirst);
+    const size_t fresh = kept({{641, 900}}, unused);
+    EXPECT_GT(atFirst, 0u) << "the frames make copies at 700x400";
+    EXPECT_GT(fresh, 0u);
+    EXPECT_EQ(resized, fresh) << "copies at 700x400 left behind after the resize";
+}
+
 }  // namespace

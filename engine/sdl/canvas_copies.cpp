@@ -248,4 +248,17 @@ void Canvas::keepFew() {
     }
 }
 
+// Every kept copy the lookups since `uses` did not take: after a frame drawn whole at a new scale,
+// the copies at the old one (and those of pictures not on screen, made again when they are).
+void Canvas::dropUnusedSince(long uses) {
+    std::erase_if(sampled_, [uses](const auto& entry) { return entry.second.lastUse <= uses; });
+    for (auto s = stretched_.begin(); s != stretched_.end();)
+        if (s->second.lastUse <= uses) {
+            if (s->second.texture) SDL_DestroyTexture(s->second.texture);
+            s = stretched_.erase(s);
+        } else {
+            ++s;
+        }
+}
+
 }  // namespace eng::sdl

@@ -223,6 +223,10 @@ void Canvas::drawOnOutput(bool present) {
     bool whole = !present || !shownValid_ || shownW_ != outputW || shownH_ != outputH ||
                  !sameRect(shownFrame_, frame) || !sameTransform(shownT_, t) ||
                  !sameColor(shownClear_, clear_);
+    // The frame's scale changed (the window was resized): copies made for the old one go once this
+    // frame has taken what it draws.
+    const bool rescaled = shownW_ > 0 && (!sameRect(shownFrame_, frame) || !sameTransform(shownT_, t));
+    const long usesBefore = uses_;
     damage_.clear();
     skippedPresent_ = false;
     if (window_ && advanceCopies()) whole = true;  // the sharper copies are in
@@ -259,6 +263,7 @@ void Canvas::drawOnOutput(bool present) {
         // A copy under way that the whole frame did not draw is for a picture gone (or a size left).
         const long drawn = frameNumber_;
         dropPending([drawn](const PendingCopy& p) { return p.askedIn < drawn; });
+        if (rescaled) dropUnusedSince(usesBefore);
     } else {
         damage(shown_, frame_, t, frame, kTile, damage_);
         if (damage_.empty())

@@ -93,6 +93,8 @@ public:
         double partialPixels = 0;
     };
     const Stats& stats() const { return stats_; }
+    // Copies kept at other sizes and turns (stretched, sharp and turned), for tests.
+    size_t keptCopies() const { return stretched_.size() + sampled_.size(); }
 
 private:
     struct Picture {
@@ -188,6 +190,7 @@ private:
     bool           readBack(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb);
     void           present(const std::vector<PixelRect>& rects, bool whole);
     void           keepFew();
+    void           dropUnusedSince(long uses);
 
     SDL_Window*   window_ = nullptr;
     SDL_Surface*  screen_ = nullptr;  // headless: what the software renderer draws into
