@@ -36,8 +36,8 @@ public:
     ~Texture() override;
     TextureId id() const { return ids_[set_]; }  // the picture shown last
     // The picture for an art set, loaded when first asked for; the 1x picture stays loaded, a larger
-    // set's is freed when another larger set is shown.
-    // Drawing asks for it: the texture counts as drawn in the scene entered last.
+    // set's is freed when another larger set is shown. Asked for to draw it: the texture counts as
+    // drawn in the scene entered last.
     TextureId          idFor(int set);
     int                set() const { return set_; }
     Size               getContentSize() const { return size_; }
