@@ -17,10 +17,9 @@ namespace {
 // Pictures come and go with the scenes, the largest a frame's worth of pixels: blocks from this
 // size up are asked of the system each, so one let go is memory given back at once. (glibc's own
 // threshold rises to the largest block freed, after which those come from a heap that keeps them.)
-constexpr int kLargeBlock = 512 * 1024;
-
 void largeBlocksFromTheSystem() {
 #ifdef __GLIBC__
+    constexpr int kLargeBlock = 512 * 1024;
     mallopt(M_MMAP_THRESHOLD, kLargeBlock);
 #endif
 }
