@@ -24,6 +24,10 @@
 
 extern char** environ;
 
+// The sanitizer build's leak check: SDL's X11 video reaches D-Bus (the input method), whose library
+// keeps its connection's memory to the end of the process; not the program's to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 // A private Xvfb; stopped when this goes away.
