@@ -500,4 +500,46 @@ TEST_F(CanvasTest, AResizedWindowKeepsOnlyTheCopiesOfItsNewScale) {
     EXPECT_EQ(resized, fresh) << "copies at 700x400 left behind after the resize";
 }
 
+// The pixels a window reads back from a picture to make its copies are let go once no copy has been
+// made for two seconds, and read again for the next: the copies made then are the ones a window
+// opened afresh makes.
+TEST_F(CanvasTest, PicturesReadBackForCopiesAreLetGoAndReadAgain) {
+    SDL_Window* a = SDL_CreateWindow("a", 0, 0, 700, 400, 0);
+    SDL_Window* b = SDL_CreateWindow("b", 0, 0, 641, 900, 0);
+    ASSERT_TRUE(a && b) << SDL_GetError();
+    Painted     played, fresh;
+    std::string error;
+    ASSERT_TRUE(played.canvas.openWindow(a, kViewW, kViewH, eng::Renderer::Software, error)) << error;
+    ASSERT_TRUE(fresh.canvas.openWindow(b, kViewW, kViewH, eng::Renderer::Software, error)) << error;
+    played.addPictures();
+    fresh.addPictures();
+    const auto frame = harbourFrame(30);
+    for (int n = 0; n < 3; ++n) {
+        played.record(frame);
+        played.canvas.endFrame(true);
+    }
+    EXPECT_GT(played.canvas.picturesReadBack(), 0u) << "copies were made from read-back pixels";
+    for (int n = 0; n < 130; ++n) {
+        played.record(frame);
+        played.canvas.endFrame(true);
+    }
+    EXPECT_EQ(played.canvas.picturesReadBack(), 0u) << "two seconds without a copy made";
+    SDL_SetWindowSize(a, 641, 900);
+    played.canvas.outputChanged();
+    for (int n = 0; n < 3; ++n) {
+        played.record(frame);
+        played.canvas.endFrame(true);
+        fresh.record(frame);
+        fresh.canvas.endFrame(true);
+    }
+    SDL_Surface* pa = SDL_GetWindowSurface(a);
+    SDL_Surface* pb = SDL_GetWindowSurface(b);
+    ASSERT_EQ(pa->h * pa->pitch, pb->h * pb->pitch);
+    EXPECT_EQ(0, memcmp(pa->pixels, pb->pixels, static_cast<size_t>(pa->h) * pa->pitch));
+    played.canvas.close();
+    fresh.canvas.close();
+    SDL_DestroyWindow(a);
+    SDL_DestroyWindow(b);
+}
+
 }  // namespace

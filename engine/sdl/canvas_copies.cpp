@@ -21,11 +21,14 @@ constexpr size_t kMostSampledOffScreen = 48, kMostSampledInWindow = 96, kMostStr
 // An accelerated window's sharp copies: rows (times the copy's width) made a frame, about 5 ms here
 // (a phone's title, 2048x1536 to 1560x1170 and its buttons, is in within half a second).
 constexpr size_t kCopyRowPixelsPerFrame = 200000;
+// A picture's pixels read back to make copies are let go after this many frames without one.
+constexpr long kPixelsKeptFrames = 120;
 
 }  // namespace
 
 // The texture's own pixels, read back once: a copy without blending is the texels themselves.
 SDL_Surface* Canvas::picturePixels(Picture& picture) {
+    picture.pixelsUsed = frameNumber_;
     if (picture.pixels) return picture.pixels;
     if (SDL_BYTESPERPIXEL(picture.format) != 4 || SDL_ISPIXELFORMAT_FOURCC(picture.format)) return nullptr;
     picture.pixels = readBack(picture.texture, picture.w, picture.h, picture.format);
@@ -235,6 +238,13 @@ const Sampled* Canvas::sampledTurn(TextureId id, SDL_Texture* texture, const Ver
 
 void Canvas::keepFew() {
     std::erase_if(seen_, [this](const auto& entry) { return entry.second < frameNumber_ - 1; });
+    // A picture's read-back pixels are a second copy of it: kept while copies are being made (a
+    // boat's turns as it sails in), read back again for a copy made later.
+    for (auto& [id, picture] : pictures_)
+        if (picture.pixels && picture.pixelsUsed < frameNumber_ - kPixelsKeptFrames) {
+            SDL_FreeSurface(picture.pixels);
+            picture.pixels = nullptr;
+        }
     while (sampled_.size() > (window_ ? kMostSampledInWindow : kMostSampledOffScreen))
         sampled_.erase(std::min_element(sampled_.begin(), sampled_.end(), [](const auto& a, const auto& b) {
             return a.second.lastUse < b.second.lastUse;
@@ -246,6 +256,11 @@ void Canvas::keepFew() {
         if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
         stretched_.erase(oldest);
     }
+}
+
+size_t Canvas::picturesReadBack() const {
+    return static_cast<size_t>(std::count_if(pictures_.begin(), pictures_.end(),
+                                             [](const auto& p) { return p.second.pixels != nullptr; }));
 }
 
 // Every kept copy the lookups since `uses` did not take: after a frame drawn whole at a new scale,

@@ -95,6 +95,8 @@ public:
     const Stats& stats() const { return stats_; }
     // Copies kept at other sizes and turns (stretched, sharp and turned), for tests.
     size_t keptCopies() const { return stretched_.size() + sampled_.size(); }
+    // Pictures whose pixels are held read back to make copies from, for tests.
+    size_t picturesReadBack() const;
 
 private:
     struct Picture {
@@ -103,7 +105,8 @@ private:
         Uint32       format = 0;  // the texture's
         int          w = 0, h = 0;
         bool         opaque = false;    // every pixel fully covers: drawn without blending
-        SDL_Surface* pixels = nullptr;  // software path: the texture's pixels, read back when first stretched
+        SDL_Surface* pixels = nullptr;  // the texture's pixels, read back to make copies from ...
+        long         pixelsUsed = 0;    // ... in this frame, last; let go when no copy was made lately
     };
     // Where one drawing of the list goes and how.
     struct Pass {
