@@ -242,46 +242,10 @@ void Canvas::drawOnOutput(bool present) {
         damage_.clear();
         whole = true;
     }
-    if (whole) {
-        if (window_) {
-            // The bars, then the frame inside them.
-            SDL_RenderSetClipRect(renderer_, nullptr);
-            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-            SDL_RenderClear(renderer_);
-            pass.clip = frame;
-            pass.clipped = true;
-            const SDL_Rect clip = toSdl(frame);
-            SDL_RenderSetClipRect(renderer_, &clip);
-            pass.clearPending = !sameColor(clear_, {0, 0, 0, 255});
-        } else {
-            pass.clip = frame;
-            pass.clearPending = true;
-        }
-        drawList(frame_, pass, nullptr);
-        ++stats_.whole;
-        copiesIn_ = false;  // drawn with every copy that is in
-        // A copy under way that the whole frame did not draw is for a picture gone (or a size left).
-        const long drawn = frameNumber_;
-        dropPending([drawn](const PendingCopy& p) { return p.askedIn < drawn; });
-        if (rescaled) dropUnusedSince(usesBefore);
-    } else {
-        damage(shown_, frame_, t, frame, kTile, damage_);
-        if (damage_.empty())
-            ++stats_.unchanged;
-        else
-            ++stats_.partial;
-        reaches_.resize(frame_.size());
-        for (size_t i = 0; i < frame_.size() && !damage_.empty(); ++i) reaches_[i] = reach(frame_[i], t);
-        for (const PixelRect& r : damage_) {
-            pass.clip = r;
-            pass.clipped = true;
-            const SDL_Rect clip = toSdl(r);
-            SDL_RenderSetClipRect(renderer_, &clip);
-            pass.clearPending = true;
-            drawList(frame_, pass, &reaches_);
-            stats_.partialPixels += static_cast<double>(r.w) * r.h;
-        }
-    }
+    if (whole)
+        drawWhole(pass, rescaled ? usesBefore : -1);
+    else
+        drawDamaged(pass);
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_RenderFlush(renderer_);
     frameOnOutput_ = true;
@@ -294,6 +258,51 @@ void Canvas::drawOnOutput(bool present) {
     shownH_ = outputH;
     if (present) this->present(damage_, whole);
     keepFew();
+}
+
+// The whole frame (in a window, the bars and the frame inside them). `rescaledAt` is the lookup
+// count when a frame at a new scale began (-1: the scale is the one shown), for the copies to drop.
+void Canvas::drawWhole(Pass& pass, long rescaledAt) {
+    if (window_) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        pass.clip = pass.frame;
+        pass.clipped = true;
+        const SDL_Rect clip = toSdl(pass.frame);
+        SDL_RenderSetClipRect(renderer_, &clip);
+        pass.clearPending = !sameColor(clear_, {0, 0, 0, 255});
+    } else {
+        pass.clip = pass.frame;
+        pass.clearPending = true;
+    }
+    drawList(frame_, pass, nullptr);
+    ++stats_.whole;
+    copiesIn_ = false;  // drawn with every copy that is in
+    // A copy under way that the whole frame did not draw is for a picture gone (or a size left).
+    const long drawn = frameNumber_;
+    dropPending([drawn](const PendingCopy& p) { return p.askedIn < drawn; });
+    if (rescaledAt >= 0) dropUnusedSince(rescaledAt);
+}
+
+// Only the rectangles where the frame differs from the one the software output shows.
+void Canvas::drawDamaged(Pass& pass) {
+    damage(shown_, frame_, pass.t, pass.frame, kTile, damage_);
+    if (damage_.empty())
+        ++stats_.unchanged;
+    else
+        ++stats_.partial;
+    reaches_.resize(frame_.size());
+    for (size_t i = 0; i < frame_.size() && !damage_.empty(); ++i) reaches_[i] = reach(frame_[i], pass.t);
+    for (const PixelRect& r : damage_) {
+        pass.clip = r;
+        pass.clipped = true;
+        const SDL_Rect clip = toSdl(r);
+        SDL_RenderSetClipRect(renderer_, &clip);
+        pass.clearPending = true;
+        drawList(frame_, pass, &reaches_);
+        stats_.partialPixels += static_cast<double>(r.w) * r.h;
+    }
 }
 
 void Canvas::present(const std::vector<PixelRect>& rects, bool whole) {
@@ -468,80 +477,6 @@ void Canvas::drawTriangles(const DrawCmd& c, Pass& pass, SDL_Texture* texture, c
         geometryFailed_ = true;
         debugLog("cannot draw a quad: %s", SDL_GetError());
     }
-}
-
-// ---- pictures of the view -----------------------------------------------------------------------
-
-bool Canvas::readBack(SDL_Texture* source, int width, int height, std::vector<uint8_t>& rgb) {
-    SDL_Texture* current = SDL_GetRenderTarget(renderer_);
-    if (current != source && SDL_SetRenderTarget(renderer_, source) != 0) return false;
-    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    const bool ok =
-        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
-    if (current != source) SDL_SetRenderTarget(renderer_, current);
-    if (!ok) rgb.clear();
-    return ok;
-}
-
-bool Canvas::beginTarget(int width, int height) {
-    if (!renderer_ || target_ || width <= 0 || height <= 0) return false;
-    target_ = SDL_CreateTexture(renderer_, kFrameFormat, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!target_) {
-        debugLog("cannot make a %dx%d picture to draw into: %s", width, height, SDL_GetError());
-        return false;
-    }
-    if (SDL_SetRenderTarget(renderer_, target_) != 0) {
-        SDL_DestroyTexture(target_);
-        target_ = nullptr;
-        return false;
-    }
-    targetW_ = width;
-    targetH_ = height;
-    targetPass_ = Pass{};
-    targetPass_.frame = targetPass_.clip = {0, 0, width, height};
-    // A new target texture holds whatever memory it got; start from opaque black.
-    targetPass_.clearPending = true;
-    return true;
-}
-
-bool Canvas::endTarget(std::vector<uint8_t>& rgb) {
-    if (!target_) return false;
-    clearNow(targetPass_);
-    const bool ok = readBack(target_, targetW_, targetH_, rgb);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_DestroyTexture(target_);
-    target_ = nullptr;
-    return ok;
-}
-
-bool Canvas::readPixels(std::vector<uint8_t>& rgb, int& width, int& height) {
-    width = height = 0;
-    if (!renderer_ || target_) return false;
-    if (!window_) {
-        // The picture read is always the frame drawn whole.
-        if (!frameOnOutput_) drawOnOutput(false);
-        if (!readBack(nullptr, viewW_, viewH_, rgb)) return false;
-    } else {
-        // The window shows the frame at its own size; the picture is the view's.
-        SDL_Texture* view =
-            SDL_CreateTexture(renderer_, kFrameFormat, SDL_TEXTUREACCESS_TARGET, viewW_, viewH_);
-        if (!view || SDL_SetRenderTarget(renderer_, view) != 0) {
-            if (view) SDL_DestroyTexture(view);
-            return false;
-        }
-        Pass pass;
-        pass.frame = pass.clip = {0, 0, viewW_, viewH_};
-        pass.clear = clear_;
-        pass.clearPending = true;
-        drawList(frame_, pass, nullptr);
-        const bool ok = readBack(view, viewW_, viewH_, rgb);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_DestroyTexture(view);
-        if (!ok) return false;
-    }
-    width = viewW_;
-    height = viewH_;
-    return true;
 }
 
 }  // namespace eng::sdl

@@ -28,8 +28,9 @@
 // frame once more into a picture of the view's size.
 //
 // The class's parts, a file each: choosing, opening and closing the renderer (canvas_renderer.cpp),
-// drawing the frame (sdl_canvas.cpp), the software path's covering copy (canvas_cover.cpp), and the
-// kept copies at other sizes and turns (canvas_copies.cpp).
+// drawing the frame (sdl_canvas.cpp), the software path's covering copy (canvas_cover.cpp), the
+// kept copies at other sizes and turns (canvas_copies.cpp), and the pictures of the view's size
+// (canvas_targets.cpp).
 #pragma once
 
 #include <SDL.h>
@@ -165,6 +166,8 @@ private:
     SDL_Texture* textureOf(Picture& picture);
     ViewToOutput transform(PixelRect& frame, int& outputW, int& outputH) const;
     void         drawOnOutput(bool present);
+    void         drawWhole(Pass& pass, long rescaledAt);
+    void         drawDamaged(Pass& pass);
     void drawList(const std::vector<DrawCmd>& list, Pass& pass, const std::vector<PixelRect>* reaches);
     void draw(const DrawCmd& c, Pass& pass);
     void drawUpright(const DrawCmd& c, Pass& pass, Picture& picture, SDL_Texture* texture, const Vertex v[4],
