@@ -17,8 +17,8 @@
 #include "bench/bench_support.h"
 #include "engine/store.h"
 #include "host/history/game_history.h"
-#include "host/history/record_decoder.h"
-#include "host/history/run_record.h"
+#include "proto/record_decoder.h"
+#include "proto/run_record.h"
 
 namespace {
 

@@ -29,17 +29,18 @@
 #include "host/desktop/javaless_share.h"
 #include "host/desktop/window_memory.h"
 #include "host/drivers/autoplay.h"
+#include "host/drivers/script_player.h"
 #include "host/drivers/spawn_trace.h"
 #include "host/history/game_history.h"
 #include "host/history/game_tracker.h"
 #include "host/history/replay.h"
-#include "host/history/run_record.h"
 #include "host/history/scores.h"
 #include "host/history/watch_controls.h"
 #include "host/loader/game_library.h"
 #include "host/loader/jvm.h"
 #include "host/world/auto_submit.h"
 #include "host/world/world_commands.h"
+#include "proto/run_record.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "host/drivers/script.h"
+#include "proto/script.h"
 
 namespace world {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "host/world/world_proto.h"
+#include "proto/world_proto.h"
 #include "server/cache.h"
 #include "server/problem.h"
 #include "server/record_check.h"

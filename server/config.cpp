@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/drivers/script.h"
+#include "proto/script.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"

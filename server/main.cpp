@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "host/cli/outputs.h"
-#include "host/world/world_proto.h"
+#include "proto/world_proto.h"
 #include "server/access_log.h"
 #include "server/api.h"
 #include "server/config.h"

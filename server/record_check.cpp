@@ -1,9 +1,9 @@
 // Checking a record before it is replayed: the program's own decoder, then what the board asks.
 #include "server/record_check.h"
 
-#include "host/history/record_decoder.h"
-#include "host/history/run_record.h"
-#include "host/world/world_proto.h"
+#include "proto/record_decoder.h"
+#include "proto/run_record.h"
+#include "proto/world_proto.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"

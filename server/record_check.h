@@ -3,14 +3,14 @@
 // person (the record says who: player, bot or script). Cheap (one inflate and one pass), so it runs
 // at the door and again in the replay.
 // The game's digest is also what the board keeps to take each game once. The decoder is
-// host/history/record_decoder.h.
+// proto/record_decoder.h.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "host/drivers/script.h"
-#include "host/history/record_decoder.h"
+#include "proto/record_decoder.h"
+#include "proto/script.h"
 
 namespace world {
 

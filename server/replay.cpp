@@ -28,8 +28,9 @@
 #include "host/cli/scratch_data.h"
 #include "host/desktop/asset_check.h"
 #include "host/desktop/install_layout.h"
-#include "host/history/run_record.h"
+#include "host/drivers/script_player.h"
 #include "host/loader/game_library.h"
+#include "proto/run_record.h"
 #include "server/record_check.h"
 
 #if defined(__SANITIZE_ADDRESS__)

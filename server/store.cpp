@@ -1,7 +1,7 @@
 // The leaderboard's units of work.
 #include "server/store.h"
 
-#include "host/history/record_decoder.h"
+#include "proto/record_decoder.h"
 #include "server/record_check.h"
 
 namespace world {

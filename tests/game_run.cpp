@@ -62,10 +62,10 @@ json GameRun::readJson(const std::string& name) const {
 }
 
 std::vector<json> GameRun::events(const std::string& ev) const {
-    std::vector<json> out;
+    std::vector<json> found;
     for (const json& line : trace)
-        if (line.value("ev", "") == ev) out.push_back(line);
-    return out;
+        if (line.value("ev", "") == ev) found.push_back(line);
+    return found;
 }
 
 ScratchRoot& addScratchRoot(const std::string& prefix, const std::string& what) {

@@ -327,6 +327,6 @@ TEST(CollisionDiffHour, FastCheckMatchesTheFullScanOverHourLongGames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, CollisionDiffTest, ::testing::Range(1, 6),
-                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+                         [](const auto& tested) { return "Level" + std::to_string(tested.param); });
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_P(PauseButton, TwoPressesReturnToTheStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, PauseButton, ::testing::Values(1, 2, 3, 4, 5),
-                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+                         [](const auto& tested) { return "Level" + std::to_string(tested.param); });
 
 // While paused the home, menu and sound buttons do nothing at all; after play resumes they work.
 TEST(PausedLevel, StripButtonsDoNothing) {
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundImageCase{"SwitchedOffThenOn",
                                      {tap(0.5, kStripSound), tap(0.5, kStripSound)},
                                      "iPad/soundonicon-ipad.png"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- more ----------------------------------------------------------------------------------------
 
@@ -509,6 +509,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoreButton,
                                            MoreCase{"SoundOffNoJava", true, false},
                                            MoreCase{"SoundOnJava", false, true},
                                            MoreCase{"SoundOffJava", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullScan,
                                            ScanCase{"FewSpotsManyBoxes", 200, 450, 3, false},
                                            ScanCase{"Spread", 200, 300, 60, false},
                                            ScanCase{"OddValues", 150, 150, 8, true}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tested) { return tested.param.name; });
 
 // ---- the index, frame by frame -----------------------------------------------------------------
 

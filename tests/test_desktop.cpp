@@ -178,7 +178,7 @@ TEST_P(DamagedAsset, StopsTheProgramBeforeAWindowWithOneLineAndStatusFour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedAsset, ::testing::ValuesIn(damages()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(AssetCheck, NoResourceRootAtAllNamesBothPlacesSearched) {
     TempDir           dir;
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"XdgAnswersNonsense", "relative/dir", false, "Pictures"},
                       FolderCase{"HeadlessStaysInTheDataFolder", "/srv/photos/Bilder", true,
                                  "DATA/pictures"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- telling the player ----------------------------------------------------------------------------------
 
@@ -439,8 +439,8 @@ TEST_P(ShareOnDesktop, TheNoticeIsDrawnOverTheGameAndAddsNoNode) {
     EXPECT_GT(compared, 0) << "no picture was taken while the notice showed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Java, ShareOnDesktop, ::testing::Values(true, false), [](const auto& info) {
-    return std::string(info.param ? "WithJava" : "WithoutJava");
+INSTANTIATE_TEST_SUITE_P(Java, ShareOnDesktop, ::testing::Values(true, false), [](const auto& tested) {
+    return std::string(tested.param ? "WithJava" : "WithoutJava");
 });
 
 // A trace's lines with the run's own folder written as <data> (the only thing that differs).
@@ -660,7 +660,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoreWithoutJava,
                          ::testing::Values(OpenerCase{"Opens", "printf '%s\\n' \"$@\" > \"$OPENED\"", ""},
                                            OpenerCase{"OpenerFails", "exit 3", "failed"},
                                            OpenerCase{"NoOpener", nullptr, "is not installed"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 struct MoreFailure {
     const char* name;
@@ -696,6 +696,6 @@ TEST_P(MoreOnDesktop, ALinkThatCannotOpenIsToldToThePlayer) {
 INSTANTIATE_TEST_SUITE_P(Cases, MoreOnDesktop,
                          ::testing::Values(MoreFailure{"NoOpener", false, "is not installed"},
                                            MoreFailure{"OpenerFails", true, "failed"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"b"},
                      {"c", "front", "a", "back"},
                      {"back", "a", "c", "front"}}),
-    [](const ::testing::TestParamInfo<DispatchCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DispatchCase>& tested) { return tested.param.name; });
 
 // The dispatcher keeps the order it worked out until the scene graph changes: a change made after a
 // first tap must show in the next one, and a change that cannot reorder listeners (a boat added)
@@ -507,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
             "SceneReplaced",
             [](Scene*, Nodes&, Listeners&) { Director::getInstance()->replaceScene(Scene::create()); },
             {}}),
-    [](const ::testing::TestParamInfo<ReorderCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReorderCase>& tested) { return tested.param.name; });
 
 // A node with many children skips the ones it found out of view until they change: every kind of
 // change made after a first drawing must show in the next one.
@@ -531,7 +531,8 @@ TEST_P(ManyChildren, ChangesAfterADrawingShowInTheNext) {
     for (int i = 0; i < 200; ++i) {
         Sprite* boat = Sprite::create("boat.png");
         // Ten in view, the rest parked beyond the left edge.
-        boat->setPosition(i < 10 ? Vec2{100.0f + 50 * i, 300} : Vec2{-300, static_cast<float>(i)});
+        boat->setPosition(i < 10 ? Vec2{100.0f + 50.0f * static_cast<float>(i), 300}
+                                 : Vec2{-300, static_cast<float>(i)});
         harbour->addChild(boat);
         boats.push_back(boat);
     }
@@ -606,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
         OffViewCase{"InViewOneRemoved",
                     [](Sprite* b) { b->getParent()->removeChild(b->getParent()->getChildren()[0]); }, 0, 9},
         OffViewCase{"HarbourMoved", [](Sprite* b) { b->getParent()->setPosition(800, 0); }, 0, 193}),
-    [](const ::testing::TestParamInfo<OffViewCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OffViewCase>& tested) { return tested.param.name; });
 
 // ---- menu buttons -------------------------------------------------------------------------------
 
@@ -716,7 +717,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {300, 200},
                  false,
                  true}),
-    [](const ::testing::TestParamInfo<MenuCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MenuCase>& tested) { return tested.param.name; });
 
 // ---- the fade ----------------------------------------------------------------------------------------
 
@@ -812,7 +813,7 @@ Scene* busyScene(std::vector<std::string>& log) {
         background->addChild(boat, 0);
         boat->runAction(RotateBy::create(0.1f, 90));
         boat->runAction(Sequence::create(
-            MoveTo::create(2.0f + i, {1200, 300}),
+            MoveTo::create(2.0f + static_cast<float>(i), {1200, 300}),
             CallFuncN::create([&log](Node* n) { log.push_back("arrived " + std::to_string(n->getTag())); })));
     }
     Label* label = Label::createWithTTF("0", SKERROW_ASSETS "/fonts/arial.ttf", 35);

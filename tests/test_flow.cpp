@@ -29,14 +29,14 @@ struct Sqlite {
 
     static const Sqlite& get() {
         static const Sqlite s = [] {
-            Sqlite s;
+            Sqlite found;
             void*  lib = dlopen("libsqlite3.so.0", RTLD_NOW);
-            if (!lib) return s;
-            s.open = reinterpret_cast<decltype(&sqlite3_open_v2)>(dlsym(lib, "sqlite3_open_v2"));
-            s.exec = reinterpret_cast<decltype(&sqlite3_exec)>(dlsym(lib, "sqlite3_exec"));
-            s.close = reinterpret_cast<decltype(&sqlite3_close)>(dlsym(lib, "sqlite3_close"));
-            s.free = reinterpret_cast<decltype(&sqlite3_free)>(dlsym(lib, "sqlite3_free"));
-            return s;
+            if (!lib) return found;
+            found.open = reinterpret_cast<decltype(&sqlite3_open_v2)>(dlsym(lib, "sqlite3_open_v2"));
+            found.exec = reinterpret_cast<decltype(&sqlite3_exec)>(dlsym(lib, "sqlite3_exec"));
+            found.close = reinterpret_cast<decltype(&sqlite3_close)>(dlsym(lib, "sqlite3_close"));
+            found.free = reinterpret_cast<decltype(&sqlite3_free)>(dlsym(lib, "sqlite3_free"));
+            return found;
         }();
         return s;
     }
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, TitleMusic,
                                            TitleMusicCase{"SoundStoredOn", {{"sound", 0}}, true},
                                            TitleMusicCase{"SoundStoredOff", {{"sound", 1}}, false},
                                            TitleMusicCase{"OtherKeysOnly", {{"highscoreL2", 700}}, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 struct BackToTitleCase {
     const char* name;
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, BackToTitle,
                                            BackToTitleCase{"StripHomeSoundOff", true, false},
                                            BackToTitleCase{"BoardHomeSoundOn", false, true},
                                            BackToTitleCase{"BoardHomeSoundOff", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 struct KeyCase {
     const char*              name;
@@ -396,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"MenuOnLevelSelectDoesNothing", {}, tap(0.5, kPlay), 1.6, "menu", "levelHome", "", false},
         KeyCase{"BackInALevelDoesNothing", {"--level", "3"}, "", 0.5, "back", "level3", "", false},
         KeyCase{"MenuInALevelDoesNothing", {"--level", "3"}, "", 0.5, "menu", "level3", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // The back key ends the process in the middle of a frame; what the player stored before is all
 // there afterwards, and the next start reads it.
@@ -475,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, LevelSelect,
                          ::testing::Values(SelectCase{"Level1", 1}, SelectCase{"Level2", 2},
                                            SelectCase{"Level3", 3}, SelectCase{"Level4", 4},
                                            SelectCase{"Level5", 5}, SelectCase{"Home", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Every level can be chosen whatever was played before: all five in a row, each left by its menu
 // button, each starting fresh.
@@ -534,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, LevelSelectAfterALevel,
                                            SilentSelectCase{"BoardMenu",
                                                             {"--level", "2"},
                                                             tap(6.0, kBoardMenu) + at(7.0, "quit")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // With sound off the level select does not even resume the music.
 TEST(LevelSelectSoundOff, ResumesNothing) {
@@ -641,6 +641,6 @@ INSTANTIATE_TEST_SUITE_P(States, Lifecycle,
                                            LifecycleCase{"PausedLevelSoundOn", {"--level", "1"}, false, true},
                                            LifecycleCase{
                                                "PausedLevelSoundOff", {"--level", "4"}, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

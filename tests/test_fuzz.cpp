@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/drivers/script.h"
+#include "proto/script.h"
 #include "tests/game_run.h"
 
 using namespace testing_game;

@@ -94,8 +94,8 @@ TEST_P(Golden, TraceIsTheRecordedOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, Golden, ::testing::ValuesIn(cases()), [](const auto& info) {
-    std::string n = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Games, Golden, ::testing::ValuesIn(cases()), [](const auto& tested) {
+    std::string n = tested.param.name;
     for (char& ch : n)
         if (ch == '-') ch = '_';
     return n;

@@ -257,7 +257,7 @@ const KeyCase kKeyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyPress, ::testing::ValuesIn(kKeyCases),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<KeyCase>& tested) { return tested.param.name; });
 
 // ---- and nothing where a tap would press nothing -------------------------------------------------
 
@@ -305,7 +305,9 @@ const IdleKeyCase kIdleKeys[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, IdleKey, ::testing::ValuesIn(kIdleKeys),
-                         [](const ::testing::TestParamInfo<IdleKeyCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<IdleKeyCase>& tested) {
+                             return tested.param.name;
+                         });
 
 // ---- the keyboard focus over the buttons ---------------------------------------------------------
 
@@ -422,8 +424,8 @@ TEST_P(FocusLoss, PausesAsThePauseButtonDoesAndStaysPausedOnReturn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FocusLoss, ::testing::Values(1, 2, 3, 4, 5),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "Level" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int>& tested) {
+                             return "Level" + std::to_string(tested.param);
                          });
 
 // Minimised: the window loses the focus and goes to the background; restored, it comes back to
@@ -482,6 +484,8 @@ const IdleFocusCase kIdleFocus[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Focus, IdleFocus, ::testing::ValuesIn(kIdleFocus),
-                         [](const ::testing::TestParamInfo<IdleFocusCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<IdleFocusCase>& tested) {
+                             return tested.param.name;
+                         });
 
 }  // namespace

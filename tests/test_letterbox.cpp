@@ -123,7 +123,7 @@ TEST(Letterbox, TapsFindTheGamesButtonsAtEveryOutputScale) {
         const double       scale = static_cast<double>(r.w) / s.viewW;
         for (auto [vx, vy] : buttons) {
             // Where the canvas draws the view point, in output pixels, and so in pointer units.
-            const double px = r.x + vx * r.w / s.viewW, py = r.y + vy * r.h / s.viewH;
+            const double px = r.x + double{vx} * r.w / s.viewW, py = r.y + double{vy} * r.h / s.viewH;
             float        x = 0, y = 0;
             ASSERT_TRUE(eng::sdl::windowToView(s, static_cast<float>(px / perPointX),
                                                static_cast<float>(py / perPointY), x, y));

@@ -423,8 +423,8 @@ TEST_P(Levels, ATappedBoatRespawnsItsLaneAtTheEndOfItsExit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Levels, ::testing::ValuesIn(kLevels),
-                         [](const ::testing::TestParamInfo<LevelSpec>& info) {
-                             return "Level" + std::to_string(info.param.level);
+                         [](const ::testing::TestParamInfo<LevelSpec>& tested) {
+                             return "Level" + std::to_string(tested.param.level);
                          });
 
 // ---- scaling -------------------------------------------------------------------------------------------
@@ -468,9 +468,9 @@ TEST_P(ViewSize, TheBackgroundIsScaledToFillTheView) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ViewSize,
                          ::testing::Values(SizeCase{1024, 768, 1, 1}, SizeCase{1920, 1080, 1.875, 1.40625},
                                            SizeCase{800, 600, 0.78125, 0.78125}, SizeCase{2048, 768, 2, 1}),
-                         [](const ::testing::TestParamInfo<SizeCase>& info) {
-                             return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
+                         [](const ::testing::TestParamInfo<SizeCase>& tested) {
+                             return std::to_string(tested.param.width) + "x" +
+                                    std::to_string(tested.param.height);
                          });
 
 // A tap in view pixels reaches the stretched level where the picture shows the button.
@@ -562,9 +562,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeadsUpDisplay,
                                            HudCase{2, 300, false}, HudCase{3, std::nullopt, true},
                                            HudCase{4, 2147483647, std::nullopt}, HudCase{5, 100, false},
                                            HudCase{5, std::nullopt, true}),
-                         [](const ::testing::TestParamInfo<HudCase>& info) {
-                             return "Case" + std::to_string(info.index) + "Level" +
-                                    std::to_string(info.param.level);
+                         [](const ::testing::TestParamInfo<HudCase>& tested) {
+                             return "Case" + std::to_string(tested.index) + "Level" +
+                                    std::to_string(tested.param.level);
                          });
 
 }  // namespace

@@ -116,7 +116,7 @@ const FailedOutput kFailedOutputs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FailedOutputs, ::testing::ValuesIn(kFailedOutputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Outputs, AFifoGetsTheDumpInPlace) {
     TempDir           dir;

@@ -265,7 +265,7 @@ struct Game {
     std::vector<std::string> options;
     fs::path                 dataDir;  // empty: a fresh one per run
 
-    Game(int level, double seconds) : level(level), seconds(seconds) {}
+    Game(int atLevel, double forSeconds) : level(atLevel), seconds(forSeconds) {}
     Game& tap(int frame, Pt view) {
         char b[96];
         snprintf(b, sizeof b, "at %s tap %.3f %.3f", at(frame).c_str(), view.x, view.y);
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Play, TapEdgeTest,
                                            EdgeCase{"LeftEdgeOfVerticalBoat", 3, Edge::Left, 0, true},
                                            EdgeCase{"RightEdgeOfVerticalBoat", 4, Edge::Right, 0, true},
                                            EdgeCase{"JustRightOfVerticalBoat", 4, Edge::Right, 1, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Looks through dumps of an untouched level-1 game for a point inside two boats' hit areas.
 struct SharedPoint {
@@ -586,8 +586,8 @@ TEST_P(TapSilenceTest, NothingPlaysWithSoundOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, TapSilenceTest, ::testing::Values(SoundOff::ByButton, SoundOff::InStore),
-                         [](const auto& info) {
-                             return info.param == SoundOff::ByButton ? "ByButton" : "InStore";
+                         [](const auto& tested) {
+                             return tested.param == SoundOff::ByButton ? "ByButton" : "InStore";
                          });
 
 class TapSoundTest : public ::testing::TestWithParam<int> {};
@@ -615,7 +615,7 @@ TEST_P(TapSoundTest, EachLevelPlaysItsTapSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, TapSoundTest, ::testing::Range(1, 6),
-                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+                         [](const auto& tested) { return "Level" + std::to_string(tested.param); });
 
 // ---- scoring ----------------------------------------------------------------------------------------
 
@@ -657,7 +657,7 @@ INSTANTIATE_TEST_SUITE_P(Play, HighScoreTest,
                          ::testing::Values(ScoreCase{"FirstGameEver", std::nullopt, {100}, "100"},
                                            ScoreCase{"EqualCountsAsReached", 100, {100}, "100"},
                                            ScoreCase{"BelowStoredWritesNothing", 200, {}, "200"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(PlayScoring, HighScoreSurvivesARestartOfTheProgram) {
     const Dump d = level1Untouched().dump("at-tap.json");
@@ -913,7 +913,7 @@ TEST_P(NewestBoatTest, OnlyLevelThreeStopsTheNewestBoatAtACrash) {
 
 INSTANTIATE_TEST_SUITE_P(Play, NewestBoatTest,
                          ::testing::Values(NewestBoatCase{3, true}, NewestBoatCase{1, false}),
-                         [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+                         [](const auto& tested) { return "Level" + std::to_string(tested.param.level); });
 
 // ---- crash geometry, in this process ------------------------------------------------------------------
 
@@ -1197,7 +1197,7 @@ INSTANTIATE_TEST_SUITE_P(Play, CrashGeometryTest,
                                            GeometryCase{"PicturesOverlapInsideTheMargins", false},
                                            GeometryCase{"TwoHorizontalBoatsOverlap", false},
                                            GeometryCase{"TwoVerticalBoatsOverlap", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(LevelInProcess, CrashStopsTheLastHorizontalBoatEvenWhenItWasNotInIt) {
     LevelLayer*  level = start(1);
@@ -1374,7 +1374,7 @@ TEST_P(BoardTest, RestartBuildsAFreshLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, BoardTest, ::testing::Range(1, 6),
-                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+                         [](const auto& tested) { return "Level" + std::to_string(tested.param); });
 
 TEST(PlayAds, WithAJavaVmLevelOneCallsTheInterstitialTwice) {
     for (int level : {1, 2}) {
@@ -1416,7 +1416,7 @@ double meanBrightness(const fs::path& file, int x0, int y0, int x1, int y1, int*
             ++n;
         }
     SDL_FreeSurface(s);
-    return n ? sum / n : -1;
+    return n ? sum / static_cast<double>(n) : -1;
 }
 
 // Share pressed once at each of the given frames after the board came up.

@@ -142,7 +142,7 @@ const BadRun kBadRuns[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInvocation, ::testing::ValuesIn(kBadRuns),
-                         [](const ::testing::TestParamInfo<BadRun>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BadRun>& tested) { return tested.param.name; });
 
 // A bad line is quoted in part, never whole, and its unprintable bytes are spelled out, so neither a
 // huge line nor binary garbage reaches the terminal.
@@ -188,8 +188,8 @@ TEST_P(BadDataDir, StopsWithStatusTwoAndLeavesTheFileAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BadDataDir, ::testing::Values("plain/sub", "plain/sub/deeper", "plain"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string n = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& tested) {
+                             std::string n = tested.param;
                              for (char& ch : n)
                                  if (ch == '/') ch = '_';
                              return n;
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopsAt,
                                            StopCase{"ScriptQuit", {}, "at 1.25 quit\n", 1.25},
                                            StopCase{
                                                "EarliestWins", {"--seconds", "3", "--frames", "300"}, "", 3}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<StopCase>& tested) { return tested.param.name; });
 
 // A setting changed in one run is there in the next: the sound button, tapped in run two, shows
 // "sound off" in run three, which writes nothing itself.
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedOutput,
                                            FailedOutputCase{
                                                "ScriptScreenshot", {}, "at 0.01 screenshot data\n"},
                                            FailedOutputCase{"ScriptDump", {}, "at 0.01 dump data\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 namespace {
 
@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuietTerminal,
                                            QuietCase{"VerboseOption", {"--verbose"}, {}, true},
                                            QuietCase{"VerboseEnvironment", {}, {"SKERROW_VERBOSE=1"}, true},
                                            QuietCase{"VerboseZeroIsQuiet", {}, {"SKERROW_VERBOSE=0"}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 

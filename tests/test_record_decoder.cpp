@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/history/record_decoder.h"
-#include "host/history/run_record.h"
+#include "proto/record_decoder.h"
+#include "proto/run_record.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ TEST_P(CraftedRecord, IsRefusedWithOneShortLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CraftedRecord, ::testing::ValuesIn(craftedTexts()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(RecordDecoder, TheStoredFormIsCheckedBeforeItIsInflated) {
     const std::string text = recordScript(header(), {}, 600);

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "host/history/game_history.h"
-#include "host/history/record_decoder.h"
-#include "host/history/run_record.h"
+#include "proto/record_decoder.h"
+#include "proto/run_record.h"
 #include "tests/test_support.h"
 
 using namespace testing_game;
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   tap(1.0, kPlay) + tap(2.5, kLevelButton[1]) + at(5, "focus-lost") + at(6, "focus-gained") +
                       at(7, "key space") + at(7.5, "key p") + at(9, "key menu") + at(11, "quit")}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // Window events (a touch's own phases, keys, hiding) are script lines too.
 TEST(RecordScript, WindowEventsReplay) {
@@ -339,20 +339,20 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"huge_length", "UPDATE games SET record = x'534B52430200000000000000107800'",
                "impossible length"},
         Damage{"planted_dump", "", "'at 0.000000 dump ",
-               [](const std::string& t, const std::string& victim) {
-                   return withFirstInput(t, "at 0.000000 dump " + victim);
+               [](const std::string& text, const std::string& victim) {
+                   return withFirstInput(text, "at 0.000000 dump " + victim);
                }},
         Damage{"planted_screenshot", "", "no input a recording holds",
-               [](const std::string& t, const std::string& victim) {
-                   return withFirstInput(t, "at 0.000000 screenshot " + victim);
+               [](const std::string& text, const std::string& victim) {
+                   return withFirstInput(text, "at 0.000000 screenshot " + victim);
                }},
         Damage{"endless_quit", "", "no time within the game's length",
-               [](const std::string& t, const std::string&) { return withQuit(t, "at 1e300 quit"); }},
+               [](const std::string& text, const std::string&) { return withQuit(text, "at 1e300 quit"); }},
         Damage{"unknown_event", "", "wants the type of a focus change",
-               [](const std::string& t, const std::string&) {
-                   return withFirstInput(t, "at 0.000000 event 20");
+               [](const std::string& text, const std::string&) {
+                   return withFirstInput(text, "at 0.000000 event 20");
                }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // ---- the score table -------------------------------------------------------------------------
 
@@ -451,7 +451,9 @@ TEST_P(CraftedScores, AreRefusedNeverWrapped) {
         EXPECT_NE(table.err.find("level 1: "), std::string::npos) << table.err;
         EXPECT_EQ(std::count(table.err.begin(), table.err.end(), '\n'), 1) << table.err;
     }
-    if (!c.notShown.empty()) EXPECT_EQ(table.out.find(c.notShown), std::string::npos) << table.out;
+    if (!c.notShown.empty()) {
+        EXPECT_EQ(table.out.find(c.notShown), std::string::npos) << table.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -474,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
         Crafted{"start_beyond_any_calendar", "UPDATE games SET started=9223372036854775807", "games", ""},
         Crafted{"version_with_control_bytes", "UPDATE games SET version=char(27) || '[31m\"'", "games", ""},
         Crafted{"another_level", "UPDATE games SET level=9", "", ""}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tested) { return tested.param.name; });
 
 // Three games on one level, each better than the last: each in turn is the best, so the history
 // keeps exactly one best row at the end, the newest, and each row remembers the best it had to beat.

@@ -265,7 +265,7 @@ TEST_P(DamagedStore, IsMovedAsideIntactAndTheGameStartsWithDefaults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedStore, ::testing::ValuesIn(kDamages),
-                         [](const ::testing::TestParamInfo<Damage>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Damage>& tested) { return tested.param.name; });
 
 // A bad file found in the same second as an earlier one must not replace the earlier one's copy.
 TEST_F(StoreTest, EarlierMovedAsideFilesAreNeverOverwritten) {
@@ -325,7 +325,7 @@ TEST_P(GoodStore, IsNeverMoved) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GoodStore,
                          ::testing::Values(GoodFile{"Written", false}, GoodFile{"ZeroLength", true}),
-                         [](const ::testing::TestParamInfo<GoodFile>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<GoodFile>& tested) { return tested.param.name; });
 
 // ---- values checked on read ---------------------------------------------------------------------
 
@@ -383,7 +383,7 @@ const StoredValue kBadValues[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BadStoredValue, ::testing::ValuesIn(kBadValues),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(StoreTest, AnIntegerBeyondIntReadsAsTheDefaultNeverWrapped) {
     sql(path_,
@@ -439,7 +439,7 @@ const Foreign kForeign[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ForeignStore, ::testing::ValuesIn(kForeign),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(StoreTest, OurTableBesideOthersIsKept) {
     sql(path_,
@@ -616,7 +616,7 @@ const Raise kRaises[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RaisedValue, ::testing::ValuesIn(kRaises),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // A second copy of the game wrote a higher score after this one read its own: a raise to a lower
 // score leaves it, and reading afterwards gives the higher one.
@@ -762,7 +762,7 @@ const HistoryDamage kHistoryDamages[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedHistory, ::testing::ValuesIn(kHistoryDamages),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Damage in the settings themselves is what it was: the file goes aside and the game starts afresh.
 TEST_F(StoreTest, DamageInTheSettingsStillSetsTheFileAside) {
@@ -827,6 +827,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFile,
                          ::testing::Values(Special{"Fifo", "", false}, Special{"Device", "", true},
                                            Special{"FifoAsWal", "-wal", false},
                                            Special{"DeviceAsShm", "-shm", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "engine/internal/frame_runner.h"
-#include "host/drivers/script.h"
+#include "host/drivers/script_player.h"
 #include "host/history/game_history.h"
 #include "host/history/game_tracker.h"
-#include "host/history/record_decoder.h"
-#include "host/history/run_record.h"
 #include "host/loader/game_library.h"
+#include "proto/record_decoder.h"
+#include "proto/run_record.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/drivers/script.h"
+#include "proto/script.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/cli/options.h"
-#include "host/drivers/script.h"
+#include "proto/script.h"
 
 namespace eng {
 class Platform;

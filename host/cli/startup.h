@@ -12,8 +12,8 @@
 
 #include "engine/internal/platform.h"
 #include "host/cli/options.h"
-#include "host/drivers/script.h"
 #include "host/loader/game_library.h"
+#include "proto/script.h"
 
 // The script of --script, parsed and checked whole (empty without one).
 std::vector<ScriptCommand> loadScript(const Options& o);

@@ -1,10 +1,11 @@
 // Playing a parsed script into the running game.
+#include "host/drivers/script_player.h"
+
 #include "engine/director.h"
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/process_end.h"
 #include "host/cli/outputs.h"
-#include "host/drivers/script.h"
 
 namespace {
 // A recorded window event as the window gave it.

@@ -14,7 +14,7 @@
 
 #include "engine/internal/program_setup.h"
 #include "engine/store.h"
-#include "host/history/record_decoder.h"
+#include "proto/record_decoder.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "engine/internal/program_setup.h"
-#include "host/history/run_record.h"
+#include "proto/run_record.h"
 
 struct sqlite3;
 

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "host/history/game_history.h"
-#include "host/history/run_record.h"
 #include "host/loader/game_library.h"
+#include "proto/run_record.h"
 
 namespace eng {
 class FrameRunner;

@@ -15,9 +15,9 @@
 #include "host/cli/scratch_data.h"
 #include "host/cli/startup.h"
 #include "host/history/game_history.h"
-#include "host/history/record_decoder.h"
-#include "host/history/run_record.h"
 #include "host/world/world_commands.h"
+#include "proto/record_decoder.h"
+#include "proto/run_record.h"
 
 #ifndef SKERROW_VERSION
 #define SKERROW_VERSION "dev"

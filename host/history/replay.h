@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/cli/options.h"
-#include "host/drivers/script.h"
+#include "proto/script.h"
 
 // What main runs: the script, where the data lives, and what this run keeps.
 struct RunPlan {

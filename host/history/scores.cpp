@@ -14,7 +14,7 @@
 #include "engine/internal/trace.h"
 #include "host/cli/outputs.h"
 #include "host/history/game_history.h"
-#include "host/history/run_record.h"
+#include "proto/run_record.h"
 
 namespace {
 

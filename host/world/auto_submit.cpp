@@ -8,7 +8,7 @@
 #include "engine/internal/notice.h"
 #include "host/world/world_answer.h"
 #include "host/world/world_identity.h"
-#include "host/world/world_proto.h"
+#include "proto/world_proto.h"
 
 namespace world {
 namespace {

@@ -12,7 +12,7 @@
 #include "host/world/world_answer.h"
 #include "host/world/world_client.h"
 #include "host/world/world_identity.h"
-#include "host/world/world_proto.h"
+#include "proto/world_proto.h"
 
 namespace world {
 namespace {

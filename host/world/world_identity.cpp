@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "engine/internal/safe_file.h"
-#include "host/world/world_proto.h"
+#include "proto/world_proto.h"
 
 namespace world {
 namespace {

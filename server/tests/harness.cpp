@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/world/world_proto.h"
+#include "proto/world_proto.h"
 #include "tests/game_run.h"
 
 extern char** environ;

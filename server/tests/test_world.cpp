@@ -17,9 +17,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "host/history/record_decoder.h"
-#include "host/history/run_record.h"
-#include "host/world/world_proto.h"
+#include "proto/record_decoder.h"
+#include "proto/run_record.h"
+#include "proto/world_proto.h"
 #include "server/tests/harness.h"
 
 namespace server_test {
@@ -341,7 +341,7 @@ TEST_P(World, KilledVerifierLeavesItsJobToTheNext) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, World, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) { return backendName(info.param); });
+                         [](const auto& tested) { return backendName(tested.param); });
 
 }  // namespace
 }  // namespace server_test

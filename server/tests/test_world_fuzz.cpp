@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "host/world/world_proto.h"
+#include "proto/world_proto.h"
 #include "server/api.h"
 #include "server/problem.h"
 #include "server/store.h"

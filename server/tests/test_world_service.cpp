@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "host/world/world_proto.h"
+#include "proto/world_proto.h"
 #include "server/client_address.h"
 #include "server/config.h"
 #include "server/tests/harness.h"

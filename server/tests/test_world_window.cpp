@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/history/record_decoder.h"
+#include "proto/record_decoder.h"
 #include "server/tests/harness.h"
 #include "tests/game_run.h"
 
@@ -67,7 +67,7 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
 
 // A private X server (it picks its display) with openbox; stopped when this goes away.
 struct Desktop {
-    explicit Desktop(const std::string& dir) : dir(dir) {
+    explicit Desktop(const std::string& folder) : dir(folder) {
         for (char** p = environ; *p; ++p)
             if (strncmp(*p, "DISPLAY=", 8) != 0 && strncmp(*p, "SDL_", 4) != 0) env.emplace_back(*p);
         int fds[2];

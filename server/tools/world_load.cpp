@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/history/record_decoder.h"
-#include "host/history/run_record.h"
 #include "host/world/world_client.h"
-#include "host/world/world_proto.h"
+#include "proto/record_decoder.h"
+#include "proto/run_record.h"
+#include "proto/world_proto.h"
 #include "server/replay.h"
 
 namespace {

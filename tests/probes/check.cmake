@@ -4,7 +4,7 @@
 # target has today. An "_ok" probe must compile. Any other probe must fail, and only on the header it
 # includes: a refusal counts when the compiler's error names that header as not found.
 #
-#   cmake -DBUILD=<build> -DPROBES=<name=target;...> -DSOURCE=<probes folder> -P check.cmake
+#   cmake -DBUILD=<build> -DPROBES=<name=target[,target...];...> -DSOURCE=<probes folder> -P check.cmake
 #   ... -DEXPECT=compiles                 every listed probe must compile (its rule was broken)
 
 function(target_command build target out_args out_dir)
@@ -13,7 +13,7 @@ function(target_command build target out_args out_dir)
   math(EXPR last "${count} - 1")
   foreach(i RANGE ${last})
     string(JSON command GET "${json}" ${i} command)
-    if(command MATCHES " -o CMakeFiles/${target}\\.dir/")
+    if(command MATCHES " -o ([^ ]*/)?CMakeFiles/${target}\\.dir/")
       string(JSON dir GET "${json}" ${i} directory)
       separate_arguments(args UNIX_COMMAND "${command}")
       # Drop the output and the source; keep the compiler, its flags and include roots.
@@ -36,33 +36,40 @@ function(target_command build target out_args out_dir)
   message(FATAL_ERROR "no compile command of the target ${target} in ${build}/compile_commands.json")
 endfunction()
 
-set(failures "")
-foreach(entry IN LISTS PROBES)
-  string(REPLACE "=" ";" parts "${entry}")
-  list(GET parts 0 probe)
-  list(GET parts 1 target)
+# One probe with one target's command; what went wrong is added to the caller's failures.
+function(check_probe probe target)
   set(file "${SOURCE}/${probe}.cpp")
   target_command("${BUILD}" ${target} args dir)
   execute_process(COMMAND ${args} -fsyntax-only "${file}" WORKING_DIRECTORY "${dir}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  # The one header the probe includes, as written between quotes or angle brackets.
+  file(STRINGS "${file}" include REGEX "^#include")
+  string(REGEX REPLACE "^#include [\"<]([^\">]+)[\">].*" "\\1" header "${include}")
   if(probe MATCHES "_ok$" OR EXPECT STREQUAL "compiles")
     if(status EQUAL 0)
       message(STATUS "${probe}: compiles with ${target}'s command, as it must")
     else()
       list(APPEND failures "${probe} should compile with ${target}'s command:\n${out}")
     endif()
-    continue()
-  endif()
-  # The one header the probe includes, as written between quotes or angle brackets.
-  file(STRINGS "${file}" include REGEX "^#include")
-  string(REGEX REPLACE "^#include [\"<]([^\">]+)[\">].*" "\\1" header "${include}")
-  if(status EQUAL 0)
+  elseif(status EQUAL 0)
     list(APPEND failures "${probe} compiled with ${target}'s command, but ${header} is forbidden there")
   elseif(out MATCHES "fatal error: ${header}: No such file or directory")
     message(STATUS "${probe}: refused for ${target} (${header} is not reachable)")
   else()
     list(APPEND failures "${probe} failed with ${target}'s command, but not because ${header} is out of reach:\n${out}")
   endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+foreach(entry IN LISTS PROBES)
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 probe)
+  list(GET parts 1 targets)
+  string(REPLACE "," ";" targets "${targets}")
+  foreach(target IN LISTS targets)
+    check_probe(${probe} ${target})
+  endforeach()
 endforeach()
 if(failures)
   string(REPLACE ";" "\n" failures "${failures}")

@@ -1,2 +1,2 @@
 // Forbidden: the game never includes the program.
-#include "host/drivers/script.h"
+#include "host/drivers/running_move.h"

@@ -1,19 +1,19 @@
 // A run's record: every input the game was given, with the step it came in, and how the run began
-// (version, view size, start level, stored settings). Written out it is a script (host/drivers/script.h)
+// (version, view size, start level, stored settings). Written out it is a script (proto/script.h)
 // that --script replays into the same game, step for step: the steps are fixed, the random
 // sequence is the unseeded one, and the record starts where the run started.
 //
 // Recording costs one small copy per input (a tap, a key, a window event); nothing per frame. A
 // kept record is the script text compressed with zlib behind a small header (magic, format, CRC-32
 // of the text, its length), so a damaged one is found before anything is replayed. Reading one back
-// is host/history/record_decoder.h, which accepts exactly what this file writes.
+// is proto/record_decoder.h, which accepts exactly what this file writes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/drivers/script.h"
+#include "proto/script.h"
 
 struct sqlite3;
 

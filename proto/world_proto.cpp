@@ -1,5 +1,5 @@
 // Signing and checking submissions, and the wire's text forms.
-#include "host/world/world_proto.h"
+#include "proto/world_proto.h"
 
 #include <sodium.h>
 

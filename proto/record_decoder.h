@@ -1,4 +1,4 @@
-// The record decoder: a kept game's record (the packed bytes of the games table, host/history/run_record.h)
+// The record decoder: a kept game's record (the packed bytes of the games table, proto/run_record.h)
 // back into how its run began and the inputs it was given, and nothing else.
 //
 // A record is untrusted input: it may come from a damaged file, a crafted settings.db, or another
@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/drivers/script.h"
-#include "host/history/run_record.h"
+#include "proto/run_record.h"
+#include "proto/script.h"
 
 // An hour of play records to about 100 KB of text; a few MB is ample for any real game.
 constexpr size_t kMostRecordText = 4u << 20;
@@ -62,6 +62,6 @@ bool decodeRecord(std::string_view packed, KeptRecord& out, std::string& error);
 // opening it must have (1: without played-by, 2: with it).
 bool decodeRecordText(std::string_view text, int format, KeptRecord& out, std::string& error);
 
-// The record as commands for the script player (host/drivers/script.h): each input at its step's
+// The record as commands for the script player (host/drivers/script_player.h): each input at its step's
 // time, then the quit. Only input commands, so replaying it can write no file.
 std::vector<ScriptCommand> replayCommands(const KeptRecord& record);

@@ -1,7 +1,7 @@
 // The record decoder: bounded inflation, then the text line by line, each line held to the exact
-// form recording gives it (host/history/run_record.cpp renders the decoded line again and the two
+// form recording gives it (proto/run_record.cpp renders the decoded line again and the two
 // must be equal), so anything recording would not write is refused.
-#include "host/history/record_decoder.h"
+#include "proto/record_decoder.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
 // The script parser.
-#include "host/drivers/script.h"
+#include "proto/script.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

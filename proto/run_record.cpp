@@ -1,5 +1,5 @@
 // Recording a run, writing it as a script, and the kept record's packed form.
-#include "host/history/run_record.h"
+#include "proto/run_record.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/program_setup.h"
-#include "host/history/record_decoder.h"
+#include "proto/record_decoder.h"
 
 namespace {
 

@@ -32,11 +32,6 @@
 #include <utility>
 #include <vector>
 
-namespace eng {
-class FrameRunner;
-class Platform;
-}  // namespace eng
-
 struct ScriptCommand {
     enum Kind {
         Tap,
@@ -97,24 +92,3 @@ int keyCodeByName(std::string_view name);
 // Text for an error message: at most limit bytes of text, with every byte that is not printable
 // ASCII (and the backslash) written as \xNN, and "..." when it was cut.
 std::string quoteForMessage(std::string_view text, size_t limit = 80);
-
-// Plays a parsed script into a running game: each step, the commands that are due.
-class ScriptPlayer {
-public:
-    // path: the script's file, which names a command's line in messages.
-    ScriptPlayer(std::vector<ScriptCommand> commands, std::string path, eng::FrameRunner& runner,
-                 eng::Platform& platform)
-        : commands_(std::move(commands)), path_(std::move(path)), runner_(runner), platform_(platform) {}
-    void runDue(double now);
-    bool outputsOk() const { return outputsOk_; }  // every screenshot and dump was written
-
-private:
-    std::string where(const ScriptCommand& c) const;  // "file:line:"
-
-    std::vector<ScriptCommand> commands_;
-    std::string                path_;
-    size_t                     next_ = 0;
-    eng::FrameRunner&          runner_;
-    eng::Platform&             platform_;
-    bool                       outputsOk_ = true;
-};

@@ -1,0 +1,2 @@
+// Forbidden: the engine never includes the record format it is below.
+#include "proto/script.h"

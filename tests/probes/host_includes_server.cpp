@@ -1,0 +1,2 @@
+// Forbidden: the program never includes the server.
+#include "server/rate_limit.h"

@@ -1,0 +1,2 @@
+// Forbidden: the record format never includes the game.
+#include "app/settings.h"
