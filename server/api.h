@@ -34,7 +34,7 @@ struct ApiConfig {
     std::string       webRoot;  // --web DIR; empty: no page
     std::string       origin;   // the one origin allowed cross-origin calls; empty: none
     double            requestsPerSecond = 50, burst = 200;  // per address, in this process
-    size_t            mostRecordBytes = 512 * 1024;
+    size_t            mostRecordBytes = size_t{512} * 1024;
     bool              acceptScripted = false;  // games a script played too (tests and load tests only)
     std::vector<Cidr> trustProxy;              // proxies that may name the client (server/client_address.h)
     Metrics*          metrics = nullptr;       // where database errors are counted, if anywhere

@@ -32,8 +32,8 @@ using FileReply = http::response<http::file_body>;
 using Reply = std::variant<TextReply, FileReply>;
 
 struct HttpLimits {
-    size_t headerBytes = 16 * 1024;
-    size_t bodyBytes = 1024 * 1024;
+    size_t headerBytes = size_t{16} * 1024;
+    size_t bodyBytes = size_t{1024} * 1024;
     int    readSeconds = 20;
     int    writeSeconds = 20;
     int    connections = 1024;

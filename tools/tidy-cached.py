@@ -7,7 +7,10 @@ found clean is remembered under a hash of all four in ~/.cache/skerrow-tidy/ (XD
 the checkout's own folder written as one placeholder so a clone elsewhere finds the same verdicts.
 A file with findings is never remembered: it is checked again every time.
 
-Usage: tools/tidy-cached.py BUILD JOBS FILE...   (prints the findings; status 1 when there are any)
+Usage: tools/tidy-cached.py BUILD JOBS [--extra-arg-before=ARG...] FILE...
+  (prints the findings; status 1 when there are any). An --extra-arg-before goes to clang-tidy as it
+  is: the flags a compiler driver adds by itself, which the compile commands do not show (emcc's
+  target and sysroot for web/).
 """
 import concurrent.futures
 import hashlib
@@ -22,7 +25,9 @@ TIDY = "clang-tidy-14" if subprocess.run(["sh", "-c", "command -v clang-tidy-14"
 
 
 def main():
-    build, jobs, files = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+    build, jobs = sys.argv[1], int(sys.argv[2])
+    extra = [a for a in sys.argv[3:] if a.startswith("--extra-arg-before=")]
+    files = [a for a in sys.argv[3:] if not a.startswith("--extra-arg-before=")]
     top = os.getcwd()
     with open(os.path.join(build, "compile_commands.json")) as f:
         commands = {os.path.realpath(os.path.join(e["directory"], e["file"])): e for e in json.load(f)}
@@ -57,7 +62,7 @@ def main():
         with open(path, "rb") as f:
             source = f.read()  # as written, too: clang may take branches gcc's preprocessor did not
         h = hashlib.sha256()
-        for part in (version, config, " ".join(pre).encode(), source, done.stdout):
+        for part in (version, config, " ".join(extra + pre).encode(), source, done.stdout):
             h.update(part.replace(top.encode(), b"<top>"))
             h.update(b"\0")
         return h.hexdigest()
@@ -66,7 +71,7 @@ def main():
         key = key_of(path)
         if key and os.path.exists(os.path.join(cache, key)):
             return path, 0, ""
-        done = subprocess.run([TIDY, "-p=" + build, "-quiet", path], capture_output=True, text=True)
+        done = subprocess.run([TIDY, "-p=" + build, "-quiet"] + extra + [path], capture_output=True, text=True)
         if done.returncode == 0 and key:
             with open(os.path.join(cache, key), "w"):
                 pass

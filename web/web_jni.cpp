@@ -3,6 +3,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -105,6 +106,7 @@ void traceCall(const Method& m, const std::vector<Object*>& args) {
 jboolean invoke(jmethodID id, va_list args) {
     const auto&          m = *reinterpret_cast<const Method*>(id);
     std::vector<Object*> objects;
+    objects.reserve(static_cast<size_t>(std::max(m.objectArgs, 0)));
     for (int i = 0; i < m.objectArgs; ++i) objects.push_back(object(va_arg(args, jobject)));
     traceCall(m, objects);
     return m.act ? m.act(m, objects) : JNI_FALSE;
