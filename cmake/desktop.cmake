@@ -207,15 +207,7 @@ add_test(NAME DesktopWindow.CarriesTheIcon COMMAND "${CMAKE_SOURCE_DIR}/tools/te
 set_tests_properties(DesktopWindow.CarriesTheIcon PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
 # The program's desktop modules, tested in-process as well as through the program.
-target_sources(skerrow_tests PRIVATE
-  "${CMAKE_SOURCE_DIR}/host/desktop/asset_check.cpp"
-  "${CMAKE_SOURCE_DIR}/host/desktop/desktop_share.cpp"
-  "${CMAKE_SOURCE_DIR}/host/desktop/install_layout.cpp"
-  "${CMAKE_SOURCE_DIR}/host/desktop/javaless_share.cpp"
-  "${CMAKE_SOURCE_DIR}/host/desktop/window_memory.cpp"
-  "${CMAKE_SOURCE_DIR}/host/loader/jvm.cpp"
-  "${CMAKE_SOURCE_DIR}/host/drivers/running_move.cpp")
+target_link_libraries(skerrow_tests PRIVATE skerrow_desktop skerrow_drivers skerrow_loader)
 if(TARGET skerrow_bench)
-  target_sources(skerrow_bench PRIVATE "${CMAKE_SOURCE_DIR}/host/desktop/asset_check.cpp")
-  target_link_libraries(skerrow_bench PRIVATE PkgConfig::SDL2)
+  target_link_libraries(skerrow_bench PRIVATE skerrow_desktop PkgConfig::SDL2)
 endif()
