@@ -36,8 +36,12 @@ set_target_properties(skerrow_game PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 # Hardening of the installed binaries, as Debian builds its packages: stack protector, checked
 # string and memory functions where the optimiser can check them, read-only relocations bound at
-# start. The sanitizer build (Debug, unoptimised) leaves out what needs the optimiser.
-foreach(target skerrow skerrow-server skerrow_game skerrow_engine skerrow_sdl)
+# start. The sanitizer build (Debug, unoptimised) leaves out what needs the optimiser. The programs'
+# code is in their libraries too (SKERROW_HOST_TARGETS: each of host/'s and the program; the record's;
+# the server's core).
+get_property(SKERROW_HARDENED GLOBAL PROPERTY SKERROW_HOST_TARGETS)
+foreach(target ${SKERROW_HARDENED} skerrow-server skerrow_server_core skerrow_record skerrow_world_proto skerrow_game
+               skerrow_engine skerrow_sdl)
   target_compile_options(${target} PRIVATE -fstack-protector-strong -Wformat -Werror=format-security
     $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
   target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now)
