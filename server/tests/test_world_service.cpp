@@ -340,7 +340,9 @@ TEST(WorldService, ReadsAreCacheable) {
                                           c.ifNoneMatch + "\r\n\r\n");
         EXPECT_EQ(a.rfind(std::string("HTTP/1.1 ") + c.status + " ", 0), 0u) << a;
         EXPECT_EQ(headerOf(a, "ETag"), tag);
-        if (std::string(c.status) == "304") EXPECT_EQ(a.substr(a.find("\r\n\r\n")), "\r\n\r\n") << a;
+        if (std::string(c.status) == "304") {
+            EXPECT_EQ(a.substr(a.find("\r\n\r\n")), "\r\n\r\n") << a;
+        }
     }
     // Another level's board is another answer; health is never cached.
     const std::string other =
