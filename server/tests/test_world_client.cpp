@@ -14,7 +14,7 @@
 #include <future>
 
 #include "host/world/world_answer.h"
-#include "host/world/world_proto.h"
+#include "proto/world_proto.h"
 #include "server/tests/harness.h"
 #include "server/tests/peers.h"
 #include "tests/test_util.h"
