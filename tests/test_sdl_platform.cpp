@@ -593,6 +593,9 @@ TEST_F(SdlPlatformTest, SoundPlaysMusicAndEffects) {
     platform_->musicPlay(path("missing.mp3"), true);
     EXPECT_EQ(Mix_PlayingMusic(), 0) << "the old music went with the new request";
 
+    // SDL_mixer marks a paused channel with the tick of its pause, so a pause in SDL's first
+    // millisecond reads as none (a fast machine got there): the checks start once SDL's clock has.
+    while (SDL_GetTicks() == 0) SDL_Delay(1);
     for (const std::string& file : {tap, boat}) {
         SCOPED_TRACE(file);
         const int channel = platform_->effectPlay(file, true, 1.0f, -1.0f, 0.5f);
