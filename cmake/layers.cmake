@@ -132,11 +132,12 @@ function(skerrow_host_library name folder)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# The program's start-up steps (cli/startup.cpp) and --watch (history/replay.cpp) wire the other
-# libraries together, the way main() does: they are the program's own sources, not a library's.
-set(SKERROW_PROGRAM_WIRING cli/startup.cpp history/replay.cpp)
-# Options, outputs, the scratch data folder, frame figures.
-skerrow_host_library(skerrow_cli cli EXCEPT startup.cpp LINKS skerrow_record skerrow_engine)
+# The program's start-up steps (cli/startup.cpp), the run they make (cli/desktop_run.cpp) and --watch
+# (history/replay.cpp) wire the other libraries together: they are the program's own sources, not a
+# library's.
+set(SKERROW_PROGRAM_WIRING cli/startup.cpp cli/desktop_run.cpp history/replay.cpp)
+# Options, outputs, the scratch data folder, the stop signals, frame figures.
+skerrow_host_library(skerrow_cli cli EXCEPT startup.cpp desktop_run.cpp LINKS skerrow_record skerrow_engine)
 # The game library (by name, or linked in) and the Java VM.
 if(SKERROW_SHARED)
   skerrow_host_library(skerrow_loader loader LINKS skerrow_cli ${CMAKE_DL_LIBS})

@@ -328,7 +328,7 @@ struct KeyCase {
 
 class Keys : public ::testing::TestWithParam<KeyCase> {};
 
-// Back on the title ends the process at once with status 0; menu there only logs; neither key does
+// Back on the title ends the run at once with status 0; menu there only logs; neither key does
 // anything on the level select or in a level.
 TEST_P(Keys, OnlyTheTitleListens) {
     const KeyCase& c = GetParam();
@@ -358,10 +358,12 @@ TEST_P(Keys, OnlyTheTitleListens) {
             << "the debug log is for the trace (and --verbose)";
     }
     if (c.quits) {
-        // Nothing after the log line: no frame, no dump, no scene change.
+        // Nothing after the log line: no frame, no script dump, no scene change; the end-of-run
+        // dump is still written, of the title as the key left it.
         EXPECT_EQ(released + 2, run.trace.size()) << run.trace.back();
         EXPECT_FALSE(run.exists("after.json"));
-        EXPECT_TRUE(run.dump.is_null()) << "the end-of-run dump is never written";
+        EXPECT_EQ(run.dump.value("scene", ""), "skerrow") << "the end-of-run dump is written";
+        EXPECT_NEAR(run.dump.value("t", -1.0), c.keyAt, 1.0 / 30);
     } else {
         EXPECT_EQ(run.readJson("after.json").value("scene", ""), c.scene);
         EXPECT_EQ(run.dump.value("scene", ""), c.scene);
