@@ -220,6 +220,7 @@ GameRun runGame(const RunSpec& spec) {
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (spec.meanwhile) spec.meanwhile(pid, cwd);
     run.status = waitForExit(pid, spec.timeoutSeconds);
     run.out = readFile(outPath);
     run.err = readFile(errPath);

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -50,6 +51,9 @@ struct RunSpec {
     double                   timeoutSeconds = 120;  // the run is killed (status -1) after this long
     std::string              program;               // empty: the build's skerrow; else this copy of it
     std::vector<std::string> env;                   // "NAME=value" entries that replace the child's defaults
+    // Called while the run goes on, with its pid and folder (to signal it, or to watch its files);
+    // the run is then waited for as usual.
+    std::function<void(pid_t pid, const std::string& folder)> meanwhile;
 };
 
 struct GameRun {
