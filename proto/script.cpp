@@ -257,7 +257,9 @@ bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::
     std::string text;
     char        buffer[1 << 16];
     ssize_t     n = 0;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    // One byte past the bound is enough to know the script is too long.
+    while (text.size() <= kMostScriptBytes &&
+           ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
         if (n > 0) text.append(buffer, static_cast<size_t>(n));
     const int err = errno;
     close(fd);
@@ -265,8 +267,20 @@ bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::
     return parseScriptText(text, path, out, error, header);
 }
 
+std::string scriptBoundsProblem(std::string_view text) {
+    if (text.size() > kMostScriptBytes)
+        return "more than " + std::to_string(kMostScriptBytes >> 20) + " MB: no script is that long";
+    if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) > kMostScriptLines)
+        return "more than " + std::to_string(kMostScriptLines) + " lines: no script is that long";
+    return {};
+}
+
 bool parseScriptText(const std::string& text, const std::string& path, std::vector<ScriptCommand>& out,
                      std::string& error, ScriptHeader* header) {
+    if (std::string wrong = scriptBoundsProblem(text); !wrong.empty()) {
+        error = path + ": " + wrong;
+        return false;
+    }
     std::istringstream lines(text);
     std::string        line;
     int                number_ = 0;

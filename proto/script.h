@@ -77,6 +77,13 @@ struct ScriptHeader {
     int                                            versionLine = 0;
 };
 
+// A script is read as untrusted, like a kept record: at most this many bytes and lines (a recording
+// of hours of play at the window fits; /dev/zero or a stray binary does not).
+constexpr size_t kMostScriptBytes = 64u << 20;
+constexpr size_t kMostScriptLines = 1000000;
+// Empty when text is within those bounds, else what is wrong ("more than … lines").
+std::string scriptBoundsProblem(std::string_view text);
+
 // Parses a script file. On a bad line: false, error = "file:line: what is wrong".
 bool parseScript(const std::string& path, std::vector<ScriptCommand>& out, std::string& error,
                  ScriptHeader* header = nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/drivers/script.h"
 #include "tests/game_run.h"
 #include "tests/test_support.h"
 
@@ -138,6 +139,16 @@ const BadRun kBadRuns[] = {
     {"ScriptShotIsAFolder",  {}, "at 1 screenshot /", "cannot write /: it is a folder"},
     {"ScriptIsAFolder",      {"--script", "/tmp"}, "", "/tmp: it is a folder, not a script"},
     {"ScriptUnreadable",     {"--script", "/proc/self/mem"}, "", "cannot read the script (Input/output error)"},
+    {"EmptyRecord",          {"--record", ""}, "", "--record wants a file name, got ''"},
+    {"EmptyTrace",           {"--trace", ""}, "", "--trace wants a file name, got ''"},
+    {"EmptyDump",            {"--dump", ""}, "", "--dump wants a file name, got ''"},
+    {"EmptyScreenshot",      {"--screenshot", ""}, "", "--screenshot wants a file name, got ''"},
+    {"EmptyScript",          {"--script", ""}, "", "--script wants a script file, got ''"},
+    {"EmptyDataDir",         {"--data-dir", ""}, "", "--data-dir wants a folder, got ''"},
+    // Endless or binary sources are read up to the bound and no further.
+    {"ScriptFromZero",       {"--script", "/dev/zero"}, "", "/dev/zero: more than 64 MB: no script is that long"},
+    {"ScriptFromFull",       {"--script", "/dev/full"}, "", "/dev/full: more than 64 MB: no script is that long"},
+    {"ScriptFromUrandom",    {"--script", "/dev/urandom"}, "", "/dev/urandom: more than 64 MB"},
 };
 // clang-format on
 
@@ -167,6 +178,29 @@ TEST(BadScriptLine, IsQuotedShortAndPrintable) {
         EXPECT_LT(line.size(), 200u);
         for (unsigned char ch : line.substr(0, line.size() - 1))
             EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << "byte " << static_cast<int>(ch) << " in " << line;
+    }
+}
+
+// A script of as many lines as a script may have plays; one line more is refused before anything
+// runs, with one line and status 2, as a kept record of too many lines is.
+TEST(ScriptBounds, TheMostLinesPlayAndOneMoreIsRefused) {
+    const std::string line = "# nothing\n";
+    std::string       most;
+    most.reserve(line.size() * (kMostScriptLines + 1));
+    for (size_t i = 1; i < kMostScriptLines; ++i) most += line;
+    most += "at 0.1 quit\n";
+    for (const bool over : {false, true}) {
+        RunSpec spec;
+        spec.defaults = false;
+        spec.args = {"--headless", "--no-java", "--data-dir", "data/game", "--dump", "dump.json"};
+        spec.script = over ? most + line : most;
+        const GameRun run = runGame(spec);
+        if (over) {
+            expectUsageError(run, "skerrow: script.txt: more than 1000000 lines: no script is that long");
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(run.exists("dump.json"));
+        }
     }
 }
 

@@ -195,6 +195,12 @@ Options parseOptions(int argc, char** argv) {
             if (i + 1 >= argc) usageError(a + " needs a value");
             return argv[++i];
         };
+        // An empty name would write nowhere (or read nothing) and say nothing.
+        auto path = [&](const char* what) -> const char* {
+            const char* v = value();
+            if (!*v) usageError(a + " wants " + what + ", got ''");
+            return v;
+        };
         double n = 0;
         if (a == "--help" || a == "-h") {
             printf("%s", kUsage);
@@ -245,17 +251,17 @@ Options parseOptions(int argc, char** argv) {
                            quoteForMessage(v) + "'");
             o.renderer = v;
         } else if (a == "--script") {
-            o.script = value();
+            o.script = path("a script file");
         } else if (a == "--trace") {
-            o.trace = value();
+            o.trace = path("a file name");
         } else if (a == "--screenshot") {
-            o.screenshot = value();
+            o.screenshot = path("a file name");
         } else if (a == "--dump") {
-            o.dump = value();
+            o.dump = path("a file name");
         } else if (a == "--data-dir") {
-            o.dataDir = value();
+            o.dataDir = path("a folder");
         } else if (a == "--record") {
-            o.record = value();
+            o.record = path("a file name");
         } else if (a == "--watch" && i + 1 < argc && std::string(argv[i + 1]) == "world") {
             ++i;
             watchWorldOption(o, argc, argv, i);
