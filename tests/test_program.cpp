@@ -491,3 +491,49 @@ TEST(DataFolder, IsNeverAmongTheGamesOwnFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- no display ----------------------------------------------------------------------------------
+
+struct DisplayCase {
+    const char*              name;
+    bool                     headless;
+    std::vector<std::string> env;  // on top of no display, no Wayland and no driver named
+    int                      status;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+
+class NoDisplay : public ::testing::TestWithParam<DisplayCase> {};
+
+// Where there is no display, SDL would fall back on a window nobody sees; a window run refuses that
+// in one line with status 1, and points at --headless, which plays there.
+TEST_P(NoDisplay, AWindowRunIsRefusedInOneLineAndHeadlessPlays) {
+    const DisplayCase& c = GetParam();
+    TempDir            runtime;
+    RunSpec            spec;
+    spec.headless = c.headless;
+    spec.args = {"--level", "1", "--seconds", "1"};
+    spec.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy",
+                "XDG_RUNTIME_DIR=" + runtime.path()};
+    spec.env.insert(spec.env.end(), c.env.begin(), c.env.end());
+    const GameRun run = runGame(spec);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 1) {
+        EXPECT_EQ(run.err, "skerrow: no display here (try --headless)\n");
+        EXPECT_FALSE(run.exists("dump.json"));
+    } else {
+        EXPECT_EQ(run.dump.value("scene", ""), "level1") << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoDisplay,
+    ::testing::Values(DisplayCase{"Window", false, {}, 1},
+                      DisplayCase{"WindowOnAServerThatIsGone", false, {"DISPLAY=:32767"}, 1},
+                      DisplayCase{"Headless", true, {}, 0},
+                      DisplayCase{"WindowOnANamedDriver", false, {"SDL_VIDEODRIVER=dummy"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

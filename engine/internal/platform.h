@@ -84,7 +84,12 @@ struct PlatformConfig {
     std::string iconPath;  // PNG for the window's icon; empty: the window manager's default
     WindowPlace place;     // where the last window was; restored onto the screens there are now
     Renderer    renderer = Renderer::Auto;  // window only
+    // Window only: a window nobody can see (a video driver that draws off-screen, which SDL falls
+    // back on where there is no display) fails open() with kNoDisplay as its reason.
+    bool seenOnly = false;
 };
+
+constexpr const char* kNoDisplay = "no display here";
 
 class Platform {
 public:

@@ -200,6 +200,11 @@ bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
 
 bool SdlPlatform::openVideo(const PlatformConfig& config, std::string& error) {
     if (headless_) return canvas_.openSurface(width_, height_, error);
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (config.seenOnly && (driver == "offscreen" || driver == "dummy")) {
+        error = kNoDisplay;
+        return false;
+    }
     if (!openWindow(config, error)) return false;
     return canvas_.openWindow(window_, width_, height_, config.renderer, error);
 }

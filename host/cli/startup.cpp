@@ -90,6 +90,29 @@ JavaVM* startJava(const Options& o, const std::string& dataDir, const GameLibrar
     return vm;
 }
 
+namespace {
+
+eng::PlatformConfig platformConfig(const Options& o, const std::string& assetRoot) {
+    eng::PlatformConfig config;
+    config.headless = o.headless;
+    config.width = o.width;
+    config.height = o.height;
+    config.title = "Skerrow";
+    config.iconPath = assetRoot + "/icons/skerrow-128.png";
+    config.renderer = o.renderer == "software"      ? eng::Renderer::Software
+                      : o.renderer == "accelerated" ? eng::Renderer::Accelerated
+                                                    : eng::Renderer::Auto;
+    // The player's window comes back as it was left, whichever data a run plays with.
+    if (!o.headless) config.place = readWindowPlace(playerDataDir(o));
+    // Without a display SDL would play in a window nobody sees (and a watched game would never
+    // end); only a driver named in SDL_VIDEODRIVER (a test's dummy window) is taken at its word.
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    config.seenOnly = !o.headless && !(driver && *driver);
+    return config;
+}
+
+}  // namespace
+
 std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string& assetRoot) {
     if (o.headless) {
         // Headless means no window and no sound card, whatever the environment names for a desktop.
@@ -101,22 +124,11 @@ std::unique_ptr<eng::Platform> openPlatform(const Options& o, const std::string&
             setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     std::unique_ptr<eng::Platform> platform(eng::sdl::createPlatform());
-    eng::PlatformConfig            config;
-    config.headless = o.headless;
-    config.width = o.width;
-    config.height = o.height;
-    config.title = "Skerrow";
-    config.iconPath = assetRoot + "/icons/skerrow-128.png";
-    config.renderer = o.renderer == "software"      ? eng::Renderer::Software
-                      : o.renderer == "accelerated" ? eng::Renderer::Accelerated
-                                                    : eng::Renderer::Auto;
-    // The player's window comes back as it was left, whichever data a run plays with.
-    if (!o.headless) config.place = readWindowPlace(playerDataDir(o));
-    std::string error;
-    if (!platform->open(config, error))
-        cannotStart(std::string("cannot open the ") + (o.headless ? "off-screen surface" : "window") + ": " +
-                    error + (o.headless ? "" : " (try --headless)"));
-    return platform;
+    std::string                    error;
+    if (platform->open(platformConfig(o, assetRoot), error)) return platform;
+    if (error == eng::kNoDisplay) cannotStart(error + " (try --headless)");
+    cannotStart(std::string("cannot open the ") + (o.headless ? "off-screen surface" : "window") + ": " +
+                error + (o.headless ? "" : " (try --headless)"));
 }
 
 eng::Platform& useEngine(std::unique_ptr<eng::Platform> platform, const std::string& dataDir,
