@@ -1,6 +1,9 @@
 // The window that remembers: where a remembered window opens on the screens there are now, and the
 // small file that keeps its place between runs (read as untrusted: fuzzed here, in-process).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -145,6 +148,43 @@ TEST(WindowFile, ReadsOnlyARegularFileAndWritesItWhole) {
     EXPECT_EQ(readWindowPlace(dir.path()).width, 640) << "the link was replaced by the file";
     EXPECT_EQ(parseWindowPlace(testing_game::readFile(dir.file("elsewhere"))).width, 900)
         << "and not written through";
+}
+
+// Something at the file's name that is not a file (a FIFO would hold the writer until a reader came,
+// at the program's end): the run says so in one line, plays, ends, and leaves it as it is.
+TEST(WindowFile, ANameTakenByAFifoOrAFolderIsRefusedInOneLine) {
+    struct Case {
+        const char* name;
+        const char* is;
+    };
+    for (const Case& c : {Case{"fifo", "a FIFO"}, Case{"folder", "a folder"}}) {
+        SCOPED_TRACE(c.name);
+        testing_game::TempDir data;
+        const std::string     at = data.file(kWindowFile);
+        if (std::string(c.name) == "fifo")
+            ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(at);
+        testing_game::RunSpec spec;
+        spec.headless = false;  // a window on SDL's dummy video driver keeps its place
+        spec.dataDir = data.path();
+        spec.args = {"--frames", "5"};
+        spec.env = {"SDL_AUDIODRIVER=dummy"};
+        spec.timeoutSeconds = 30;
+        const testing_game::GameRun run = testing_game::runGame(spec);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err,
+                  "skerrow: " + at + " is " + c.is + ", not a window file; the window's place is not kept\n");
+        struct stat st {};
+        ASSERT_EQ(lstat(at.c_str(), &st), 0);
+        EXPECT_EQ(std::string(c.name) == "fifo" ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode), true);
+        // A reader at the FIFO's other end, so a writer that opened it would not wait here.
+        const int   reader = open(at.c_str(), O_RDONLY | O_NONBLOCK);
+        std::string error;
+        EXPECT_FALSE(writeWindowPlace(data.path(), place(5, 6, 700, 500), error));
+        if (reader >= 0) close(reader);
+        EXPECT_EQ(error, at + " is " + c.is + ", not a window file");
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/internal/safe_file.h"
+#include "host/drivers/script.h"
 
 namespace {
 
@@ -116,9 +117,29 @@ namespace {
 const eng::Platform* watched = nullptr;  // the run's window, until it is kept
 std::string          watchedFolder;
 bool                 watchVerbose = false;
+
+// What stands at <folder>/window when it is neither a file nor a link to replace ("a FIFO", "a
+// folder" ...), else "". Writing opens a FIFO or a device in place, which would wait for a reader.
+std::string notAWindowFile(const std::string& folder) {
+    struct stat       st {};
+    const std::string path = folder + "/" + kWindowFile;
+    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
+    const char* what = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISDIR(st.st_mode)                        ? "a folder"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "not a regular file";
+    return path + " is " + what + ", not a window file";
+}
+
 }  // namespace
 
 void watchWindow(const eng::Platform* platform, const std::string& folder, bool verbose) {
+    if (const std::string wrong = notAWindowFile(folder); !wrong.empty()) {
+        fprintf(stderr, "skerrow: %s; the window's place is not kept\n",
+                quoteForMessage(wrong, 4096).c_str());
+        return;
+    }
     watched = platform;
     watchedFolder = folder;
     watchVerbose = verbose;
@@ -135,5 +156,6 @@ void keepWindow() {
 bool writeWindowPlace(const std::string& folder, const eng::WindowPlace& place, std::string& error) {
     const std::string text = windowPlaceText(place);
     if (text.empty()) return true;
+    if (error = notAWindowFile(folder); !error.empty()) return false;
     return eng::writeFileSafely(folder + "/" + kWindowFile, text, error);
 }

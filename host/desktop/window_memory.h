@@ -12,7 +12,9 @@
 //
 // The file is the player's, so it is read as untrusted: at most 4 KB, one known key and whole
 // numbers in range a line, each key once; anything else and the whole file is ignored (the window
-// then opens as a first window does). Written whole through the safe writer.
+// then opens as a first window does). Written whole through the safe writer. A name taken by what
+// is no file (a FIFO, which would hold the writer at the program's end until a reader came, a
+// device, a folder) is said in one line at the start and left alone.
 #pragma once
 
 #include <string>
