@@ -164,6 +164,69 @@ TEST(RecordScript, RefusesAnotherVersionsRecording) {
     EXPECT_TRUE(run.trace.empty());
 }
 
+// A record's opening applies wherever it is replayed: a record made without Java replays without
+// it; a command line that plays it otherwise says so in one line and plays.
+struct Opening {
+    const char*              name;
+    std::string              header;  // the record's opening, before its one command
+    std::vector<std::string> args;    // the replay's own
+    bool                     noJava;  // the replay given --no-java
+    const char*              java;    // what the replay's own record says: "java on" or "java off"
+    const char*              says;    // the one line's difference; "" for none
+};
+
+void PrintTo(const Opening& c, std::ostream* os) { *os << c.name; }
+
+class RecordOpening : public ::testing::TestWithParam<Opening> {};
+
+TEST_P(RecordOpening, AppliesOrTheReplaySaysHowItDiffers) {
+    const Opening&    c = GetParam();
+    const fs::path    dir = scratch.fresh("opening");
+    const std::string record = (dir / "run.rec").string(), again = (dir / "again.rec").string();
+    writeFile(record, c.header + "at 0.5 quit\n");
+    RunSpec spec;
+    spec.noJava = c.noJava;
+    spec.args = {"--script", record, "--record", again};
+    spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
+    const GameRun replay = runGame(spec);
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_NE(readFile(again).find(std::string("\n") + c.java + "\n"), std::string::npos) << readFile(again);
+    if (*c.says)
+        EXPECT_EQ(replay.err,
+                  "skerrow: " + record + ": " + c.says + "; it may not play as it was recorded\n");
+    else
+        EXPECT_EQ(replay.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordOpening,
+    ::testing::Values(Opening{"WithoutJavaStaysWithoutJava", "java off\n", {}, false, "java off", ""},
+                      Opening{"AlikeWithJava",
+                              "view 1024x768\nlevel 2\njava on\n",
+                              {"--level", "2", "--size", "1024x768"},
+                              false,
+                              "java on",
+                              ""},
+                      Opening{"WithJavaPlayedWithout",
+                              "java on\n",
+                              {},
+                              true,
+                              "java off",
+                              "recorded with Java, played without it (--no-java)"},
+                      Opening{"AnotherView",
+                              "view 640x480\n",
+                              {"--size", "800x600"},
+                              true,
+                              "java off",
+                              "recorded in a view of 640x480, played in 800x600 (--size)"},
+                      Opening{"AnotherLevel",
+                              "level 2\n",
+                              {"--level", "3"},
+                              true,
+                              "java off",
+                              "recorded from level 2, played from level 3 (--level)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- watching kept games ---------------------------------------------------------------------
 
 // The lines of a trace up to and with the step whose time is `t`.

@@ -81,6 +81,10 @@ DesktopRun::DesktopRun(Options& o)
 #endif
       games_(game_, recorder_, history_, runner_),
       controls_(runner_) {
+    if (plan_.recordedJava == 1 && !vm_ && !o.noJava)
+        fprintf(stderr,
+                "skerrow: %s: recorded with Java, played without it; it may not play as it was recorded\n",
+                o.watching() ? "the kept record" : quoteForMessage(o.script).c_str());
     if (!o.headless) watchWindow(&platform_, playerDataDir(o), o.verbose);
     wireHistory();
     wireSteps();

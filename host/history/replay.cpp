@@ -72,12 +72,25 @@ void applyHeader(Options& o, const ScriptHeader& h, const std::string& what) {
         if (o.watching()) cannotWatch(what_);
         usageError(what_);
     }
+    auto differs = [&](const std::string& how) {
+        fprintf(stderr, "skerrow: %s: %s; it may not play as it was recorded\n",
+                quoteForMessage(what).c_str(), how.c_str());
+    };
+    if (h.width && o.sizeGiven && (h.width != o.width || h.height != o.height))
+        differs("recorded in a view of " + std::to_string(h.width) + "x" + std::to_string(h.height) +
+                ", played in " + std::to_string(o.width) + "x" + std::to_string(o.height) + " (--size)");
     if (h.width && !o.sizeGiven) {
         o.width = h.width;
         o.height = h.height;
     }
+    if (h.level && o.level && h.level != o.level)
+        differs("recorded from level " + std::to_string(h.level) + ", played from level " +
+                std::to_string(o.level) + " (--level)");
     if (h.level && !o.level) o.level = h.level;
     if (h.naiveCollision) o.naiveCollision = true;
+    // Java changes what More and Share do and when their notices come.
+    if (h.java == 0) o.noJava = true;
+    if (h.java == 1 && o.noJava) differs("recorded with Java, played without it (--no-java)");
 }
 
 // A fresh data folder for a replay (removed at exit), holding the settings its run started with.
@@ -100,7 +113,6 @@ RunPlan planRun(Options& o) {
         const KeptRecord record = watchedRecord(o, playerDataDir(o), row);
         header = record.header;
         applyHeader(o, header, "the kept record");
-        if (header.java == 0) o.noJava = true;
         plan.keepHistory = false;
         plan.script = replayCommands(record);
         plan.watchEnd = record.endFrame;
@@ -112,6 +124,7 @@ RunPlan planRun(Options& o) {
         if (!parseScript(o.script, plan.script, error, &header)) usageError(error);
         applyHeader(o, header, o.script);
     }
+    plan.recordedJava = header.java;
     checkOutputs(o, plan.script);
     defaultLimit(o, plan.script);
     // A replay never writes into the player's own settings or history.

@@ -1,10 +1,11 @@
 // Replays: a recorded run given back to the game (--script of a recording, --watch of a kept
 // game); the controls of a watched game in a window are in host/history/watch_controls.h.
 //
-// A replay starts where its run started: the same view size, start level, crash scan and stored
-// settings (seeded into a fresh data folder of its own, so the player's settings and history are
+// A replay starts where its run started: the same view size, start level, crash scan, Java or none,
+// and stored settings (seeded into a fresh data folder of its own, so the player's settings and history are
 // never touched), then the same inputs at the same steps. A record from another version of the
-// program, or a damaged one, is refused before anything runs.
+// program, or a damaged one, is refused before anything runs; a command line that plays it otherwise
+// (--size, --level, --no-java, or a machine without Java) is said in one line.
 #pragma once
 
 #include <string>
@@ -20,6 +21,7 @@ struct RunPlan {
     long                       watchEnd = -1;       // --watch: steps up to and with the kept game's board
     long                       watchStart = 0;      // --watch: the step the kept game's level came on stage
     bool                       keepHistory = true;  // false for a watched game
+    int                        recordedJava = -1;   // a replay's record: 1 made with Java, 0 without
 };
 
 // Reads --script or the --watch game, checks the outputs, sets the run's limits and prepares its
