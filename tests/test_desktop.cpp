@@ -615,6 +615,19 @@ TEST(OpenLink, OnlyWebLinksReachTheOpener) {
 
 // ---- More without Java, in a window --------------------------------------------------------------
 
+// What an opener (and a browser it starts) prints: a line on each of its outputs.
+#define SAYS "echo 'the opener on stdout'\necho '/usr/bin/browser: 9: [: unexpected operator' >&2\n"
+
+// The opener's lines are in the trace, after `tag`, and not on the player's terminal.
+void expectOpenerTraced(const GameRun& run, const std::string& tag) {
+    for (const char* said : {"the opener on stdout", "/usr/bin/browser: 9: [: unexpected operator"}) {
+        EXPECT_EQ(run.err.find(said), std::string::npos) << run.err;
+        bool traced = false;
+        for (const json& e : run.events("log")) traced |= e.value("text", "") == tag + said;
+        EXPECT_TRUE(traced) << "not in the trace: " << tag << said;
+    }
+}
+
 struct OpenerCase {
     const char* name;
     const char* opener;  // the stand-in xdg-open's script; null: there is none
@@ -654,11 +667,13 @@ TEST_P(MoreWithoutJava, OpensTheLinkWithTheDesktopsOpener) {
         EXPECT_EQ(run.err, "") << "nothing to tell when the link opened";
     }
     EXPECT_FALSE(fs::exists(tools.file("pwned"))) << "the link went through a shell";
+    if (c.opener) expectOpenerTraced(run, "[more] xdg-open: ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoreWithoutJava,
-                         ::testing::Values(OpenerCase{"Opens", "printf '%s\\n' \"$@\" > \"$OPENED\"", ""},
-                                           OpenerCase{"OpenerFails", "exit 3", "failed"},
+                         ::testing::Values(OpenerCase{"Opens", "printf '%s\\n' \"$@\" > \"$OPENED\"\n" SAYS,
+                                                      ""},
+                                           OpenerCase{"OpenerFails", SAYS "exit 3", "failed"},
                                            OpenerCase{"NoOpener", nullptr, "is not installed"}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
@@ -677,7 +692,7 @@ TEST_P(MoreOnDesktop, ALinkThatCannotOpenIsToldToThePlayer) {
     const MoreFailure& c = GetParam();
     TempDir            tools, data;
     const std::string  opener = tools.file("opener");
-    if (c.openerExists) writeScript(opener, "#!/bin/sh\nexit 4\n");
+    if (c.openerExists) writeScript(opener, "#!/bin/sh\n" SAYS "exit 4\n");
     ScopedEnv javaOptions("JAVA_TOOL_OPTIONS", "-Dskerrow.openCommand=" + opener);
     // A window (on SDL's dummy video driver) keeps real time, so the opener has ended and been
     // judged before the run is over; a headless run would be over first.
@@ -691,6 +706,7 @@ TEST_P(MoreOnDesktop, ALinkThatCannotOpenIsToldToThePlayer) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string line = "skerrow: The link could not be opened (" + opener + " " + c.says + "): ";
     EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    if (c.openerExists) expectOpenerTraced(run, "[more] " + opener + ": ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoreOnDesktop,

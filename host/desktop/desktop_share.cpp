@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/internal/notice.h"
+#include "engine/log.h"
 #include "host/loader/jvm.h"
 
 extern char** environ;
@@ -31,6 +32,7 @@ struct Work {
     long                     id = 0, step = 0;
     bool                     ended = false;
     std::vector<std::string> notices;
+    std::vector<std::string> said;  // what another program printed meanwhile: traced at the step
 };
 std::mutex              workMutex;
 std::condition_variable workChanged;
@@ -41,7 +43,7 @@ std::atomic<int>        worksUnderWay{0};
 
 long beginWork() {
     std::lock_guard<std::mutex> lock(workMutex);
-    works.push_back({nextWork, currentStep.load(), false, {}});
+    works.push_back({nextWork, currentStep.load(), false, {}, {}});
     ++worksUnderWay;
     return nextWork++;
 }
@@ -85,6 +87,24 @@ void JNICALL nativeNotice(JNIEnv* env, jclass, jlong work, jstring text, jstring
                static_cast<long>(work), briefly ? javaStringToUtf8(env, briefly) : std::string());
 }
 
+// A line for the trace (a log line; stderr only with --verbose), held by its work when the work is
+// still to be delivered.
+void noteSaid(long work, const std::string& line) {
+    {
+        std::lock_guard<std::mutex> lock(workMutex);
+        for (Work& w : works)
+            if (w.id == work) {
+                w.said.push_back(line);
+                return;
+            }
+    }
+    eng::debugLog("%s", line.c_str());
+}
+
+void JNICALL nativeSaid(JNIEnv* env, jclass, jlong work, jstring line) {
+    if (line) noteSaid(static_cast<long>(work), javaStringToUtf8(env, line));
+}
+
 jlong JNICALL nativeBeginWork(JNIEnv*, jclass) { return beginWork(); }
 
 void JNICALL nativeEndWork(JNIEnv*, jclass, jlong work) { endWork(static_cast<long>(work)); }
@@ -121,6 +141,62 @@ int runCommand(const std::vector<std::string>& argv, std::string* out) {
         }
         close(pipeFds[0]);
     }
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+// Each line read from fd to the trace, "<tag>: <line>", the first kMostSaidLines of them, each cut
+// at kMostSaidChars; the rest is read and dropped, so the writer never blocks on a full pipe.
+constexpr int    kMostSaidLines = 200;
+constexpr size_t kMostSaidChars = 1000;
+void             traceLines(int fd, const std::string& tag) {
+                std::string line;
+                int         lines = 0;
+                auto        flush = [&] {
+        if (++lines <= kMostSaidLines) eng::debugLog("%s: %s", tag.c_str(), line.c_str());
+        line.clear();
+    };
+                char    buf[4096];
+                ssize_t n = 0;
+                while ((n = read(fd, buf, sizeof buf)) != 0) {
+                    if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+                        if (buf[i] == '\n')
+                flush();
+            else if (line.size() < kMostSaidChars)
+                line += buf[i];
+        }
+    }
+                if (!line.empty()) flush();
+    close(fd);
+}
+
+}  // namespace
+
+int runCommandTraced(const std::vector<std::string>& argv, const std::string& tag) {
+    int pipeFds[2] = {-1, -1};
+    if (argv.empty() || pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t     pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    // A browser the opener starts may hold the pipe for hours: the lines are read on a thread of
+    // their own, and the opener's status does not wait for them.
+    std::thread(traceLines, pipeFds[0], tag).detach();
     if (spawned != 0) return -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -183,6 +259,7 @@ void deliverJavaNotices(long step, bool wait) {
             if (works.empty() || works.front().id != id) continue;
             // Still running: let go; what it says later reaches stderr only, never the game.
         }
+        for (const std::string& line : works.front().said) eng::debugLog("%s", line.c_str());
         for (const std::string& notice : works.front().notices) eng::postNotice(notice);
         works.pop_front();
         --worksUnderWay;
@@ -219,8 +296,10 @@ void registerDesktopHost(JavaVM* vm, bool desktop, GameLibrary::LevelViewQuery l
          reinterpret_cast<void*>(&nativeNotice)},
         {const_cast<char*>("beginWork"), const_cast<char*>("()J"), reinterpret_cast<void*>(&nativeBeginWork)},
         {const_cast<char*>("endWork"), const_cast<char*>("(J)V"), reinterpret_cast<void*>(&nativeEndWork)},
+        {const_cast<char*>("said"), const_cast<char*>("(JLjava/lang/String;)V"),
+         reinterpret_cast<void*>(&nativeSaid)},
     };
-    if (env->RegisterNatives(cls, methods, 4) != JNI_OK) {
+    if (env->RegisterNatives(cls, methods, static_cast<jint>(std::size(methods))) != JNI_OK) {
         env->ExceptionClear();
         fprintf(stderr, "skerrow: cannot register the DesktopHost natives\n");
     }

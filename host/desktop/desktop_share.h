@@ -20,6 +20,11 @@
 // exit status (-1 when it could not start, or was killed); stdout is collected into *out when given.
 int runCommand(const std::vector<std::string>& argv, std::string* out = nullptr);
 
+// Runs argv as runCommand does, with what it and anything it starts print on stdout and stderr going
+// to the trace, a log line each ("<tag>: <line>"; stderr only with --verbose), never to the player's
+// terminal: a browser's own messages stay out of the game's. Returns its exit status, as runCommand.
+int runCommandTraced(const std::vector<std::string>& argv, const std::string& tag);
+
 // Where shared pictures go: headless, <dataDir>/pictures; on a desktop `xdg-user-dir PICTURES`, or
 // ~/Pictures when that is missing or names only the home folder.
 std::string picturesFolder(bool headless, const std::string& dataDir);

@@ -112,7 +112,7 @@ void open(bool desktop, const std::string& link) {
     }
     // The opener may wait for the browser: never on the game's thread.
     std::thread([link] {
-        const int status = runCommand({"xdg-open", link});
+        const int status = runCommandTraced({"xdg-open", link}, "[more] xdg-open");
         if (status == 0) return;
         tellPlayer("The link could not be opened (xdg-open " +
                        std::string(status < 0 ? "is not installed" : "failed") + "): " + link,

@@ -22,6 +22,8 @@ public final class DesktopHost {
 
     private static native void endWork(long work);
 
+    private static native void said(long work, String line);
+
     /** "level 3 - 4200" for the game on the board, or null. Call on the game's thread. */
     public static String game() {
         if (unavailable) {
@@ -68,6 +70,23 @@ public final class DesktopHost {
             unavailable = true;
             return 0;
         }
+    }
+
+    /**
+     * A line another program printed (the link opener, a browser it started): it goes to the program's
+     * trace, never to the player's terminal (stderr only when verbose). With `work` still to be
+     * delivered it is traced at that work's step, so a scripted run traces the same every time.
+     */
+    public static void log(long work, String line) {
+        if (!unavailable) {
+            try {
+                said(work, line);
+                return;
+            } catch (UnsatisfiedLinkError notRegistered) {
+                unavailable = true;
+            }
+        }
+        DesktopLog.info(line);
     }
 
     /** Ends the work begun with begin(); call it in a finally block of the work's thread. */
