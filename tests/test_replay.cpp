@@ -656,6 +656,38 @@ TEST(History, OlderStoreGetsTheTable) {
     EXPECT_EQ(db.one("PRAGMA integrity_check"), "ok");
 }
 
+// What only reads the history (--scores, --watch, --submit) leaves an older store as it was: no
+// tables of its own are made there, whatever it finds.
+TEST(History, ReadersLeaveAnOlderStoreAsItWas) {
+    const std::vector<std::vector<std::string>> readers = {
+        {"--scores"},
+        {"--scores", "--json"},
+        {"--watch", "best", "1", "--headless"},
+        {"--submit", "best", "1", "--server", "http://127.0.0.1:9", "--name", "tester"},
+    };
+    for (const auto& args : readers) {
+        SCOPED_TRACE(args.front());
+        const std::string data = scratch.fresh("older-read").string();
+        fs::create_directories(data);
+        {
+            Db db(settingsDb(data));
+            ASSERT_TRUE(
+                db.exec("CREATE TABLE settings(key TEXT PRIMARY KEY, value);"
+                        "INSERT INTO settings VALUES('highscoreL1', 300)"));
+        }
+        RunSpec spec;
+        spec.defaults = false;
+        spec.args = args;
+        spec.args.insert(spec.args.end(), {"--data-dir", data});
+        const GameRun run = runGame(spec);
+        EXPECT_NE(run.status, -1) << run.err;
+        Db db(settingsDb(data));
+        EXPECT_EQ(db.column("SELECT name FROM sqlite_schema WHERE type = 'table'"),
+                  std::vector<std::string>{"settings"})
+            << run.err;
+    }
+}
+
 // An empty store as the game makes it at its first start: the history is only ever added to one.
 std::string gameStore(const fs::path& dir) {
     const std::string path = (dir / "settings.db").string();
