@@ -375,7 +375,10 @@ TEST_P(ShareOnDesktop, KeepsEachPictureUnderANewNameAndSaysWhere) {
     }
     const std::set<std::string> before = namesIn(pictures);
 
+    // A picture is the player's like any other file they save: 0666 less the umask, here 0644.
+    const mode_t  umaskWas = umask(022);
     const GameRun run = shareTwice(data.path(), java);
+    umask(umaskWas);
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.err.find("no Java VM"), std::string::npos) << run.err;
     EXPECT_EQ(run.events("java").empty(), !java);
@@ -389,6 +392,9 @@ TEST_P(ShareOnDesktop, KeepsEachPictureUnderANewNameAndSaysWhere) {
     for (const std::string& name : added) {
         EXPECT_TRUE(std::regex_match(name, named)) << name;
         EXPECT_TRUE(isWholeJpeg(readFile(pictures + "/" + name))) << name;
+        struct stat st {};
+        ASSERT_EQ(stat((pictures + "/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
         EXPECT_NE(run.err.find("skerrow: Picture saved: " + pictures + "/" + name + "\n"), std::string::npos)
             << "the player is told where; stderr:\n"
             << run.err;

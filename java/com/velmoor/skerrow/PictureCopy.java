@@ -15,11 +15,13 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardOpenOption;
+import java.security.SecureRandom;
 import java.time.LocalDateTime;
 import java.time.format.DateTimeFormatter;
 
 final class PictureCopy {
     static final int MAX_TRIES = 1000;
+    private static final SecureRandom RANDOM = new SecureRandom();
     private static final DateTimeFormatter WHEN = DateTimeFormatter.ofPattern("yyyy-MM-dd HH.mm.ss");
 
     private PictureCopy() {}
@@ -43,7 +45,7 @@ final class PictureCopy {
      */
     static Path save(Path dir, String baseName, byte[] picture) throws IOException {
         Files.createDirectories(dir);
-        Path temp = Files.createTempFile(dir, ".skerrow-", ".part");
+        Path temp = createTemporary(dir);
         try {
             try (FileChannel out = FileChannel.open(temp, StandardOpenOption.WRITE)) {
                 ByteBuffer bytes = ByteBuffer.wrap(picture);
@@ -67,6 +69,22 @@ final class PictureCopy {
             Files.deleteIfExists(temp);
         }
         throw takenAll(dir, baseName);
+    }
+
+    /**
+     * A new hidden file in dir. Not createTempFile, which makes it 0600: a picture is the player's like
+     * any file they save (0666 less the umask), and the link keeps the temporary's mode.
+     */
+    private static Path createTemporary(Path dir) throws IOException {
+        for (;;) {
+            Path temp = dir.resolve(".skerrow-" + Long.toUnsignedString(RANDOM.nextLong(), 36) + ".part");
+            try {
+                FileChannel.open(temp, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE).close();
+                return temp;
+            } catch (FileAlreadyExistsException taken) {
+                continue;
+            }
+        }
     }
 
     /** Where links cannot be made: each free name created with CREATE_NEW and written there. */
