@@ -241,6 +241,29 @@ TEST(ScratchData, AGivenDataDirIsKept) {
     EXPECT_TRUE(namesIn(tmp.path()).empty());
 }
 
+// The default data folder is the game's: one that others could read is made the player's alone
+// again. A folder named with --data-dir is the player's choice and keeps its mode.
+TEST(DataFolderMode, TheGamesOwnFolderIsMadePrivateAGivenOneIsLeftAlone) {
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given ? "--data-dir" : "the default folder");
+        TempDir           home;
+        const std::string folder = home.file("xdg/skerrow");
+        fs::create_directories(folder);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        RunSpec spec;
+        spec.defaults = false;
+        spec.args = {"--no-java", "--frames", "3"};  // a window, on SDL's dummy driver
+        if (given) spec.args.insert(spec.args.end(), {"--data-dir", folder});
+        spec.env = {"HOME=" + home.path(), "XDG_DATA_HOME=" + home.file("xdg"), "SDL_AUDIODRIVER=dummy"};
+        const GameRun run = runGame(spec);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::exists(folder + "/settings.db")) << "the run did not use the folder";
+        struct stat st {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, given ? 0755u : 0700u);
+    }
+}
+
 // ---- where shared pictures go --------------------------------------------------------------------------
 
 struct FolderCase {

@@ -75,6 +75,14 @@ std::string defaultDataDir() {
     return home.empty() ? "" : home + "/.local/share/skerrow";
 }
 
+// The default data folder is the game's own: one that others can read (made by an older version,
+// or by hand) is made private to the player again, as the base-directory rules ask.
+void keepPrivate(const std::string& dir) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+        chmod(dir.c_str(), st.st_mode & 0700);
+}
+
 }  // namespace
 
 void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script) {
@@ -116,7 +124,10 @@ std::string prepareDataDir(const Options& o) {
     // The default folder that cannot be made still lets the player play: in a folder of the run's own.
     dir = defaultDataDir();
     if (dir.empty()) error = "there is no home folder (HOME is not set)";
-    if (!dir.empty() && usableDirectory(dir, error)) return dir;
+    if (!dir.empty() && usableDirectory(dir, error)) {
+        keepPrivate(dir);
+        return dir;
+    }
     std::string scratch = makeScratchDataDir(error);
     if (scratch.empty()) {
         fprintf(stderr, "skerrow: %s\n", error.c_str());
