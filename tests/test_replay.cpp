@@ -423,19 +423,25 @@ TEST(Scores, TableAndJsonReadTheHistory) {
     const std::string data = scratch.fresh("scores").string();
     for (const std::string& s : {kIdleGame, kScoringGame, kIdleGame})
         ASSERT_EQ(runIn(data, {"--level", "1"}, s).status, 0);
-    GameRun table = withArgs(data, {"--scores"});
+    // The table shows the player's clock and names its zone (here one without summer time, five
+    // and a half hours east of UTC); the JSON keeps the instant.
+    RunSpec tableSpec;
+    tableSpec.dataDir = data;
+    tableSpec.args = {"--scores"};
+    tableSpec.env = {"TZ=SKR-05:30"};
+    GameRun table = runGame(tableSpec);
     ASSERT_EQ(table.status, 0) << table.err;
     std::istringstream       out(table.out);
     std::vector<std::string> rows;
     for (std::string l; std::getline(out, l);) rows.push_back(l);
     ASSERT_EQ(rows.size(), 6u) << table.out;
-    EXPECT_EQ(rows[0].rfind("level  played     best", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[0].rfind("level  played     best  best on (local time)", 0), 0u) << rows[0];
     std::istringstream level1(rows[1]);
-    std::string        level, played, best, day, hour, average, last1, last2, last3;
-    level1 >> level >> played >> best >> day >> hour >> average >> last1 >> last2 >> last3;
+    std::string        level, played, best, day, hour, zone, average, last1, last2, last3;
+    level1 >> level >> played >> best >> day >> hour >> zone >> average >> last1 >> last2 >> last3;
     EXPECT_EQ(level + " " + played + " " + best + " " + average, "1 3 400 133");
     EXPECT_EQ(last1 + " " + last2 + " " + last3, "0 400 0");
-    EXPECT_EQ(day.size(), 10u) << rows[1];
+    EXPECT_EQ(zone, "SKR") << rows[1];
     // Columns line up: every row is as wide as the header up to the last-ten column.
     for (size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i].find(" -  "), rows[2].find(" -  ")) << rows[i];
 
@@ -450,6 +456,12 @@ TEST(Scores, TableAndJsonReadTheHistory) {
     EXPECT_EQ(one["games"][1]["best"], true);
     EXPECT_EQ(one["games"][1]["taps"], 4);
     EXPECT_EQ(all["levels"][1]["played"], 0);
+    const time_t shifted = one["games"][1]["started"].get<time_t>() + 5 * 3600 + 30 * 60;
+    tm           utc{};
+    char         expected[32];
+    ASSERT_TRUE(gmtime_r(&shifted, &utc));
+    strftime(expected, sizeof expected, "%Y-%m-%d %H:%M", &utc);
+    EXPECT_EQ(day + " " + hour, expected) << "the best game's start on the player's clock";
 }
 
 // A high score that no kept game reached (the game was closed or killed before its board) is the

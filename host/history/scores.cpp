@@ -29,11 +29,14 @@ struct LevelScores {
     std::vector<GameRow> games;             // newest first
 };
 
+// The player's own clock, with its zone's name ("2027-01-02 23:45 CET"): a time is read where it is
+// printed (--json keeps the instant itself, seconds since 1970 UTC).
 std::string date(long long t) {
     const time_t when = static_cast<time_t>(t);
-    tm           utc{};
-    char         b[32];
-    if (!gmtime_r(&when, &utc) || strftime(b, sizeof b, "%Y-%m-%d %H:%M", &utc) == 0) return "?";
+    tm           local{};
+    char         b[64];
+    tzset();
+    if (!localtime_r(&when, &local) || strftime(b, sizeof b, "%Y-%m-%d %H:%M %Z", &local) == 0) return "?";
     return b;
 }
 
@@ -75,7 +78,7 @@ std::string bestOn(const LevelScores& l) {
 }
 
 void printTable(const std::vector<LevelScores>& levels) {
-    printf("%-5s  %6s  %7s  %-16s  %7s  %s\n", "level", "played", "best", "best on (UTC)", "average",
+    printf("%-5s  %6s  %7s  %-22s  %7s  %s\n", "level", "played", "best", "best on (local time)", "average",
            "last ten");
     bool unkept = false;
     for (const LevelScores& l : levels) {
@@ -88,7 +91,7 @@ void printTable(const std::vector<LevelScores>& levels) {
         const std::string  refused = l.refusedGames ? std::string(l.games.empty() ? "" : " ") + "(" +
                                                          std::to_string(l.refusedGames) + " refused)"
                                                     : "";
-        printf("%-5d  %6s  %7s  %-16s  %7s  %s%s\n", l.level, played.c_str(), best.c_str(), bestOn(l).c_str(),
+        printf("%-5d  %6s  %7s  %-22s  %7s  %s%s\n", l.level, played.c_str(), best.c_str(), bestOn(l).c_str(),
                avg.c_str(), lastTen(l, " ").c_str(), refused.c_str());
         unkept |= l.bestValid && !l.bestGame && l.best > 0;
     }
