@@ -575,6 +575,42 @@ TEST(History, ATapOnTheGamesFirstStepIsCounted) {
     EXPECT_EQ(db.column("SELECT taps FROM games"), std::vector<std::string>{"2"});
 }
 
+// A reset that lands while a game of that level is played: the game read the old high score (2000)
+// and beats nothing it knows of, yet its kept row is the level's best now. The history and the high
+// score agree afterwards (400 both), and the next start shows it. In a window, so the reset comes
+// in the middle of the game's real time.
+TEST(Scores, AResetDuringAGameLeavesTheHistoryAndTheHighScoreAgreeing) {
+    const std::string data = scratch.fresh("reset-race").string();
+    ASSERT_EQ(runIn(data, {"--level", "1"}, kIdleGame).status, 0);  // makes the store
+    Db db(settingsDb(data));
+    ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO settings VALUES('highscoreL1', 2000)"));
+    RunSpec game;
+    game.headless = false;  // a window on SDL's dummy driver keeps real time
+    game.dataDir = data;
+    game.args = {"--level", "1"};
+    game.script = kScoringGame;
+    game.env = {"SDL_AUDIODRIVER=dummy"};
+    int resetStatus = -1;
+    game.meanwhile = [&](pid_t, const std::string& dir) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (readFile(dir + "/trace.jsonl").find("\"ev\":\"spawn\"") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        resetStatus = withArgs(data, {"--scores", "--reset", "1", "--yes"}).status;
+    };
+    const GameRun played = runGame(game);
+    ASSERT_EQ(played.status, 0) << played.err;
+    ASSERT_EQ(resetStatus, 0);
+    ASSERT_EQ(db.one("SELECT max(score) FROM games WHERE level=1"), "400")
+        << "the game was not kept after the reset";
+    EXPECT_EQ(db.one("SELECT score FROM games WHERE level=1 AND best=1"), "400");
+    EXPECT_EQ(db.one("SELECT value FROM settings WHERE key='highscoreL1'"), "400");
+    const GameRun next = runIn(data, {"--level", "1", "--seconds", "0.5"}, "");
+    bool          shown = false;
+    for (const json& label : dumpNodes(next.dump, "label")) shown |= label.value("text", "") == "400";
+    EXPECT_TRUE(shown) << "the next start shows the kept best";
+}
+
 TEST(Scores, ResetAsksFirstAndForgetsOneLevel) {
     const std::string data = scratch.fresh("reset").string();
     ASSERT_EQ(runIn(data, {"--level", "1"}, kScoringGame).status, 0);
@@ -843,7 +879,7 @@ TEST(History, LockedStoreLosesOnlyTheRow) {
     Db other(path);
     ASSERT_TRUE(
         other.exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value);"
-                   "INSERT INTO settings VALUES('highscoreL1', 700)"));
+                   "INSERT OR REPLACE INTO settings VALUES('highscoreL1', 700)"));
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));  // another program holds the write lock
     const std::string said = keepAndCapture(path, ordinaryRow(1, 700));
     ASSERT_TRUE(other.exec("COMMIT"));
@@ -865,9 +901,9 @@ TEST(History, FullDiskLosesOnlyTheRow) {
     ASSERT_EQ(keepAndCapture(path, ordinaryRow(1, 100)), "");
     {
         Db db(path);
-        ASSERT_TRUE(
-            db.exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value);"
-                    "INSERT INTO settings VALUES('highscoreL1', 900); PRAGMA wal_checkpoint(TRUNCATE)"));
+        ASSERT_TRUE(db.exec(
+            "CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value);"
+            "INSERT OR REPLACE INTO settings VALUES('highscoreL1', 900); PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     // Fill the disk, then ask to keep a game whose record cannot fit.
     writeFile((dir / "filler").string(), std::string(200 * 1024, 'x'));

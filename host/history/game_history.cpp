@@ -174,6 +174,16 @@ bool HistoryDb::add(GameRow& r, std::string& error) {
     ok = ok && isBest && sqlite3_bind_int64(isBest.st, 1, r.id) == SQLITE_OK &&
          sqlite3_step(isBest.st) == SQLITE_ROW;
     r.best = ok && sqlite3_column_int(isBest.st, 0) != 0;
+    // The high score is never below a kept game: a reset (--scores --reset) that landed while this
+    // game was played forgot the high score the game had read, and the game then had no reason to
+    // write its own. Raised here, in the same transaction, the history and the high score agree
+    // whichever lands first.
+    Stmt raise(db_,
+               "INSERT INTO settings(key, value) VALUES('highscoreL' || ?1, ?2) ON CONFLICT(key)"
+               " DO UPDATE SET value = ?2 WHERE typeof(value) = 'integer' AND value < ?2");
+    ok = ok && (r.score <= 0 || (raise && sqlite3_bind_int(raise.st, 1, r.level) == SQLITE_OK &&
+                                 sqlite3_bind_int(raise.st, 2, r.score) == SQLITE_OK &&
+                                 sqlite3_step(raise.st) == SQLITE_DONE));
     Stmt totals(db_,
                 "INSERT INTO games_totals(level, played, score_sum) VALUES(?1, 1, ?2) ON CONFLICT(level)"
                 " DO UPDATE SET played=played+1, score_sum=score_sum+?2");
