@@ -237,8 +237,11 @@ void SdlPlatform::refreshShape() {
 void SdlPlatform::toggleFullScreen() {
     if (!window_) return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!full) keeper_.enteringFullScreen();
     if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         debugLog("cannot %s full screen: %s", full ? "leave" : "enter", SDL_GetError());
+    else if (full)
+        keeper_.leftFullScreen();
     keeper_.changed();
     refreshShape();
 }

@@ -79,7 +79,10 @@ SDL_Window* WindowKeeper::open(const char* title, const WindowPlace& place, int 
         normal_.x = at.x;
         normal_.y = at.y;
         if (place.maximized) SDL_MaximizeWindow(window_);
-        if (place.fullScreen) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (place.fullScreen) {
+            maximizedUnderFull_ = place.maximized;
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
     }
     return window_;
 }
@@ -89,7 +92,9 @@ void WindowKeeper::keepSmallest() {
 }
 
 void WindowKeeper::note() {
-    if (!window_ || (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED))) return;
+    if (!window_ || maximizing_ ||
+        (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)))
+        return;
     before_ = normal_;
     int x = 0, y = 0, top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowPosition(window_, &x, &y);
@@ -115,8 +120,14 @@ void WindowKeeper::event(const SDL_Event& e) {
             note();
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
-            // The window manager may have resized the window before it said it maximised it.
-            if (before_.known) normal_ = before_;
+            // The window manager may have resized the window before it said it maximised it
+            // (not when it maximises it again after full screen: nothing was noted meanwhile).
+            if (before_.known && !maximizing_) normal_ = before_;
+            maximizing_ = false;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:  // a window manager that would not maximise it
+            maximizing_ = false;
+            note();
             break;
         default:
             break;
@@ -128,12 +139,25 @@ void WindowKeeper::changed() {
     note();
 }
 
+void WindowKeeper::enteringFullScreen() {
+    maximizing_ = false;
+    maximizedUnderFull_ = window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+void WindowKeeper::leftFullScreen() {
+    // Until the window manager says it is maximised, what the window shows is neither its normal
+    // place nor its frame.
+    maximizing_ = window_ && maximizedUnderFull_;
+    if (maximizing_) SDL_MaximizeWindow(window_);
+    maximizedUnderFull_ = false;
+}
+
 WindowPlace WindowKeeper::place() const {
     WindowPlace p = normal_;
     if (!window_) return p;
     const Uint32 flags = SDL_GetWindowFlags(window_);
     p.fullScreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
-    p.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    p.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0 || (p.fullScreen && maximizedUnderFull_);
     return p;
 }
 

@@ -24,15 +24,19 @@ PixelRect restoredWindow(const WindowPlace& place, const std::vector<PixelRect>&
 
 // Follows one window: opens it where it was, keeps its smallest size in force, and notes its
 // place and size whenever it is neither full screen nor maximised (so a window closed in full
-// screen comes back full screen over the size it had before).
+// screen comes back full screen over the size it had before, and maximised under it if it was).
 class WindowKeeper {
 public:
     // Creates the window: at the remembered place (restoredWindow) when there is one, else
     // centred at size w x h; in full screen or maximised again if it was. Null with SDL's error.
     SDL_Window* open(const char* title, const WindowPlace& place, int w, int h, int smallestW, int smallestH);
     // Call with every SDL event and after the window changed full-screen state.
-    void        event(const SDL_Event& e);
-    void        changed();
+    void event(const SDL_Event& e);
+    void changed();
+    // Around a change of full screen: SDL's X11 backend drops the maximised state on the way in,
+    // so a window maximised before full screen is maximised again on the way out.
+    void        enteringFullScreen();
+    void        leftFullScreen();
     WindowPlace place() const;  // where the window is now
     void        close() { window_ = nullptr; }
 
@@ -48,6 +52,8 @@ private:
     int         smallestW_ = 1, smallestH_ = 1;
     WindowPlace normal_;
     WindowPlace before_;  // the note before the last: a maximise may be heard of after its resize
+    bool        maximizedUnderFull_ = false;  // full screen was entered from a maximised window
+    bool        maximizing_ = false;          // maximised again after full screen, not yet said so
 };
 
 }  // namespace eng::sdl
