@@ -109,6 +109,15 @@ jlong JNICALL nativeBeginWork(JNIEnv*, jclass) { return beginWork(); }
 
 void JNICALL nativeEndWork(JNIEnv*, jclass, jlong work) { endWork(static_cast<long>(work)); }
 
+// posix_spawn's argument list: the strings' own bytes, then a null.
+std::vector<char*> argvOf(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    return args;
+}
+
 }  // namespace
 
 int runCommand(const std::vector<std::string>& argv, std::string* out) {
@@ -123,12 +132,9 @@ int runCommand(const std::vector<std::string>& argv, std::string* out) {
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t     pid = -1;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    std::vector<char*> args = argvOf(argv);
+    pid_t              pid = -1;
+    const int          spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (out) {
         close(pipeFds[1]);
@@ -187,11 +193,9 @@ int runCommandTraced(const std::vector<std::string>& argv, const std::string& ta
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t     pid = -1;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    std::vector<char*> args = argvOf(argv);
+    pid_t              pid = -1;
+    const int          spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     // A browser the opener starts may hold the pipe for hours: the lines are read on a thread of
