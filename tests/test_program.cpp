@@ -204,6 +204,23 @@ TEST(ScriptBounds, TheMostLinesPlayAndOneMoreIsRefused) {
     }
 }
 
+// A record is a script too: a run whose record would be longer than a script may be ends with one
+// line and status 3 (an output that could not be written), not with a record --script refuses.
+TEST(ScriptBounds, ARecordTooLongToReplayIsAFailedOutput) {
+    std::string keys;
+    for (size_t i = 1; i < kMostScriptLines; ++i) keys += "at 0.1 key m\n";
+    RunSpec spec;
+    spec.defaults = false;
+    spec.args = {"--headless", "--no-java", "--data-dir", "data", "--record", "run.txt"};
+    spec.script = keys + "at 0.2 quit\n";  // as many lines as a script may have; the record adds its opening
+    const GameRun run = runGame(spec);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.err,
+              "skerrow: --record: run.txt: the run cannot be replayed: more than 1000000 lines: no "
+              "script is that long\n");
+    EXPECT_FALSE(run.exists("run.txt"));
+}
+
 // A data folder that cannot be one: a path through a regular file, or the file itself. (Tests run
 // as root, so a folder without write permission would still be writable.)
 class BadDataDir : public ::testing::TestWithParam<std::string> {};

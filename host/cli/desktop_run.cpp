@@ -139,14 +139,22 @@ void DesktopRun::keepWhatWaits() {
     history_.finish(left());
 }
 
+// A record is a script: one that --script would refuse is not written as if it could be replayed.
+bool DesktopRun::saveRecord() {
+    const std::string text = recordScript(recorder_.header(), recorder_.inputs(), runner_.steps());
+    if (const std::string tooLong = scriptBoundsProblem(text); !tooLong.empty()) {
+        outputFailed("--record: " + o_.record + ": the run cannot be replayed: " + tooLong);
+        return false;
+    }
+    return saveText(o_.record, text, "--record:");
+}
+
 bool DesktopRun::writeOutputs() {
     eng::Trace::setTime(runner_.time());
     bool written = player_.outputsOk() && frameStats_.finish(runner_, platform_);
     if (!o_.screenshot.empty()) written &= saveScreenshot(platform_, o_.screenshot, "--screenshot:");
     if (!o_.dump.empty()) written &= saveDump(o_.dump, "--dump:");
-    if (!o_.record.empty())
-        written &= saveText(o_.record, recordScript(recorder_.header(), recorder_.inputs(), runner_.steps()),
-                            "--record:");
+    if (!o_.record.empty()) written &= saveRecord();
     if (o_.autoplay) bot_.report(runner_.time());
     return written;
 }

@@ -53,6 +53,7 @@ private:
     void wireSteps();
     void keepWhatWaits();
     bool writeOutputs();
+    bool saveRecord();
 
     Options&          o_;
     RunPlan           plan_;       // the script, the data folder, what this run keeps
