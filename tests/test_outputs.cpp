@@ -193,6 +193,30 @@ void seed(const std::string& file, const char* sql) {
     sqlite3_close(db);
 }
 
+// A data folder that cannot be written and holds nothing yet: one line says so truly (not SQLite's
+// "No such file or directory" for the file it could not make), and the run plays in a temporary
+// folder of its own, removed at the end.
+TEST(Outputs, AnEmptyReadOnlyDataFolderIsSaidInOneLine) {
+    TempDir           dir, tmp;
+    ScratchMount      disk;
+    const std::string data = dir.file("data");
+    fs::create_directories(data);
+    if (!disk.mount(data, 64)) GTEST_SKIP() << disk.why();
+    ASSERT_TRUE(disk.makeReadOnly());
+    RunSpec spec;
+    spec.dataDir = data;
+    spec.args = {"--level", "1", "--frames", "30"};
+    spec.script = "at 0.2 tap 950 740\n";  // the pause button: the sound or pause may be stored
+    spec.env = {"TMPDIR=" + tmp.path()};
+    const GameRun run = runGame(spec);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "skerrow: cannot use the data folder " + data +
+                  " (it cannot be written: Read-only file system); settings and scores last for this "
+                  "run only\n");
+    EXPECT_TRUE(fs::is_empty(tmp.path())) << "the run's temporary folder is left";
+}
+
 TEST(Outputs, AFullDataFolderStillHonoursTheStoredHighScoreAndSound) {
     TempDir           dir;
     ScratchMount      disk;

@@ -83,6 +83,28 @@ void keepPrivate(const std::string& dir) {
         chmod(dir.c_str(), st.st_mode & 0700);
 }
 
+// A folder that cannot be written and holds no settings has nothing to read either; the store
+// could only say that it cannot make its file (SQLite's last word there is "No such file").
+bool unwritableAndEmpty(const std::string& dir, std::string& error) {
+    if (access(dir.c_str(), W_OK | X_OK) == 0) return false;
+    error = std::string("it cannot be written: ") + strerror(errno);
+    struct stat st {};
+    return stat((dir + "/settings.db").c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// A temporary folder for a run whose data folder cannot be used, said in one line.
+std::string scratchInstead(const std::string& dir, const std::string& why) {
+    std::string error, scratch = makeScratchDataDir(error);
+    if (scratch.empty()) {
+        fprintf(stderr, "skerrow: %s\n", error.c_str());
+        exit(1);
+    }
+    fprintf(stderr,
+            "skerrow: cannot use the data folder %s (%s); settings and scores last for this run only\n",
+            dir.empty() ? "~/.local/share/skerrow" : printable(dir).c_str(), why.c_str());
+    return scratch;
+}
+
 }  // namespace
 
 void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script) {
@@ -119,24 +141,16 @@ std::string prepareDataDir(const Options& o) {
     }
     if (!dir.empty()) {
         if (!usableDirectory(dir, error)) usageError("--data-dir " + dir + ": " + error);
-        return dir;
+        return unwritableAndEmpty(dir, error) ? scratchInstead(dir, error) : dir;
     }
     // The default folder that cannot be made still lets the player play: in a folder of the run's own.
     dir = defaultDataDir();
     if (dir.empty()) error = "there is no home folder (HOME is not set)";
-    if (!dir.empty() && usableDirectory(dir, error)) {
+    if (!dir.empty() && usableDirectory(dir, error) && !unwritableAndEmpty(dir, error)) {
         keepPrivate(dir);
         return dir;
     }
-    std::string scratch = makeScratchDataDir(error);
-    if (scratch.empty()) {
-        fprintf(stderr, "skerrow: %s\n", error.c_str());
-        exit(1);
-    }
-    fprintf(stderr,
-            "skerrow: cannot use the data folder %s (%s); settings and scores last for this run only\n",
-            dir.empty() ? "~/.local/share/skerrow" : dir.c_str(), error.c_str());
-    return scratch;
+    return scratchInstead(dir, error);
 }
 
 std::string executableDir() {

@@ -25,11 +25,11 @@ constexpr int kOutputFailed = 3;
 void checkOutputs(const Options& o, const std::vector<ScriptCommand>& script);
 // The data folder of this run: --data-dir (made if missing, private to the player; status 2 when it
 // cannot be or is no folder), else the player's own ($XDG_DATA_HOME/skerrow when that is absolute,
-// else ~/.local/share/skerrow), made 0700 if missing and made 0700 again if others can read it; one
-// that cannot be written is used (the store
-// reads what it holds and keeps new values for the run), one that cannot be made at all gives one
-// line and a temporary folder for the run. Headless runs and the bot without --data-dir: a temporary
-// folder removed at exit (host/cli/scratch_data.h).
+// else ~/.local/share/skerrow), made 0700 if missing and made 0700 again if others can read it. One
+// that cannot be written is used when it holds settings (the store reads what it holds and keeps new
+// values for the run); one that holds none, or one that cannot be made at all, gives one line and a
+// temporary folder for the run. Headless runs and the bot without --data-dir: a temporary folder
+// removed at exit (host/cli/scratch_data.h).
 std::string prepareDataDir(const Options& o);
 // The player's own data folder (--data-dir, else the default), headless too: where --scores and
 // --watch read the game history. Never made (readers create nothing); "" when there is no home
