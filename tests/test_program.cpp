@@ -522,6 +522,10 @@ struct DisplayCase {
 
 void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
 
+// SDL's X11 driver, trying a display that is gone, starts libdbus, which SDL 2.26 never shuts down:
+// its allocations outlive the run (the sanitizer build's leak check would count them as ours).
+const char* const kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 class NoDisplay : public ::testing::TestWithParam<DisplayCase> {};
 
 // Where there is no display, SDL would fall back on a window nobody sees; a window run refuses that
@@ -548,7 +552,7 @@ TEST_P(NoDisplay, AWindowRunIsRefusedInOneLineAndHeadlessPlays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoDisplay,
     ::testing::Values(DisplayCase{"Window", false, {}, 1},
-                      DisplayCase{"WindowOnAServerThatIsGone", false, {"DISPLAY=:32767"}, 1},
+                      DisplayCase{"WindowOnAServerThatIsGone", false, {"DISPLAY=:32767", kNoLeakCheck}, 1},
                       DisplayCase{"Headless", true, {}, 0},
                       DisplayCase{"WindowOnANamedDriver", false, {"SDL_VIDEODRIVER=dummy"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
