@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/drivers/script.h"
+#include "proto/script.h"
 #include "tests/game_run.h"
 #include "tests/test_support.h"
 
@@ -555,6 +555,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"WindowOnAServerThatIsGone", false, {"DISPLAY=:32767", kNoLeakCheck}, 1},
                       DisplayCase{"Headless", true, {}, 0},
                       DisplayCase{"WindowOnANamedDriver", false, {"SDL_VIDEODRIVER=dummy"}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                               true,
                               "java off",
                               "recorded from level 2, played from level 3 (--level)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- watching kept games ---------------------------------------------------------------------
 

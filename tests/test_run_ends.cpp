@@ -84,6 +84,6 @@ const RunEnd kRunEnds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, RunEnds, ::testing::ValuesIn(kRunEnds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -155,6 +155,24 @@ void checkCombinations(const Options& o) {
     if (o.scores && o.watching()) usageError("--scores and --watch do not go together");
 }
 
+// The options that name a file or a folder.
+struct PathOption {
+    const char* name;
+    std::string Options::*field;
+    const char*           what;
+};
+const PathOption kPathOptions[] = {
+    {"--script", &Options::script, "a script file"},       {"--trace", &Options::trace, "a file name"},
+    {"--screenshot", &Options::screenshot, "a file name"}, {"--dump", &Options::dump, "a file name"},
+    {"--data-dir", &Options::dataDir, "a folder"},         {"--record", &Options::record, "a file name"},
+};
+
+const PathOption* pathOption(const std::string& name) {
+    for (const PathOption& p : kPathOptions)
+        if (name == p.name) return &p;
+    return nullptr;
+}
+
 bool rendererName(const std::string& s) { return s == "auto" || s == "software" || s == "accelerated"; }
 
 }  // namespace
@@ -195,12 +213,13 @@ Options parseOptions(int argc, char** argv) {
             if (i + 1 >= argc) usageError(a + " needs a value");
             return argv[++i];
         };
-        // An empty name would write nowhere (or read nothing) and say nothing.
-        auto path = [&](const char* what) -> const char* {
+        if (const PathOption* p = pathOption(a)) {
             const char* v = value();
-            if (!*v) usageError(a + " wants " + what + ", got ''");
-            return v;
-        };
+            // An empty name would write nowhere (or read nothing) and say nothing.
+            if (!*v) usageError(a + " wants " + p->what + ", got ''");
+            o.*(p->field) = v;
+            continue;
+        }
         double n = 0;
         if (a == "--help" || a == "-h") {
             printf("%s", kUsage);
@@ -250,18 +269,6 @@ Options parseOptions(int argc, char** argv) {
                 usageError(std::string("--renderer wants auto, software or accelerated, got '") +
                            quoteForMessage(v) + "'");
             o.renderer = v;
-        } else if (a == "--script") {
-            o.script = path("a script file");
-        } else if (a == "--trace") {
-            o.trace = path("a file name");
-        } else if (a == "--screenshot") {
-            o.screenshot = path("a file name");
-        } else if (a == "--dump") {
-            o.dump = path("a file name");
-        } else if (a == "--data-dir") {
-            o.dataDir = path("a folder");
-        } else if (a == "--record") {
-            o.record = path("a file name");
         } else if (a == "--watch" && i + 1 < argc && std::string(argv[i + 1]) == "world") {
             ++i;
             watchWorldOption(o, argc, argv, i);

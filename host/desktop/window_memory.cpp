@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/internal/safe_file.h"
-#include "host/drivers/script.h"
+#include "proto/script.h"
 
 namespace {
 
