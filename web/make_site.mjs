@@ -15,11 +15,12 @@
 // - The icons (from assets/src/icon.svg; the maskable one from web/icon-maskable.svg, drawn for
 //   the safe circle), the manifest with screenshots the game took of itself (the node program,
 //   headless), and sw.js, the service worker with this version's list.
-// - Next to every file its .br and .gz, for a static host that serves them (see the README).
+// - Next to every file that brotli or gzip makes smaller its .br and .gz, for a static host that
+//   serves them (see the README).
 // Files are rewritten only when their content changes, so an unchanged build is quick.
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
@@ -212,22 +213,40 @@ const sw = readFileSync(join(src, 'web/sw.js'), 'utf8').replace('@VERSION@', ver
     ({ url, size, sha256: sum })), art: byScale }));
 put('sw.js', Buffer.from(sw));
 
-// ---- .br and .gz beside every file -----------------------------------------------------------
-for (const name of [...written]) {
+// ---- .br and .gz beside the files they make smaller ---------------------------------------------
+// The packs are mostly PNG and MP3, compressed already: there brotli and gzip add bytes, and a host
+// serving the copy would send more, so a copy is kept only where it is smaller than its file. What
+// each file's copies came to is remembered by its name and content, so an unchanged file is not
+// packed again.
+const seenPath = join(build, 'precompressed.json');
+const seen = existsSync(seenPath) ? JSON.parse(readFileSync(seenPath, 'utf8')) : {};
+const packers = [
+  ['.br', (b) => brotliCompressSync(b, { params: { [constants.BROTLI_PARAM_QUALITY]: 11,
+    [constants.BROTLI_PARAM_SIZE_HINT]: b.length } })],
+  ['.gz', (b) => gzipSync(b, { level: 9 })],
+];
+const seenNow = {};
+for (const name of [...written].sort()) {
   const path = join(site, name);
   const bytes = readFileSync(path);
-  for (const [ext, pack] of [
-    ['.br', (b) => brotliCompressSync(b, { params: { [constants.BROTLI_PARAM_QUALITY]: 11,
-      [constants.BROTLI_PARAM_SIZE_HINT]: b.length } })],
-    ['.gz', (b) => gzipSync(b, { level: 9 })],
-  ]) {
-    written.add(name + ext);
+  const key = `${name} ${sha256(bytes)}`;
+  const kept = (seenNow[key] = { ...seen[key] });
+  for (const [ext, pack] of packers) {
     const out = path + ext;
-    if (existsSync(out) && statSync(out).mtimeMs >= statSync(path).mtimeMs) continue;
-    writeFileSync(out + '.tmp', pack(bytes));
+    if (kept[ext] === false) continue; // larger than the file when last packed
+    if (kept[ext] && existsSync(out)) {
+      written.add(name + ext);
+      continue;
+    }
+    const packed = pack(bytes);
+    kept[ext] = packed.length < bytes.length;
+    if (!kept[ext]) continue;
+    written.add(name + ext);
+    writeFileSync(out + '.tmp', packed);
     renameSync(out + '.tmp', out);
   }
 }
+writeFileSync(seenPath, JSON.stringify(seenNow, null, 1) + '\n');
 
 // Files of older builds go: the folder holds exactly this version.
 for (const path of walk(site)) {

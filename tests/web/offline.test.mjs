@@ -5,7 +5,7 @@
 //   node --test tests/web/offline.test.mjs       (needs build-web/site from ./run web)
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import { test } from 'node:test';
@@ -139,21 +139,29 @@ test('the manifest: an id, screenshots of the game, a maskable icon drawn for th
   assert.ok(report.far <= 0.4, `the boat reaches ${report.far.toFixed(3)} of the side from the centre (safe: 0.4)`);
 });
 
-test('every file of the site has its .br and .gz beside it, with the same bytes inside', () => {
+// Brotli and gzip make the program, the page and the text files smaller; PNG and MP3 packs are
+// compressed already, and a copy of one may come out larger: a host would then send more.
+test('a .br and .gz lie beside each file they make smaller, and only there, with the same bytes inside', () => {
   const walk = (dir) => readdirSync(dir, { withFileTypes: true })
     .flatMap((e) => (e.isDirectory() ? walk(join(dir, e.name)) : [join(dir, e.name)]));
   const files = walk(siteDir).filter((f) => !/\.(br|gz)$/.test(f));
   assert.ok(files.length > 10, 'an empty site');
+  const texts = /(^index\.html|^sw\.js|^manifest\.webmanifest|^skerrow\.[0-9a-f]+\.(js|wasm))$/;
+  let dropped = 0;
   for (const f of files) {
+    const name = relative(siteDir, f);
     const bytes = readFileSync(f);
     for (const [ext, unpack] of [['.br', brotliDecompressSync], ['.gz', gunzipSync]]) {
-      let packed;
-      try {
-        packed = readFileSync(f + ext);
-      } catch {
-        assert.fail(`${relative(siteDir, f)} has no ${ext}`);
+      if (!existsSync(f + ext)) {
+        assert.doesNotMatch(name, texts, `${name} has no ${ext}`);
+        dropped++;
+        continue;
       }
-      assert.ok(unpack(packed).equals(bytes), `${relative(siteDir, f)}${ext} holds other bytes`);
+      const packed = readFileSync(f + ext);
+      assert.ok(packed.length < bytes.length, `${name}${ext} is ${packed.length} bytes, its file ${bytes.length}`);
+      assert.ok(unpack(packed).equals(bytes), `${name}${ext} holds other bytes`);
     }
   }
+  assert.ok(files.filter((f) => texts.test(relative(siteDir, f))).length >= 5, 'the program or the page is missing');
+  assert.ok(dropped > 0, 'no copy was left out: the pictures\' packs should have none');
 });
