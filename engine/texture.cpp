@@ -38,9 +38,10 @@ bool Platform::pictureSize(const std::string& path, int& w, int& h) {
 }
 
 int artSetFor(float outputScale) {
-    // A hair of slack: an exact 2x output (2048x1536 for 1024x768) takes the 2x set.
-    if (!(outputScale > 1.001f)) return 1;
-    return outputScale > 2.001f ? 3 : 2;
+    int set = 1;  // also for a scale that is not a number
+    for (const float limit : kArtSetLimits)
+        if (outputScale > limit) ++set;
+    return set;
 }
 
 std::string artSetFile(const std::string& file, int set) {

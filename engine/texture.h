@@ -26,6 +26,10 @@ namespace eng {
 
 class Platform;
 
+// The output scales up to which the 1x and the 2x set are drawn; above the last, the 3x set. A
+// hair of slack: an exact 2x output (2048x1536 for 1024x768) takes the 2x set. The page picks its
+// set by these very numbers: web/make_site.mjs reads them from this line into the site's listing.
+inline constexpr float kArtSetLimits[] = {1.001f, 2.001f};
 // The art set (1, 2 or 3) for an output that shows a view pixel on `outputScale` pixels.
 int artSetFor(float outputScale);
 // Where a picture of the resource root lives in an art set ("2x/iPad/boat1.png").

@@ -35,12 +35,13 @@
   }
 
   // ---- the art set -------------------------------------------------------------------------------
-  // As the engine picks it (artSetFor in engine/texture.cpp): 1 up to 1.001 output pixels a view
-  // pixel, 3 above 2.001, 2 between; then the nearest set the build has.
+  // As the engine picks it (artSetFor in engine/texture.cpp), by the engine's own limits, which the
+  // build put in the listing: one set up for each limit the output's pixels a view pixel are above
+  // (in single precision, as there); then the nearest set the build has.
   function artScale() {
     const px = parseFloat(getComputedStyle(document.getElementById('frame')).width) * (window.devicePixelRatio || 1);
-    const out = px / VIEW_W;
-    const want = out > 2.001 ? 3 : out > 1.001 ? 2 : 1;
+    const out = Math.fround(px / VIEW_W);
+    const want = 1 + site.artLimits.filter((limit) => out > Math.fround(limit)).length;
     const sets = [...site.scales].sort((a, b) => a - b);
     return sets.find((s) => s >= want) || sets[sets.length - 1];
   }

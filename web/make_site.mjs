@@ -11,7 +11,8 @@
 //   set has no title pack of its own: the title comes up from the 1x one, and "title-sharp" (its
 //   pictures in that set) follows first.
 // - index.html: web/shell.html with the list of all of that inlined (#site: names, sizes, SHA-256,
-//   each pack's files with their place and picture size) and web/page.js and web/loader.js.
+//   each pack's files with their place and picture size, the engine's limits for picking an art
+//   set) and web/page.js and web/loader.js.
 // - The icons (from assets/src/icon.svg; the maskable one from web/icon-maskable.svg, drawn for
 //   the safe circle), the manifest with screenshots the game took of itself (the node program,
 //   headless), and sw.js, the service worker with this version's list.
@@ -134,6 +135,18 @@ for (const scale of scales) {
 }
 const order = Object.fromEntries(scales.map((s) => [s, s > 1 ? SHARP_ORDER : ORDER]));
 
+// Which art set the page fetches for its canvas's scale: the engine's own limits (kArtSetLimits in
+// engine/texture.h), read from there so that the page and the engine cannot pick differently.
+function artSetLimits() {
+  const header = readFileSync(join(src, 'engine/texture.h'), 'utf8');
+  const line = /\bkArtSetLimits\[\]\s*=\s*\{([^}]*)\}/.exec(header);
+  const limits = line ? line[1].split(',').map((v) => Number(v.trim().replace(/f$/, ''))) : [];
+  const rising = limits.every((v, i) => Number.isFinite(v) && v > (i ? limits[i - 1] : 0));
+  if (limits.length !== 2 || !rising) throw new Error('make_site: no kArtSetLimits of two rising scales in engine/texture.h');
+  return limits;
+}
+const artLimits = artSetLimits();
+
 // ---- icons, screenshots, manifest ----------------------------------------------------------
 function render(svg, size, name) {
   const out = join(site, name);
@@ -190,11 +203,11 @@ const small = ['manifest.webmanifest', 'icons/icon-48.png', 'icons/icon-192.png'
   const bytes = readFileSync(join(site, name));
   return { url: name, size: bytes.length, sha256: sha256(bytes) };
 });
-const version = sha256(JSON.stringify([js, wasm, packs.map((p) => p.sha256), small.map((f) => f.sha256),
+const version = sha256(JSON.stringify([js, wasm, packs.map((p) => p.sha256), small.map((f) => f.sha256), artLimits,
   readFileSync(join(src, 'web/shell.html'), 'utf8'), readFileSync(join(src, 'web/page.js'), 'utf8'),
   readFileSync(join(src, 'web/loader.js'), 'utf8'), readFileSync(join(src, 'web/sw.js'), 'utf8')])).slice(0, 12);
 
-const listing = { version, js, wasm, scales, order, packs };
+const listing = { version, js, wasm, scales, artLimits, order, packs };
 // Inside a <script> element the only thing that could end it early is "</": JSON allows "<\/".
 const inline = (text) => text.replace(/<\//g, '<\\/');
 let html = readFileSync(join(src, 'web/shell.html'), 'utf8');

@@ -166,6 +166,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE double skerrow_web_time() {
     return g_program && g_program->runner ? g_program->runner->time() : 0;
 }
 
+// The art set the engine draws its pictures from now, for the tests that hold it against the page's.
+extern "C" EMSCRIPTEN_KEEPALIVE int skerrow_web_art_set() { return eng::TextureCache::artSet(); }
+
 extern "C" EMSCRIPTEN_KEEPALIVE const char* skerrow_web_dump() {
     static std::string text;
     auto*              director = eng::Director::getInstance();

@@ -156,9 +156,10 @@ test('a slow first visit shows the loading view from the first paint, then the t
   assert.equal(layout.touchAction, 'none', 'the page leaves pinch zoom on');
   // The canvas has the screen's own pixels, and the art set is the one for its scale.
   assert.deepEqual(layout.backing, layout.css.map((v) => Math.round(v * layout.dpr)), 'the canvas is not at device pixels');
-  // As the engine picks it: 1 up to 1.001 output pixels a view pixel, 3 above 2.001, else 2.
+  // A 520x390 frame at 3x is 1.52 device pixels a view pixel: the 2x set (art-sets.test.mjs holds
+  // the page and the engine to a table of screens).
   const out = layout.backing[0] / 1024;
-  const expected = out > 2.001 ? 3 : out > 1.001 ? 2 : 1;
+  const expected = 2;
   assert.ok(layout.scales.includes(2) && layout.scales.includes(3), `the build has no 2x and 3x sets: ${layout.scales}`);
   assert.equal(layout.scale, expected, `art set ${layout.scale} for a canvas at ${out.toFixed(2)}x`);
   const packs = log.filter((l) => l.path.startsWith('/packs/')).map((l) => l.path);
