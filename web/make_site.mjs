@@ -228,35 +228,37 @@ put('sw.js', Buffer.from(sw));
 
 // ---- .br and .gz beside the files they make smaller ---------------------------------------------
 // The packs are mostly PNG and MP3, compressed already: there brotli and gzip add bytes, and a host
-// serving the copy would send more, so a copy is kept only where it is smaller than its file. What
-// each file's copies came to is remembered by its name and content, so an unchanged file is not
-// packed again.
+// serving the copy would send more, so a copy is kept only where it is smaller than its file.
+// Brotli's best takes a second a megabyte: a file that neither gzip nor a quick brotli makes any
+// smaller is not given it (on these packs it never did better than both). What each file's copies
+// came to is remembered by its name and content, so an unchanged file is not packed again.
 const seenPath = join(build, 'precompressed.json');
 const seen = existsSync(seenPath) ? JSON.parse(readFileSync(seenPath, 'utf8')) : {};
-const packers = [
-  ['.br', (b) => brotliCompressSync(b, { params: { [constants.BROTLI_PARAM_QUALITY]: 11,
-    [constants.BROTLI_PARAM_SIZE_HINT]: b.length } })],
-  ['.gz', (b) => gzipSync(b, { level: 9 })],
-];
+const brotli = (quality) => (b) => brotliCompressSync(b, { params: { [constants.BROTLI_PARAM_QUALITY]: quality,
+  [constants.BROTLI_PARAM_SIZE_HINT]: b.length } });
+const gzip = (b) => gzipSync(b, { level: 9 });
+function packed(bytes) { // -> { '.gz': bytes or null, '.br': bytes or null }, null where not smaller
+  const smaller = (b) => (b.length < bytes.length ? b : null);
+  const gz = smaller(gzip(bytes));
+  const worth = gz || smaller(brotli(5)(bytes));
+  return { '.gz': gz, '.br': worth ? smaller(brotli(11)(bytes)) : null };
+}
 const seenNow = {};
 for (const name of [...written].sort()) {
   const path = join(site, name);
   const bytes = readFileSync(path);
   const key = `${name} ${sha256(bytes)}`;
-  const kept = (seenNow[key] = { ...seen[key] });
-  for (const [ext, pack] of packers) {
-    const out = path + ext;
-    if (kept[ext] === false) continue; // larger than the file when last packed
-    if (kept[ext] && existsSync(out)) {
-      written.add(name + ext);
-      continue;
-    }
-    const packed = pack(bytes);
-    kept[ext] = packed.length < bytes.length;
-    if (!kept[ext]) continue;
+  const before = seen[key];
+  const exts = ['.br', '.gz'];
+  const fresh = before && exts.every((ext) => before[ext] === false || existsSync(path + ext));
+  const copies = fresh ? null : packed(bytes);
+  seenNow[key] = fresh ? before : Object.fromEntries(exts.map((ext) => [ext, copies[ext] !== null]));
+  for (const ext of exts) {
+    if (!seenNow[key][ext]) continue;
     written.add(name + ext);
-    writeFileSync(out + '.tmp', packed);
-    renameSync(out + '.tmp', out);
+    if (fresh) continue;
+    writeFileSync(path + ext + '.tmp', copies[ext]);
+    renameSync(path + ext + '.tmp', path + ext);
   }
 }
 writeFileSync(seenPath, JSON.stringify(seenNow, null, 1) + '\n');
