@@ -11,3 +11,7 @@ function(skerrow_relative_paths source_dir)
   endif()
   add_compile_options("-ffile-prefix-map=${source_dir}/=${from_build}" "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
 endfunction()
+
+# The build tree's run paths name the libraries' folders from $ORIGIN, not from /: an installed
+# binary keeps the room its build path took in its string table, so that path's length showed.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
