@@ -51,7 +51,9 @@ test('a first visit downloads each file once; the game then starts offline; upda
   for (const l of log) if (l.status === 200) downloads.set(l.path, (downloads.get(l.path) || 0) + 1);
   const twice = [...downloads].filter(([, n]) => n > 1);
   assert.deepEqual(twice, [], 'files downloaded twice on the first visit');
-  const plain = log.filter((l) => l.status === 200 && l.encoding !== 'br').map((l) => l.path);
+  // Every file that has a .br (those it makes smaller) is sent as it.
+  const plain = log.filter((l) => l.status === 200 && l.encoding !== 'br')
+    .map((l) => l.path).filter((p) => existsSync(join(siteDir, p === '/' ? 'index.html' : p) + '.br'));
   assert.deepEqual(plain, [], 'files sent without their .br');
   const version = await page.evaluate(() => skerrowPage.site.version);
   assert.deepEqual(await cacheNames(page), ['skerrow-' + version]);
