@@ -180,7 +180,6 @@ void end() {
     if (RefPtr<Scene> running = std::exchange(s.running, {})) leave(running);
     s.afterDraw.clear();
     AutoreleasePool::drain();
-    StoreFile::retryPending();  // values waiting for a locked or full store
 }
 
 void mainLoop(float dt, bool drawFrame) {
@@ -205,6 +204,7 @@ void mainLoop(float dt, bool drawFrame) {
     AutoreleasePool::drain();
     // Once the scene left is gone: the pictures of scenes that cannot come back soon are let go.
     if (std::exchange(s.sceneEntered, false)) TextureCache::keepRecent();
+    StoreFile::retryPending();  // values waiting for a locked or full store, or gathered for it
 }
 
 void beginAndDrawFrame() {

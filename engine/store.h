@@ -2,10 +2,12 @@
 //
 // One table settings(key TEXT PRIMARY KEY, value) in "settings.db" in the writable folder, WAL
 // journal, synchronous=NORMAL: every set is its own committed transaction, so a write survives the
-// process being killed at any later moment. A file that is not a database, or a damaged one, is
-// moved aside as "settings.db.corrupt-<time>" with one log line, and the game starts with
-// defaults; so is another program's database (tables, but no settings(key TEXT PRIMARY KEY, value)).
-// A -wal that does not belong to the file (the file checks out only without it) is moved aside as
+// process being killed at any later moment (a folder thrown away at the end of the run gathers its
+// writes instead). Values are read from memory: the file is read once, and again only when another
+// connection has changed it (looked at, at most every 50 ms, when a read comes). A file that is not a
+// database, or a damaged one, is moved aside as "settings.db.corrupt-<time>" with one log line, and the game
+// starts with defaults; so is another program's database (tables, but no settings(key TEXT PRIMARY KEY,
+// value)). A -wal that does not belong to the file (the file checks out only without it) is moved aside as
 // "settings.db-wal.foreign-<time>" and the file's own settings are kept.
 //
 // Damage outside the settings table (the program's game history beside it) keeps the settings: a

@@ -28,6 +28,7 @@
 #include "engine/transition.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace eng {
 
@@ -41,19 +42,32 @@ struct PendingValue {
     bool      raise = false;
 };
 
-// The key-value store's connection and what was written this run.
+// A value as the store's file holds it, read once and kept until another connection changes the file.
+struct FileValue {
+    long long value = 0;
+    bool      whole = true;  // an integer; anything else reads as the default
+};
+
+// The key-value store's connection, the values it read, and what was written this run.
 struct StoreState {
-    sqlite3*                            db = nullptr;
-    std::string                         path;
-    bool                                opened = false;
-    bool                                readOnly = false;     // the file is read but cannot be written
-    bool                                saidUnsaved = false;  // the one line about values kept for the run
-    bool                                checked = false;      // the file passed its page check this run
-    bool                                checkpointsElsewhere = false;  // StoreFile::setCheckpointsElsewhere
-    double                              lastTry = -1;  // wall clock of the last try to write again
-    std::map<std::string, PendingValue> pending;       // written but not (yet) in the file
-    std::set<std::string>               badKeys;       // keys already reported as unreadable
-    void (*afterWrite)() = nullptr;                    // called after each set that reached the file
+    sqlite3*      db = nullptr;
+    sqlite3_stmt* statements[4] = {};  // prepared once a connection
+    std::string   path;
+    std::string   throwaway;  // StoreFile::setThrowawayFolder
+    bool          opened = false;
+    bool          readOnly = false;                            // the file is read but cannot be written
+    bool          saidUnsaved = false;                         // the one line about values kept for the run
+    bool          checked = false;                             // the file passed its page check this run
+    bool          durable = true;                              // each write committed as it is made
+    bool          checkpointsElsewhere = false;                // StoreFile::setCheckpointsElsewhere
+    long long     dataVersion = -1;                            // PRAGMA data_version the values were read at
+    double        lastLook = -1;                               // wall clock of the last look at it
+    double        lastTry = -1;                                // wall clock of the last try to write again
+    int           opener = 0;                                  // the process that opened the file
+    std::map<std::string, FileValue, std::less<>>    values;   // what the file holds, as last read
+    std::map<std::string, PendingValue, std::less<>> pending;  // written but not (yet) in the file
+    std::set<std::string, std::less<>>               badKeys;  // keys already reported as unreadable
+    void (*afterWrite)() = nullptr;                            // called after each set that reached the file
 };
 
 // The trace file. The bridge's Java threads trace too, so lines are written under the lock.

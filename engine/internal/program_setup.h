@@ -16,7 +16,13 @@ public:
     // Where the file lives (the program sets it before the game starts). Closes an open file.
     static void        setPath(const std::string& file);
     static std::string path();
-    static void        close();
+    // Writes what waits and closes the file (the process's exit closes it too, however it comes).
+    static void close();
+    // A folder removed at the end of the run (a headless run's or a replay's own): a store file in
+    // it need not survive the process, so its writes are gathered in memory and written together
+    // between frames (at most every quarter second) and at the end, and nothing syncs it. The same
+    // values and the same trace as a durable store. "" (the default): every store is durable.
+    static void setThrowawayFolder(const std::string& folder);
     // Called after every set that reached the file (the browser copies the folder to IndexedDB).
     static void setAfterWrite(void (*hook)());
     // Between frames (the director, each step): values that wait for the file are tried again, at

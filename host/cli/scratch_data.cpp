@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/internal/program_setup.h"
+
 namespace {
 
 std::string scratchDir;  // empty once removed (or never made)
@@ -26,6 +28,7 @@ std::string makeScratchDataDir(std::string& error) {
     }
     scratchDir = pattern;
     atexit(removeAtExit);
+    eng::StoreFile::setThrowawayFolder(scratchDir);  // its settings go with it: nothing need be durable
     return scratchDir;
 }
 
