@@ -102,7 +102,8 @@ std::string StoreFile::finish(double seconds) {
         const double left = end - wallClock();
         if (state().db) sqlite3_busy_timeout(state().db, static_cast<int>(std::clamp(left, 0.0, 2.0) * 1000));
         flushPending();
-        if (state().pending.empty() || left <= 0) break;
+        // Without a file (a FIFO or a folder at its path, no folder at all) nothing will take them.
+        if (state().pending.empty() || left <= 0 || !state().db) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (state().db) sqlite3_busy_timeout(state().db, kWriteWaitMs);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/internal/director_control.h"
 #include "engine/internal/program_setup.h"
 #include "engine/log.h"
 #include "engine/store.h"
@@ -27,7 +28,11 @@
 
 using eng::StoreFile;
 using eng::UserDefault;
+using testing_game::GameRun;
+using testing_game::json;
 using testing_game::readFile;
+using testing_game::runGame;
+using testing_game::RunSpec;
 using testing_game::ScratchMount;
 using testing_game::TempDir;
 using testing_game::writeFile;
@@ -66,6 +71,7 @@ protected:
     void TearDown() override {
         StoreFile::close();
         StoreFile::setPath("");
+        StoreFile::setThrowawayFolder("");
         eng::setLogSink(nullptr);
         eng::setLogToStderr(true);
     }
@@ -776,6 +782,139 @@ TEST_F(StoreTest, DamageInTheSettingsStillSetsTheFileAside) {
     EXPECT_EQ(store()->getIntegerForKey("highscoreL1", 5), 5);
     EXPECT_EQ(asideFiles().size(), 1u);
     EXPECT_NE(log_.back().find("not a usable database"), std::string::npos) << log_.back();
+}
+
+// ---- what is kept in memory ---------------------------------------------------------------------------
+
+// Runs frames of the director (no scene, nothing drawn) until done() or ten seconds of wall clock.
+bool framesUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        eng::director::mainLoop(1.0f / 60, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// Values are read from memory; what another connection writes (another copy of the game, a reset
+// from the command line) is read once the file says it changed, and so is a key it removed.
+TEST_F(StoreTest, AnotherConnectionsChangesAreReadOnceTheFileChanged) {
+    reopen();
+    store()->setIntegerForKey("highscoreL1", 100);
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL2"), 0);
+    sql(path_, "INSERT OR REPLACE INTO settings VALUES('highscoreL2', 700), ('sound', 1)");
+    EXPECT_TRUE(framesUntil([] { return store()->getIntegerForKey("highscoreL2") == 700; }));
+    EXPECT_TRUE(store()->getBoolForKey("sound"));
+    sql(path_, "DELETE FROM settings WHERE key='highscoreL1'");
+    EXPECT_TRUE(framesUntil([] { return store()->getIntegerForKey("highscoreL1", -1) == -1; }));
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL2"), 700);
+    EXPECT_TRUE(log_.empty()) << log_.front();
+}
+
+// A value that waits for a lock is written by the frames that follow, with no later set to carry
+// it, once the lock is gone.
+TEST_F(StoreTest, AWaitingValueIsWrittenBetweenFramesOnceTheLockIsGone) {
+    reopen();
+    store()->setIntegerForKey("highscoreL1", 100);
+    LockHolder lock(path_);
+    ASSERT_TRUE(LockHolder::held(path_)) << "sqlite3 did not take the lock";
+    store()->raiseIntegerForKey("highscoreL1", 900);
+    lock.release();
+    EXPECT_TRUE(framesUntil(
+        [&] { return rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'")[0] == "900"; }));
+    EXPECT_EQ(StoreFile::finish(0), "") << "nothing waits any more";
+}
+
+// A store that has no file for the run (a folder at its path) cannot write what waits: the end does
+// not wait for it, and says what was not saved.
+TEST_F(StoreTest, AStoreWithoutAFileEndsWithoutWaiting) {
+    fs::create_directories(path_);
+    reopen();
+    store()->raiseIntegerForKey("highscoreL1", 300);
+    std::string  unsaved;
+    const double seconds = secondsOf([&] { unsaved = StoreFile::finish(5); });
+    EXPECT_EQ(unsaved, "highscoreL1 300");
+    EXPECT_LT(seconds, 2.5) << "finish waited for a file that is not there";
+}
+
+struct Keeping {
+    const char* name;
+    bool        throwaway;  // the store's folder is the one thrown away at the end
+};
+
+void PrintTo(const Keeping& k, std::ostream* os) { *os << k.name; }
+
+class KeptFor : public StoreTest, public ::testing::WithParamInterface<Keeping> {};
+
+// The folder of a run that is thrown away at its end gathers the writes and writes them between
+// frames and at the end; any other folder's store has each write in the file as it returns. Both
+// read what was written at once, and a raise still keeps the larger value.
+TEST_P(KeptFor, WritesReachTheFileAsTheFolderNeeds) {
+    const Keeping& k = GetParam();
+    StoreFile::setThrowawayFolder(k.throwaway ? dir_.path() + "/" : dir_.file("elsewhere"));
+    reopen();
+    store()->raiseIntegerForKey("highscoreL1", 300);
+    store()->raiseIntegerForKey("highscoreL1", 200);
+    store()->setBoolForKey("sound", true);
+    EXPECT_EQ(store()->getIntegerForKey("highscoreL1"), 300);
+    EXPECT_TRUE(store()->getBoolForKey("sound"));
+    const auto stored = [&] {
+        return rowsOf(path_, "SELECT key || ' ' || value FROM settings ORDER BY key");
+    };
+    const std::vector<std::string> all = {"highscoreL1 300", "sound 1"};
+    EXPECT_EQ(stored().empty(), k.throwaway) << "written at once: " << !stored().empty();
+    EXPECT_TRUE(framesUntil([&] { return stored() == all; }));
+    store()->raiseIntegerForKey("highscoreL2", 50);
+    StoreFile::close();
+    EXPECT_EQ(stored(), (std::vector<std::string>{"highscoreL1 300", "highscoreL2 50", "sound 1"}));
+    EXPECT_TRUE(log_.empty()) << log_.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, KeptFor,
+                         ::testing::Values(Keeping{"Throwaway", true}, Keeping{"Durable", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the program's ways out ----------------------------------------------------------------------------
+
+// The title's back key ends the process from inside a frame (the program's end hook exits): the
+// store is closed on the way, so nothing but the file stays beside it, and its values are in it.
+TEST(StoreOnTheWayOut, QuittingFromTheTitleLeavesNoWalOrShm) {
+    TempDir data;
+    RunSpec spec;
+    spec.dataDir = data.path();
+    spec.script = "at 0.5 key back\nat 3 quit\n";
+    const GameRun run = runGame(spec);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(fs::exists(data.file("settings.db")));
+    EXPECT_FALSE(fs::exists(data.file("settings.db-wal")));
+    EXPECT_FALSE(fs::exists(data.file("settings.db-shm")));
+}
+
+// A headless run without --data-dir plays in a folder thrown away at its end, whose store gathers
+// its writes: the same game, the same trace as in a folder of the player's.
+TEST(StoreOnTheWayOut, AThrowawayFolderPlaysTheSameTrace) {
+    std::vector<std::vector<json>> traces;
+    for (bool ownFolder : {false, true}) {
+        TempDir     dir;
+        RunSpec     spec;
+        std::string trace = dir.file("trace.jsonl");
+        spec.defaults = false;
+        spec.args = {"--headless", "--no-java", "--autoplay", "--level", "1",
+                     "--seconds",  "120",       "--trace",    trace};
+        if (ownFolder) spec.args.insert(spec.args.end(), {"--data-dir", dir.file("data")});
+        if (ownFolder) fs::create_directories(dir.file("data"));
+        const GameRun run = runGame(spec);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<json> lines;
+        std::string       text = readFile(trace);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(json::parse(text.substr(at, end - at)));
+        traces.push_back(lines);
+    }
+    size_t stores = 0;
+    for (const json& line : traces[0]) stores += line.value("ev", "") == "store";
+    EXPECT_GT(stores, 10u) << "the bot should score";
+    EXPECT_EQ(traces[0], traces[1]);
 }
 
 // ---- files that are not files -------------------------------------------------------------------------
