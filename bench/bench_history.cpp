@@ -4,8 +4,8 @@
 //
 // Runs of 500 and 20,000 inputs stand for a short game and about an hour of bot play (a tap every
 // ~0.2 s), whose record holds every input since the run began. Decoding a kept record (what --watch
-// and the leaderboard do before a step runs) and a high score's write (a raise, which keeps the
-// larger value in the statement, beside a plain set) are measured on the same runs and files.
+// and the leaderboard do before a step runs) is measured on the same runs. The store's own writes
+// are bench_store.cpp.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "engine/store.h"
 #include "host/history/game_history.h"
 #include "proto/record_decoder.h"
 #include "proto/run_record.h"
@@ -108,25 +107,5 @@ void BM_DecodeRecord(benchmark::State& state) {
     state.counters["record_bytes"] = static_cast<double>(packed.size());
 }
 BENCHMARK(BM_DecodeRecord)->Arg(500)->Arg(20000)->Unit(benchmark::kMillisecond);
-
-// One high score's write through the store, as scoring does it: a raise (arg 1) or a set (arg 0),
-// each a committed transaction of its own on the engine's settings.db.
-void BM_StoreHighScore(benchmark::State& state) {
-    if (!bench::engineOnce()) {
-        state.SkipWithError("the engine did not start");
-        return;
-    }
-    eng::UserDefault* store = eng::UserDefault::getInstance();
-    const char*       key = state.range(0) ? "benchRaised" : "benchSet";
-    int               score = 0;
-    for (auto _ : state) {
-        score += 100;
-        if (state.range(0))
-            store->raiseIntegerForKey(key, score);
-        else
-            store->setIntegerForKey(key, score);
-    }
-}
-BENCHMARK(BM_StoreHighScore)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -20,7 +20,9 @@ constexpr double kLookSeconds = 0.05;
 // The raise keeps a larger whole number of 32 bits that the file holds, in the same statement, so
 // nothing that read an older value can lower it; both say what the file holds afterwards.
 constexpr const char* kSql[] = {
-    "INSERT OR REPLACE INTO settings(key, value) VALUES(?1, ?2) RETURNING value",
+    // An update in place, never a delete and an insert: one page of the table, and none of its index.
+    "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2 RETURNING "
+    "value",
     "INSERT INTO settings(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value ="
     " CASE WHEN typeof(value) = 'integer' AND value BETWEEN ?2 AND 2147483647 THEN value ELSE ?2 END"
     " RETURNING value",
