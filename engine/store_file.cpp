@@ -297,6 +297,7 @@ void StoreFile::close() {
     state().saidUnsaved = false;
     state().checked = false;
     state().lastTry = -1;
+    state().framesSinceTry = 0;
     state().pending.clear();
     state().badKeys.clear();
 }

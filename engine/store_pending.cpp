@@ -19,6 +19,7 @@ namespace {
 
 // A value that waits for the file is tried again at most this often (wall clock), between frames.
 constexpr double kRetrySeconds = 0.25;
+constexpr int    kFramesPerLook = 8;  // 0.13 s at 60 frames a second
 
 // Writes one value and notes what the file holds afterwards (a raise may find a larger one); the
 // SQLite result.
@@ -75,6 +76,10 @@ bool writeTogether() {
 
 void flushPending(bool paced) {
     if (state().pending.empty()) return;
+    // Between frames the clock itself is read only every few frames: a headless run steps hundreds
+    // of thousands of them a minute, and a throwaway store has something waiting in most.
+    if (paced && state().lastTry >= 0 && ++state().framesSinceTry < kFramesPerLook) return;
+    state().framesSinceTry = 0;
     const double t = wallClock();
     if (paced && state().lastTry >= 0 && t - state().lastTry < kRetrySeconds) return;
     std::lock_guard<std::recursive_mutex> turn(StoreFile::fileTurn());

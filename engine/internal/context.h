@@ -63,6 +63,7 @@ struct StoreState {
     long long     dataVersion = -1;                            // PRAGMA data_version the values were read at
     double        lastLook = -1;                               // wall clock of the last look at it
     double        lastTry = -1;                                // wall clock of the last try to write again
+    int           framesSinceTry = 0;                          // frames since the clock was last read for it
     int           opener = 0;                                  // the process that opened the file
     std::map<std::string, FileValue, std::less<>>    values;   // what the file holds, as last read
     std::map<std::string, PendingValue, std::less<>> pending;  // written but not (yet) in the file
