@@ -2,7 +2,9 @@
 //
 // The engine is a library and never exits the process: the program that runs it says how. Without
 // that, the request is only noted, and the frame runner ends the run right after the input that
-// made it (in-process tests, the browser's page). Program and frame runner only.
+// made it (in-process tests, the browser's page). However the program's way ends the process, the
+// store's file is closed on the way out (an exit handler of the store's), so no -wal or -shm stays.
+// Program and frame runner only.
 #pragma once
 
 namespace eng::process {
