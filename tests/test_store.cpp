@@ -903,8 +903,12 @@ TEST(StoreOnTheWayOut, AThrowawayFolderPlaysTheSameTrace) {
                      "--seconds",  "120",       "--trace",    trace};
         if (ownFolder) spec.args.insert(spec.args.end(), {"--data-dir", dir.file("data")});
         if (ownFolder) fs::create_directories(dir.file("data"));
+        spec.env = {"TMPDIR=" + dir.path()};  // where the thrown-away folder is made
         const GameRun run = runGame(spec);
         ASSERT_EQ(run.status, 0) << run.err;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_FALSE(e.path().filename().string().starts_with("skerrow-data-"))
+                << "left behind: " << e.path();
         std::vector<json> lines;
         std::string       text = readFile(trace);
         for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
