@@ -872,12 +872,12 @@ TEST_P(KeptFor, WritesReachTheFileAsTheFolderNeeds) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, KeptFor,
                          ::testing::Values(Keeping{"Throwaway", true}, Keeping{"Durable", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- the program's ways out ----------------------------------------------------------------------------
 
-// The title's back key ends the process from inside a frame (the program's end hook exits): the
-// store is closed on the way, so nothing but the file stays beside it, and its values are in it.
+// The title's back key ends the run from inside a frame: the store is closed on the way out, so
+// nothing but the file stays beside it.
 TEST(StoreOnTheWayOut, QuittingFromTheTitleLeavesNoWalOrShm) {
     TempDir data;
     RunSpec spec;
@@ -888,6 +888,25 @@ TEST(StoreOnTheWayOut, QuittingFromTheTitleLeavesNoWalOrShm) {
     ASSERT_TRUE(fs::exists(data.file("settings.db")));
     EXPECT_FALSE(fs::exists(data.file("settings.db-wal")));
     EXPECT_FALSE(fs::exists(data.file("settings.db-shm")));
+}
+
+// A process that ends with exit() while the store is open (an error's way out, a program's end
+// hook) closes it on the way: no -wal or -shm stays, and what was written is in the file.
+TEST_F(StoreTest, AProcessThatExitsClosesTheStoreOnTheWay) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        reopen();
+        store()->raiseIntegerForKey("highscoreL1", 700);
+        exit(store()->getIntegerForKey("highscoreL1") == 700 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(path_ + "-wal"));
+    EXPECT_FALSE(fs::exists(path_ + "-shm"));
+    EXPECT_EQ(rowsOf(path_, "SELECT value FROM settings WHERE key='highscoreL1'"),
+              std::vector<std::string>{"700"});
 }
 
 // A headless run without --data-dir plays in a folder thrown away at its end, whose store gathers
