@@ -251,6 +251,10 @@ ServerOptions parseServerOptions(int argc, char** argv) {
             o.api.acceptScripted = o.work.limits.acceptScripted = true;
         } else if (a == "--verify-one") {
             o.verifyOneChild = true;
+        } else if (a == "--replay-parent") {
+            o.replayParent = true;
+        } else if (a == "--trace-digest") {
+            o.work.limits.traceDigest = true;
         } else if (const Setting* s =
                        a.size() > 2 && a.rfind("--", 0) == 0 ? settingNamed(a.substr(2)) : nullptr) {
             if (std::string why = s->apply(o, value()); !why.empty()) usage(a + " " += why);

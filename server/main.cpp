@@ -23,6 +23,7 @@
 #include "server/access_log.h"
 #include "server/api.h"
 #include "server/config.h"
+#include "server/fork_server.h"
 #include "server/http_server.h"
 #include "server/metrics.h"
 #include "server/problem.h"
@@ -121,6 +122,7 @@ int verifyOnly(world::Workers& workers, const world::ServerOptions& o) {
 int main(int argc, char** argv) {
     world::ServerOptions o = world::parseServerOptions(argc, argv);
     if (o.verifyOneChild) return world::verifyOne(o.work.limits);
+    if (o.replayParent) return world::serveReplays(o.work.limits);
     signal(SIGPIPE, SIG_IGN);
     const sigset_t stop = stopSignals();
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // before any thread starts, so all inherit it

@@ -1,9 +1,10 @@
-// Replaying submitted games: the child process and the parent that runs it.
+// Replaying submitted games: the replay's process (fresh or forked) and the parent that runs a fresh one.
 #include "server/replay.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sodium.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include "engine/internal/frame_runner.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/program_setup.h"
+#include "engine/internal/trace.h"
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
@@ -44,14 +46,12 @@
 namespace world {
 namespace {
 
-using json = nlohmann::json;
-
 constexpr size_t    kMostRecordBytes = 1 << 20;
-constexpr size_t    kMostAnswerBytes = size_t{64} * 1024;
 constexpr long long kMostFileBytes = 16LL << 20;
 constexpr rlim_t    kMostFiles = 128;
 
-// Called between fork and exec, and again by the child itself: system calls only.
+}  // namespace
+
 void limitThisProcess(int cpuSeconds, long long memoryBytes) {
     const rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds) + 1};
     setrlimit(RLIMIT_CPU, &cpu);
@@ -69,6 +69,10 @@ void limitThisProcess(int cpuSeconds, long long memoryBytes) {
     (void)memoryBytes;
 #endif
 }
+
+namespace {
+
+using json = nlohmann::json;
 
 // ---- the child ----------------------------------------------------------------------------------
 
@@ -150,43 +154,36 @@ private:
     Verdict                 last_;
 };
 
-}  // namespace
+// The trace a test asks for, in the data folder; its digest goes with the verdict.
+std::string traceDigest(const std::string& path) {
+    std::string error;
+    eng::Trace::finish(error);
+    std::string text;
+    const int   fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !readAll(fd, text, size_t{256} << 20)) text = "unreadable: " + path;
+    if (fd >= 0) close(fd);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    char hex[2 * sizeof digest + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
 
-int verifyOne(const ReplayLimits& limits) {
-    limitThisProcess(limits.cpuSeconds, limits.memoryBytes);
-    std::string packed;
-    if (!readAll(STDIN_FILENO, packed, kMostRecordBytes)) return refuse("the record is larger than 1 MB");
-    RecordFacts facts;
-    if (std::string why = recordProblem(packed, facts); !why.empty()) return refuse(why);
-    if (facts.playedBy != "player" && !(limits.acceptScripted && facts.playedBy == "script"))
-        return refuse("the game was played by " + facts.playedBy + ", not by a person");
+[[noreturn]] void end(int status) {
+    removeScratchDataDir();
+    _exit(status);  // the engine's objects live to the end of the process, as in the program
+}
 
-    std::string       error;
-    const std::string data = makeScratchDataDir(error);
-    if (data.empty()) return cannotReplay(error);
-    if (!facts.header.settings.empty() && !seedSettings(data + "/settings.db", facts.header.settings, error))
-        return cannotReplay(error);
-    const ShippedFile assets = findAssetRoot(executableDir());
-    if (assets.path.empty())
-        return cannotReplay("no game assets (looked in " + describeSearched(assets) + ")");
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-
-    GameLibrary game;
-    if (!game.open(error)) return cannotReplay("cannot load the game: " + error);
-    std::unique_ptr<eng::Platform> platform(eng::sdl::createPlatform());
-    eng::PlatformConfig            config;
-    config.headless = true;
-    config.width = facts.header.width ? facts.header.width : 1024;
-    config.height = facts.header.height ? facts.header.height : 768;
-    if (!platform->open(config, error)) return cannotReplay("cannot open the off-screen surface: " + error);
-    eng::director::setPlatform(std::move(platform));
-    eng::FileRoots::setResourceRoot(assets.path);
+// The game from its start to the end of the record.
+void play(ReplayStage& stage, RecordFacts& facts, const std::string& data, const ReplayLimits& limits) {
     eng::FileRoots::setWritablePath(data);
     eng::StoreFile::setPath(eng::FileUtils::getWritablePath() + "settings.db");
+    std::string error, trace = data + "/trace.jsonl";
+    if (limits.traceDigest && !eng::Trace::open(trace, error)) end(cannotReplay(error));
+    GameLibrary&      game = stage.game;
     eng::Platform&    surface = *eng::director::platform();
     eng::Application* app = game.start(nullptr, error);
-    if (!app) return cannotReplay(error);
+    if (!app) end(cannotReplay(error));
     app->initGLContextAttrs();
     app->applicationDidFinishLaunching();
     game.setNaiveCollision(facts.header.naiveCollision);
@@ -204,21 +201,84 @@ int verifyOne(const ReplayLimits& limits) {
     runner.run();
 
     const Verdict& v = boards.last();
-    if (!v.proven)
-        refuse("the record ends before its game's board");
-    else
-        answer({{"verdict", "proven"},
-                {"level", v.level},
-                {"score", v.score},
-                {"seconds", v.seconds},
-                {"taps", v.taps}});
-    removeScratchDataDir();
-    _exit(0);  // the engine's objects live to the end of the process, as in the program
+    json           said = v.proven
+                              ? json{{"verdict", "proven"},
+                           {"level", v.level},
+                           {"score", v.score},
+                           {"seconds", v.seconds},
+                           {"taps", v.taps}}
+                              : json{{"verdict", "refused"}, {"reason", "the record ends before its game's board"}};
+    if (limits.traceDigest) said["trace"] = traceDigest(trace);
+    answer(said);
+}
+
+}  // namespace
+
+void loadStage(ReplayStage& stage, int width, int height, bool pictures) {
+    if (stage.loaded) eng::director::shutdown();
+    stage.loaded = true;
+    stage.width = width;
+    stage.height = height;
+    const ShippedFile assets = findAssetRoot(executableDir());
+    if (assets.path.empty()) {
+        stage.trouble = "no game assets (looked in " + describeSearched(assets) + ")";
+        return;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    std::string error;
+    if (!stage.opened && !stage.game.open(error)) {
+        stage.trouble = "cannot load the game: " + error;
+        return;
+    }
+    stage.opened = true;
+    std::unique_ptr<eng::Platform> platform(eng::sdl::createPlatform());
+    eng::PlatformConfig            config;
+    config.headless = true;
+    config.width = width;
+    config.height = height;
+    if (!platform->open(config, error)) {
+        stage.trouble = "cannot open the off-screen surface: " + error;
+        return;
+    }
+    eng::director::setPlatform(std::move(platform));
+    eng::FileRoots::setResourceRoot(assets.path);
+    if (!pictures) return;
+    // The texture cache keeps each picture for the process: what the game asks for later is there.
+    for (const std::string& file : stage.game.assets())
+        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0)
+            eng::TextureCache::addImage(file);
+}
+
+void playOnStage(ReplayStage& stage, const ReplayLimits& limits) {
+    std::string packed;
+    if (!readAll(STDIN_FILENO, packed, kMostRecordBytes)) end(refuse("the record is larger than 1 MB"));
+    RecordFacts facts;
+    if (std::string why = recordProblem(packed, facts); !why.empty()) end(refuse(why));
+    if (facts.playedBy != "player" && !(limits.acceptScripted && facts.playedBy == "script"))
+        end(refuse("the game was played by " + facts.playedBy + ", not by a person"));
+
+    std::string       error;
+    const std::string data = makeScratchDataDir(error);
+    if (data.empty()) end(cannotReplay(error));
+    if (!facts.header.settings.empty() && !seedSettings(data + "/settings.db", facts.header.settings, error))
+        end(cannotReplay(error));
+    const int width = facts.header.width ? facts.header.width : 1024;
+    const int height = facts.header.height ? facts.header.height : 768;
+    if (!stage.loaded || stage.width != width || stage.height != height)
+        loadStage(stage, width, height, false);
+    if (!stage.trouble.empty()) end(cannotReplay(stage.trouble));
+    play(stage, facts, data, limits);
+    end(0);
+}
+
+int verifyOne(const ReplayLimits& limits) {
+    limitThisProcess(limits.cpuSeconds, limits.memoryBytes);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ReplayStage stage;
+    playOnStage(stage, limits);
 }
 
 // ---- the parent ---------------------------------------------------------------------------------
-
-namespace {
 
 void emptyFolder(const std::string& dir) {
     std::error_code ec;
@@ -226,7 +286,6 @@ void emptyFolder(const std::string& dir) {
         std::filesystem::remove_all(entry, ec);
 }
 
-// Writes `input` to fd `in` and reads `out` to its end (at most most bytes), both within the deadline.
 bool exchange(int in, int out, const std::string& input, std::string& answerText, size_t most,
               std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop) {
     size_t sent = 0;
@@ -267,75 +326,45 @@ bool exchange(int in, int out, const std::string& input, std::string& answerText
     return false;
 }
 
-}  // namespace
-
-ReplayOutcome replayInChild(const std::string& exe, const std::string& record, const ReplayLimits& limits,
-                            const std::string& scratch, const std::atomic<bool>* stop) {
-    ReplayOutcome outcome;
-    int           toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0) return {true, std::string("pipe: ") + strerror(errno), {}, 0};
-    if (pipe2(fromChild, O_CLOEXEC) != 0) {
-        close(toChild[0]);
-        close(toChild[1]);
-        return {true, std::string("pipe: ") + strerror(errno), {}, 0};
-    }
+pid_t startLimitedChild(const std::string& exe, const std::vector<std::string>& args,
+                        const std::string& scratch, const ReplayLimits& limits, int in, int fd3) {
     // Everything the child needs is made before fork: after it, only system calls.
-    const std::string cpu = std::to_string(limits.cpuSeconds), memory = std::to_string(limits.memoryBytes);
     std::vector<std::string> env = {"TMPDIR=" + scratch, "HOME=" + scratch};
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LD_LIBRARY_PATH"})
         if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    std::vector<char*> envp;
-    envp.reserve(env.size() + 1);
+    std::vector<char*> envp, argv;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const char* argv[] = {exe.c_str(),
-                          "--verify-one",
-                          "--cpu-limit",
-                          cpu.c_str(),
-                          "--memory-limit-bytes",
-                          memory.c_str(),
-                          limits.acceptScripted ? "--accept-scripted" : nullptr,
-                          nullptr};
+    std::vector<std::string> all = {exe};
+    all.insert(all.end(), args.begin(), args.end());
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(3);
-        const int quiet = open("/dev/null", O_RDWR);
-        dup2(toChild[0], STDIN_FILENO);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
-        if (fromChild[1] == kVerdictFd)
-            fcntl(kVerdictFd, F_SETFD, 0);
-        else
-            dup2(fromChild[1], kVerdictFd);
-        // Nothing else of the server's (its sockets, its database) reaches the replay.
-        close_range(kVerdictFd + 1, ~0U, 0);
-        if (chdir(scratch.c_str()) != 0) _exit(3);
-        limitThisProcess(limits.cpuSeconds, limits.memoryBytes);
-        execve(exe.c_str(), const_cast<char* const*>(argv), envp.data());
-        _exit(3);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    if (pid < 0) {
-        close(toChild[1]);
-        close(fromChild[0]);
-        return {true, std::string("fork: ") + strerror(errno), {}, 0};
-    }
-    std::string text;
-    const auto  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
-    const bool  finished = exchange(toChild[1], fromChild[0], record, text, kMostAnswerBytes, deadline, stop);
-    close(fromChild[0]);
-    if (!finished) kill(pid, SIGKILL);
-    int    status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    emptyFolder(scratch);
-    outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    const bool cpuSpent = outcome.cpuSeconds >= limits.cpuSeconds - 0.05;
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(3);
+    const int quiet = open("/dev/null", O_RDWR);
+    dup2(in >= 0 ? in : quiet, STDIN_FILENO);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    if (fd3 == kVerdictFd)
+        fcntl(kVerdictFd, F_SETFD, 0);
+    else
+        dup2(fd3, kVerdictFd);
+    // Nothing else of the server's (its sockets, its database) reaches the replay.
+    close_range(kVerdictFd + 1, ~0U, 0);
+    if (chdir(scratch.c_str()) != 0) _exit(3);
+    limitThisProcess(limits.cpuSeconds, limits.memoryBytes);
+    execve(exe.c_str(), argv.data(), envp.data());
+    _exit(3);
+}
+
+ReplayOutcome judgeReplay(int status, double cpuSeconds, bool finished, const std::string& text,
+                          const ReplayLimits& limits, const std::atomic<bool>* stop) {
+    ReplayOutcome outcome;
+    outcome.cpuSeconds = cpuSeconds;
+    const bool cpuSpent = cpuSeconds >= limits.cpuSeconds - 0.05;
     if (WIFSIGNALED(status) &&
         (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && cpuSpent && finished))) {
         outcome.verdict.reason =
@@ -376,7 +405,44 @@ ReplayOutcome replayInChild(const std::string& exe, const std::string& record, c
     v.score = j.value("score", 0LL);
     v.seconds = j.value("seconds", 0.0);
     v.taps = j.value("taps", 0LL);
+    outcome.traceDigest = j.value("trace", "");
     return outcome;
+}
+
+ReplayOutcome replayInChild(const std::string& exe, const std::string& record, const ReplayLimits& limits,
+                            const std::string& scratch, const std::atomic<bool>* stop) {
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0) return {true, std::string("pipe: ") + strerror(errno), {}, 0, {}};
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        close(toChild[0]);
+        close(toChild[1]);
+        return {true, std::string("pipe: ") + strerror(errno), {}, 0, {}};
+    }
+    std::vector<std::string> args = {"--verify-one", "--cpu-limit", std::to_string(limits.cpuSeconds),
+                                     "--memory-limit-bytes", std::to_string(limits.memoryBytes)};
+    if (limits.acceptScripted) args.emplace_back("--accept-scripted");
+    if (limits.traceDigest) args.emplace_back("--trace-digest");
+    const pid_t pid = startLimitedChild(exe, args, scratch, limits, toChild[0], fromChild[1]);
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (pid < 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        return {true, std::string("fork: ") + strerror(errno), {}, 0, {}};
+    }
+    std::string text;
+    const auto  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.wallSeconds);
+    const bool  finished = exchange(toChild[1], fromChild[0], record, text, kMostAnswerBytes, deadline, stop);
+    close(fromChild[0]);
+    if (!finished) kill(pid, SIGKILL);
+    int    status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    emptyFolder(scratch);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return judgeReplay(status, cpu, finished, text, limits, stop);
 }
 
 }  // namespace world

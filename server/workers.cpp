@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "server/fork_server.h"
 #include "server/store.h"
 
 namespace world {
@@ -66,7 +67,8 @@ void Workers::loop(int index) {
         fprintf(stderr, "skerrow-server: verifier %d: cannot make a scratch folder\n", index);
         return;
     }
-    bool complained = false;
+    ForkServer replays(exe_, scratch, config_.limits);
+    bool       complained = false;
     while (!stopping_) {
         long long seen;
         {
@@ -75,7 +77,7 @@ void Workers::loop(int index) {
         }
         bool worked = false;
         try {
-            worked = once(index, scratch);
+            worked = once(index, replays);
             complained = false;
         } catch (const DbError& e) {
             if (config_.metrics) config_.metrics->databaseError();
@@ -88,12 +90,13 @@ void Workers::loop(int index) {
         wake_.wait_for(lock, std::chrono::milliseconds(complained ? 2000 : config_.idleMilliseconds),
                        [&] { return stopping_ || nudges_ != seen; });
     }
+    replays.stopParent();
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);
 }
 
 // One job, start to end; false when there was none (or this machine cannot replay).
-bool Workers::once(int index, const std::string& scratch) {
+bool Workers::once(int index, ForkServer& replays) {
     Job job;
     {
         auto              db = pool_.get();
@@ -109,7 +112,7 @@ bool Workers::once(int index, const std::string& scratch) {
     if (job.attempts > config_.mostAttempts) {
         verdict.reason = "its replay did not finish in " + std::to_string(config_.mostAttempts) + " tries";
     } else {
-        const ReplayOutcome outcome = replayInChild(exe_, job.record, config_.limits, scratch, &stopping_);
+        const ReplayOutcome outcome = replays.replay(job.record, &stopping_);
         if (outcome.trouble) {
             fprintf(stderr, "skerrow-server: game %lld goes back to the queue: %s\n", job.id,
                     outcome.why.c_str());

@@ -1,6 +1,6 @@
-// The verifiers: threads that claim games from the queue in the database, replay each in a child
-// process (server/replay.h) and settle it. The same threads run in the HTTP server (--workers N)
-// and in `skerrow-server --verify-only` processes on other machines; they share nothing but the
+// The verifiers: threads that claim games from the queue in the database, replay each in a fork of
+// the thread's prepared parent (server/fork_server.h) and settle it. The same threads run in the HTTP server
+// (--workers N) and in `skerrow-server --verify-only` processes on other machines; they share nothing but the
 // database, where a claim is a lease (FOR UPDATE SKIP LOCKED on PostgreSQL), so any number of them
 // can work on one queue and a verifier that dies leaves its job to the next.
 #pragma once
@@ -17,6 +17,8 @@
 #include "server/replay.h"
 
 namespace world {
+
+class ForkServer;
 
 struct WorkerConfig {
     int          threads = 1;
@@ -39,7 +41,7 @@ public:
 
 private:
     void loop(int index);
-    bool once(int index, const std::string& scratch);
+    bool once(int index, ForkServer& replays);
 
     Pool&                    pool_;
     WorkerConfig             config_;

@@ -6,8 +6,10 @@
 //       a step later than the one before, so each is a game of its own), sent by CLIENTS threads,
 //       each with a key of its own; prints submissions per second and the latency's p50, p99 and worst.
 //   skerrow_world_load verify SERVER RECORD REPEAT
-//       replays RECORD REPEAT times in skerrow-server --verify-one children, as a verifier does;
-//       prints the processor time per replay and verifications per core-second.
+//       replays RECORD REPEAT times each way, as a verifier does: in fresh skerrow-server --verify-one
+//       children (today's path) and in forks of a prepared parent, in turn; prints each way's
+//       processor time per replay (everything, children and parent included) and verifications
+//       per core-second.
 //   skerrow_world_load pack RECORDING RECORD
 //       a --record recording (a bot's hour, say) packed as a kept record, marked as a script's game.
 #include <sys/resource.h>
@@ -26,6 +28,7 @@
 #include "proto/record_decoder.h"
 #include "proto/run_record.h"
 #include "proto/world_proto.h"
+#include "server/fork_server.h"
 #include "server/replay.h"
 
 namespace {
@@ -108,35 +111,81 @@ int submitLoad(const std::string& url, const std::string& packed, long count, in
     return 0;
 }
 
+// Processor time so far: this thread's and that of the children waited for (and theirs).
+double cpuNow() {
+    rusage self{}, children{};
+    getrusage(RUSAGE_THREAD, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto s = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return s(self.ru_utime) + s(self.ru_stime) + s(children.ru_utime) + s(children.ru_stime);
+}
+
+struct Path {
+    const char* name = "";
+    double      cpu = 0, most = 0, own = 0;  // all of it; the worst replay's own; the replays' own
+    std::string verdict;
+};
+
+void note(Path& p, const world::ReplayOutcome& o, double spent) {
+    p.cpu += spent;
+    p.own += o.cpuSeconds;
+    p.most = std::max(p.most, o.cpuSeconds);
+    p.verdict = o.verdict.proven ? "proven, " + std::to_string(o.verdict.score) + " points"
+                                 : "refused: " + o.verdict.reason;
+}
+
+// Today's path (a fresh process a game) and the warm one (a fork of a prepared parent) game for
+// game in turn, each charged with everything it spends: the verifier's thread, the replays and, for
+// the warm path, the prepared parent's loading and forks.
 int verifyLoad(const std::string& exe, const std::string& packed, int repeat) {
     world::ReplayLimits limits;
     limits.acceptScripted = true;
     limits.cpuSeconds = 120;
     limits.wallSeconds = 600;
-    char scratch[] = "/tmp/skerrow-load-XXXXXX";
-    if (!mkdtemp(scratch)) return 1;
-    double      cpu = 0, most = 0;
-    std::string verdict;
-    const auto  start = std::chrono::steady_clock::now();
+    char fresh[] = "/tmp/skerrow-load-XXXXXX", warm[] = "/tmp/skerrow-load-XXXXXX";
+    if (!mkdtemp(fresh) || !mkdtemp(warm)) return 1;
+    Path paths[2];
+    paths[0].name = "fresh process (today)";
+    paths[1].name = "fork of a prepared parent";
+    world::ForkServer forks(exe, warm, limits);
+    const auto        start = std::chrono::steady_clock::now();
     for (int i = 0; i < repeat; ++i) {
-        const world::ReplayOutcome o = world::replayInChild(exe, packed, limits, scratch);
-        if (o.trouble) {
-            fprintf(stderr, "world_load: %s\n", o.why.c_str());
-            return 1;
+        for (int w = 0; w < 2; ++w) {
+            const double               before = cpuNow();
+            const world::ReplayOutcome o =
+                w ? forks.replay(packed) : world::replayInChild(exe, packed, limits, fresh);
+            if (o.trouble) {
+                fprintf(stderr, "world_load: %s\n", o.why.c_str());
+                return 1;
+            }
+            note(paths[w], o, cpuNow() - before);
         }
-        cpu += o.cpuSeconds;
-        most = std::max(most, o.cpuSeconds);
-        verdict = o.verdict.proven ? "proven, " + std::to_string(o.verdict.score) + " points"
-                                   : "refused: " + o.verdict.reason;
     }
-    rmdir(scratch);
+    const double before = cpuNow();
+    forks.stopParent();  // its own processor time is counted once it is waited for
+    paths[1].cpu += cpuNow() - before;
+    rmdir(fresh);
+    rmdir(warm);
     KeptRecord  kept;
     std::string error;
     decodeRecord(packed, kept, error);
-    printf("replays: %d of a %.0f s game (%s) in %.2f s\n", repeat, static_cast<double>(kept.endFrame) / 60,
-           verdict.c_str(), seconds(std::chrono::steady_clock::now() - start));
-    printf("processor time per replay: %.3f s (worst %.3f s)\nverifications per core-second: %.2f\n",
-           cpu / repeat, most, repeat / cpu);
+    printf("replays: %d of a %.0f s game (%s) each way in %.2f s\n", repeat,
+           static_cast<double>(kept.endFrame) / 60, paths[1].verdict.c_str(),
+           seconds(std::chrono::steady_clock::now() - start));
+    for (const Path& p : paths)
+        printf(
+            "%-26s processor time per replay %.4f s (the replay's own %.4f s, worst %.4f s): "
+            "%.2f verifications per core-second\n",
+            p.name, p.cpu / repeat, p.own / repeat, p.most, repeat / p.cpu);
+    if (paths[0].verdict != paths[1].verdict) {
+        fprintf(stderr, "world_load: the two paths disagree: %s / %s\n", paths[0].verdict.c_str(),
+                paths[1].verdict.c_str());
+        return 1;
+    }
+    printf("warm over fresh: processor time %.3f, verifications per core-second %.1fx\n",
+           paths[1].cpu / paths[0].cpu, paths[0].cpu / paths[1].cpu);
     return 0;
 }
 
