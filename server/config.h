@@ -24,8 +24,8 @@ struct ServerOptions {
     std::string       listen = "127.0.0.1:8765", db = "sqlite:skerrow-world.db", metricsListen;
     bool              verifyOnly = false, migrateOnly = false, verifyOneChild = false, accessLog = true;
     bool              replayParent = false;  // --replay-parent: the prepared parent of a verifier's replays
-    int               workers = -1;       // -1: half the processors
-    int               drainSeconds = -1;  // -1: 10, or less to stay within the lease
+    int               workers = -1;          // -1: half the processors
+    int               drainSeconds = -1;     // -1: 10, or less to stay within the lease
     std::vector<Cidr> trustProxy;
     ApiConfig         api;
     HttpLimits        http;

@@ -154,14 +154,16 @@ private:
     Verdict                 last_;
 };
 
-// The trace a test asks for, in the data folder; its digest goes with the verdict.
-std::string traceDigest(const std::string& path) {
+// The trace a test asks for, in the data folder; its digest goes with the verdict. The folder's
+// name (made afresh for every replay) reads as "DATA".
+std::string traceDigest(const std::string& path, const std::string& data) {
     std::string error;
     eng::Trace::finish(error);
     std::string text;
     const int   fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || !readAll(fd, text, size_t{256} << 20)) text = "unreadable: " + path;
     if (fd >= 0) close(fd);
+    for (size_t at; (at = text.find(data)) != std::string::npos;) text.replace(at, data.size(), "DATA");
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     char hex[2 * sizeof digest + 1];
@@ -208,14 +210,38 @@ void play(ReplayStage& stage, RecordFacts& facts, const std::string& data, const
                            {"seconds", v.seconds},
                            {"taps", v.taps}}
                               : json{{"verdict", "refused"}, {"reason", "the record ends before its game's board"}};
-    if (limits.traceDigest) said["trace"] = traceDigest(trace);
+    if (limits.traceDigest) said["trace"] = traceDigest(trace, data);
     answer(said);
+}
+
+// A record of another view than the prepared one is played by a fresh process after all (loading
+// the engine again in a fork would cost as much): the record goes on in a file of the scratch folder.
+[[noreturn]] void replayFresh(const std::string& packed, const ReplayLimits& limits) {
+    char      path[] = "record-XXXXXX";  // in the working folder: the scratch folder
+    const int fd = mkstemp(path);
+    if (fd < 0) end(cannotReplay(std::string("cannot keep the record: ") + strerror(errno)));
+    unlink(path);
+    for (size_t sent = 0; sent < packed.size();) {
+        const ssize_t n = write(fd, packed.data() + sent, packed.size() - sent);
+        if (n <= 0) end(cannotReplay(std::string("cannot keep the record: ") + strerror(errno)));
+        sent += static_cast<size_t>(n);
+    }
+    lseek(fd, 0, SEEK_SET);
+    dup2(fd, STDIN_FILENO);
+    close(fd);
+    std::string cpu = std::to_string(limits.cpuSeconds), memory = std::to_string(limits.memoryBytes);
+    std::vector<const char*> argv = {"skerrow-server", "--verify-one",         "--cpu-limit",
+                                     cpu.c_str(),      "--memory-limit-bytes", memory.c_str()};
+    if (limits.acceptScripted) argv.push_back("--accept-scripted");
+    if (limits.traceDigest) argv.push_back("--trace-digest");
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", const_cast<char* const*>(argv.data()));
+    end(cannotReplay(std::string("cannot start a fresh replay: ") + strerror(errno)));
 }
 
 }  // namespace
 
 void loadStage(ReplayStage& stage, int width, int height, bool pictures) {
-    if (stage.loaded) eng::director::shutdown();
     stage.loaded = true;
     stage.width = width;
     stage.height = height;
@@ -257,15 +283,15 @@ void playOnStage(ReplayStage& stage, const ReplayLimits& limits) {
     if (facts.playedBy != "player" && !(limits.acceptScripted && facts.playedBy == "script"))
         end(refuse("the game was played by " + facts.playedBy + ", not by a person"));
 
+    const int width = facts.header.width ? facts.header.width : 1024;
+    const int height = facts.header.height ? facts.header.height : 768;
+    if (stage.loaded && (stage.width != width || stage.height != height)) replayFresh(packed, limits);
     std::string       error;
     const std::string data = makeScratchDataDir(error);
     if (data.empty()) end(cannotReplay(error));
     if (!facts.header.settings.empty() && !seedSettings(data + "/settings.db", facts.header.settings, error))
         end(cannotReplay(error));
-    const int width = facts.header.width ? facts.header.width : 1024;
-    const int height = facts.header.height ? facts.header.height : 768;
-    if (!stage.loaded || stage.width != width || stage.height != height)
-        loadStage(stage, width, height, false);
+    if (!stage.loaded) loadStage(stage, width, height, false);
     if (!stage.trouble.empty()) end(cannotReplay(stage.trouble));
     play(stage, facts, data, limits);
     end(0);

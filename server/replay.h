@@ -63,11 +63,12 @@ struct ReplayStage {
     int         width = 0, height = 0;
     std::string trouble;  // why this machine cannot replay ("" while it can)
 };
-// Loads the stage for a view of width x height (closing the engine's surface first if it had one).
-// Runs no game code but the library's list of its files: the random sequence stays untouched.
+// Loads the stage for a view of width x height, once. Runs no game code but the library's list of
+// its files: the random sequence stays untouched.
 void loadStage(ReplayStage& stage, int width, int height, bool pictures);
-// Reads the record from standard input, plays it on the stage (loaded again when the record's view
-// is another) and answers on descriptor 3. Ends the process.
+// Reads the record from standard input, plays it on the stage (loaded for the record's view when it
+// is not yet; a record of another view than a loaded stage's is replayed by a fresh process, exec'd
+// in place) and answers on descriptor 3. Ends the process.
 [[noreturn]] void playOnStage(ReplayStage& stage, const ReplayLimits& limits);
 
 // The limits of a replay's process, set by the process itself (system calls only: safe after fork).
