@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/history/record_decoder.h"
-#include "host/history/run_record.h"
+#include "proto/record_decoder.h"
+#include "proto/run_record.h"
 #include "server/fork_server.h"
 #include "server/replay.h"
 #include "server/tests/harness.h"
@@ -217,11 +217,11 @@ TEST(WorldReplay, ForkKeepsTheFreshChildsLimits) {
 #endif
          })
         EXPECT_EQ(limitLine(lim, c.limit), c.want) << c.limit;
-    std::string environ = readText(proc + "/environ");
-    std::replace(environ.begin(), environ.end(), '\0', ' ');
-    EXPECT_EQ(environ.find("SKERROW_TEST_SECRET"), std::string::npos) << environ;
-    EXPECT_NE(environ.find("HOME=" + scratch.path), std::string::npos) << environ;
-    EXPECT_NE(environ.find("TMPDIR=" + scratch.path), std::string::npos) << environ;
+    std::string environment = readText(proc + "/environ");
+    std::replace(environment.begin(), environment.end(), '\0', ' ');
+    EXPECT_EQ(environment.find("SKERROW_TEST_SECRET"), std::string::npos) << environment;
+    EXPECT_NE(environment.find("HOME=" + scratch.path), std::string::npos) << environment;
+    EXPECT_NE(environment.find("TMPDIR=" + scratch.path), std::string::npos) << environment;
     for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd")) {
         std::error_code   ec;
         const std::string to = std::filesystem::read_symlink(fd.path(), ec).string();
