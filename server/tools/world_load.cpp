@@ -5,11 +5,11 @@
 //       COUNT distinct signed submissions made from one kept record (each a copy whose quit comes
 //       a step later than the one before, so each is a game of its own), sent by CLIENTS threads,
 //       each with a key of its own; prints submissions per second and the latency's p50, p99 and worst.
-//   skerrow_world_load verify SERVER RECORD REPEAT
+//   skerrow_world_load verify SERVER RECORD REPEAT [EARLIER_SERVER]
 //       replays RECORD REPEAT times each way, as a verifier does: in fresh skerrow-server --verify-one
 //       children (today's path) and in forks of a prepared parent, in turn; prints each way's
 //       processor time per replay (everything, children and parent included) and verifications
-//       per core-second.
+//       per core-second; with EARLIER_SERVER (another build's skerrow-server) its fresh process too.
 //   skerrow_world_load pack RECORDING RECORD
 //       a --record recording (a bot's hour, say) packed as a kept record, marked as a script's game.
 #include <sys/resource.h>
@@ -137,25 +137,29 @@ void note(Path& p, const world::ReplayOutcome& o, double spent) {
 }
 
 // Today's path (a fresh process a game) and the warm one (a fork of a prepared parent) game for
-// game in turn, each charged with everything it spends: the verifier's thread, the replays and, for
-// the warm path, the prepared parent's loading and forks.
-int verifyLoad(const std::string& exe, const std::string& packed, int repeat) {
+// game in turn, and an earlier build's fresh process when one is given, each charged with
+// everything it spends: the verifier's thread, the replays and, for the warm path, the prepared
+// parent's loading and forks.
+int verifyLoad(const std::string& exe, const std::string& packed, int repeat, const std::string& earlier) {
     world::ReplayLimits limits;
     limits.acceptScripted = true;
     limits.cpuSeconds = 120;
     limits.wallSeconds = 600;
     char fresh[] = "/tmp/skerrow-load-XXXXXX", warm[] = "/tmp/skerrow-load-XXXXXX";
     if (!mkdtemp(fresh) || !mkdtemp(warm)) return 1;
-    Path paths[2];
+    const int ways = earlier.empty() ? 2 : 3;
+    Path      paths[3];
     paths[0].name = "fresh process (today)";
     paths[1].name = "fork of a prepared parent";
+    paths[2].name = "an earlier build, fresh";
     world::ForkServer forks(exe, warm, limits);
     const auto        start = std::chrono::steady_clock::now();
     for (int i = 0; i < repeat; ++i) {
-        for (int w = 0; w < 2; ++w) {
+        for (int w = 0; w < ways; ++w) {
             const double               before = cpuNow();
             const world::ReplayOutcome o =
-                w ? forks.replay(packed) : world::replayInChild(exe, packed, limits, fresh);
+                w == 1 ? forks.replay(packed)
+                       : world::replayInChild(w ? earlier : exe, packed, limits, fresh);
             if (o.trouble) {
                 fprintf(stderr, "world_load: %s\n", o.why.c_str());
                 return 1;
@@ -174,18 +178,24 @@ int verifyLoad(const std::string& exe, const std::string& packed, int repeat) {
     printf("replays: %d of a %.0f s game (%s) each way in %.2f s\n", repeat,
            static_cast<double>(kept.endFrame) / 60, paths[1].verdict.c_str(),
            seconds(std::chrono::steady_clock::now() - start));
-    for (const Path& p : paths)
+    for (int w = 0; w < ways; ++w) {
+        const Path& p = paths[w];
         printf(
             "%-26s processor time per replay %.4f s (the replay's own %.4f s, worst %.4f s): "
             "%.2f verifications per core-second\n",
             p.name, p.cpu / repeat, p.own / repeat, p.most, repeat / p.cpu);
-    if (paths[0].verdict != paths[1].verdict) {
-        fprintf(stderr, "world_load: the two paths disagree: %s / %s\n", paths[0].verdict.c_str(),
-                paths[1].verdict.c_str());
-        return 1;
+        if (p.verdict != paths[0].verdict) {
+            fprintf(stderr, "world_load: the paths disagree: %s / %s\n", paths[0].verdict.c_str(),
+                    p.verdict.c_str());
+            return 1;
+        }
     }
     printf("warm over fresh: processor time %.3f, verifications per core-second %.1fx\n",
            paths[1].cpu / paths[0].cpu, paths[0].cpu / paths[1].cpu);
+    if (ways == 3)
+        printf(
+            "warm over the earlier build's fresh: processor time %.3f, verifications per core-second %.1fx\n",
+            paths[1].cpu / paths[2].cpu, paths[2].cpu / paths[1].cpu);
     return 0;
 }
 
@@ -211,10 +221,11 @@ int main(int argc, char** argv) {
     if (a.size() == 6 && a[0] == "submit")
         return submitLoad(a[1], readFile(a[2]), std::stol(a[3]), std::stoi(a[4]), std::stod(a[5]));
     if (a.size() == 3 && a[0] == "pack") return pack(readFile(a[1]), a[2]);
-    if (a.size() == 4 && a[0] == "verify") return verifyLoad(a[1], readFile(a[2]), std::stoi(a[3]));
+    if ((a.size() == 4 || a.size() == 5) && a[0] == "verify")
+        return verifyLoad(a[1], readFile(a[2]), std::stoi(a[3]), a.size() == 5 ? a[4] : "");
     fprintf(stderr,
             "usage: skerrow_world_load submit URL RECORD COUNT CLIENTS SECONDS\n"
-            "       skerrow_world_load verify SKERROW_SERVER RECORD REPEAT\n"
+            "       skerrow_world_load verify SKERROW_SERVER RECORD REPEAT [EARLIER_SKERROW_SERVER]\n"
             "       skerrow_world_load pack RECORDING RECORD\n");
     return 2;
 }
