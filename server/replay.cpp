@@ -269,10 +269,14 @@ void loadStage(ReplayStage& stage, int width, int height, bool pictures) {
     eng::director::setPlatform(std::move(platform));
     eng::FileRoots::setResourceRoot(assets.path);
     if (!pictures) return;
-    // The texture cache keeps each picture for the process: what the game asks for later is there.
+    // Each picture in the texture cache, held by the stage: the cache lets go of pictures no node
+    // holds when scenes change (a window's memory), and a replay would decode them again.
     for (const std::string& file : stage.game.assets())
         if (file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0)
-            eng::TextureCache::addImage(file);
+            if (eng::Texture* picture = eng::TextureCache::addImage(file)) {
+                picture->retain();
+                stage.pictures.push_back(picture);
+            }
 }
 
 void playOnStage(ReplayStage& stage, const ReplayLimits& limits) {

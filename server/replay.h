@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/texture.h"
 #include "host/loader/game_library.h"
 #include "server/store.h"
 
@@ -57,11 +58,12 @@ int verifyOne(const ReplayLimits& limits);
 // What a replay loads before it plays: the game library (mapped, not started), the engine on an
 // off-screen surface of the record's view, and, when warm, every picture the game names, decoded.
 struct ReplayStage {
-    GameLibrary game;
-    bool        opened = false;  // the game library is mapped
-    bool        loaded = false;  // the engine has its surface
-    int         width = 0, height = 0;
-    std::string trouble;  // why this machine cannot replay ("" while it can)
+    GameLibrary                game;
+    bool                       opened = false;  // the game library is mapped
+    bool                       loaded = false;  // the engine has its surface
+    int                        width = 0, height = 0;
+    std::vector<eng::Texture*> pictures;  // decoded once, held for the life of the process
+    std::string                trouble;   // why this machine cannot replay ("" while it can)
 };
 // Loads the stage for a view of width x height, once. Runs no game code but the library's list of
 // its files: the random sequence stays untouched.
