@@ -245,22 +245,27 @@ struct HttpServer::Impl {
     std::vector<std::unique_ptr<Handler>>       handlers;  // one per acceptor, never moved
     std::vector<std::string>                    bound;
     std::thread                                 drainWatch;
+    // The acceptors are re-armed and closed on this strand only: a close on one thread while
+    // another re-armed an accept left the reactor a closed descriptor (a crash at SIGTERM).
+    net::strand<net::io_context::executor_type> acceptorTurn{net::make_strand(ioc)};
 
     void accept(size_t i) {
         tcp::acceptor& a = *acceptors[i];
-        a.async_accept(net::make_strand(ioc), [this, i](error_code ec, tcp::socket socket) {
-            if (!ec) {
-                if (shared.open.load() < shared.limits.connections) {
-                    std::make_shared<Session>(std::move(socket), shared, *handlers[i])->start();
-                } else if (shared.refusing.load() < std::max(1, shared.limits.connections / 10)) {
-                    std::make_shared<Refusal>(std::move(socket), shared)->start();
-                } else {
-                    error_code ignored;
-                    socket.close(ignored);  // a flood: even the refusals are full
+        a.async_accept(
+            net::make_strand(ioc),
+            net::bind_executor(acceptorTurn, [this, i](error_code ec, tcp::socket socket) {
+                if (!ec) {
+                    if (shared.open.load() < shared.limits.connections) {
+                        std::make_shared<Session>(std::move(socket), shared, *handlers[i])->start();
+                    } else if (shared.refusing.load() < std::max(1, shared.limits.connections / 10)) {
+                        std::make_shared<Refusal>(std::move(socket), shared)->start();
+                    } else {
+                        error_code ignored;
+                        socket.close(ignored);  // a flood: even the refusals are full
+                    }
                 }
-            }
-            if (acceptors[i]->is_open()) accept(i);
-        });
+                if (acceptors[i]->is_open()) accept(i);
+            }));
     }
 
     void closeAcceptors() {
@@ -332,7 +337,7 @@ void HttpServer::run() {
 }
 
 void HttpServer::stop() {
-    net::post(impl_->ioc, [this] {
+    net::post(impl_->acceptorTurn, [this] {
         impl_->closeAcceptors();
         impl_->ioc.stop();
     });
@@ -341,7 +346,7 @@ void HttpServer::stop() {
 void HttpServer::drain(int seconds) {
     Shared& s = impl_->shared;
     if (s.draining.exchange(true)) return;
-    net::post(impl_->ioc, [this] { impl_->closeAcceptors(); });
+    net::post(impl_->acceptorTurn, [this] { impl_->closeAcceptors(); });
     std::vector<std::shared_ptr<Session>> open;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
