@@ -162,6 +162,9 @@ int verifyLoad(const std::string& exe, const std::string& packed, int repeat, co
                        : world::replayInChild(w ? earlier : exe, packed, limits, fresh);
             if (o.trouble) {
                 fprintf(stderr, "world_load: %s\n", o.why.c_str());
+                forks.stopParent();
+                rmdir(fresh);
+                rmdir(warm);
                 return 1;
             }
             note(paths[w], o, cpuNow() - before);
