@@ -36,7 +36,7 @@ public:
 
     // Replays `record` in a fork of the prepared parent; the same outcomes as replayInChild.
     ReplayOutcome replay(const std::string& record, const std::atomic<bool>* stop = nullptr);
-    pid_t         parent() const { return pid_; }  // -1 before the first game (tests)
+    pid_t         parent() const { return pid_.load(); }  // -1 before the first game (tests)
     // Kills and reaps the prepared parent (and a game it plays); the next game starts another.
     void stopParent();
 
@@ -44,11 +44,11 @@ private:
     bool          startParent(std::string& why);
     ReplayOutcome play(const std::string& record, const std::atomic<bool>* stop);
 
-    std::string  exe_, scratch_;
-    ReplayLimits limits_;
-    pid_t        pid_ = -1;
-    int          socket_ = -1;
-    int          games_ = 0;  // played by this parent
+    std::string        exe_, scratch_;
+    ReplayLimits       limits_;
+    std::atomic<pid_t> pid_{-1};  // read by tests from another thread
+    int                socket_ = -1;
+    int                games_ = 0;  // played by this parent
 };
 
 // The prepared parent's side (--replay-parent): loads, then forks a replay for each pair of
