@@ -154,10 +154,12 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     return out;
 }
 
-// The game a fork is playing, once it has one (up to ten seconds).
-pid_t playingGame(const world::ForkServer& forks) {
+// The game a fork is playing, once it plays (its data folder made in the scratch folder, so its
+// limits are set and the parent's descriptors closed), up to ten seconds.
+pid_t playingGame(const world::ForkServer& forks, const std::string& scratch) {
     for (int i = 0; i < 1000; ++i) {
-        if (forks.parent() > 0)
+        std::error_code ec;
+        if (forks.parent() > 0 && !std::filesystem::is_empty(scratch, ec))
             if (auto c = childrenOf(forks.parent()); !c.empty()) return c.front();
         usleep(10 * 1000);
     }
@@ -200,7 +202,7 @@ TEST(WorldReplay, ForkKeepsTheFreshChildsLimits) {
     std::atomic<bool>    stop{false};
     world::ReplayOutcome outcome;
     std::thread          replay([&] { outcome = forks.replay(hour, &stop); });
-    const pid_t          game = playingGame(forks);
+    const pid_t          game = playingGame(forks, scratch.path);
     ASSERT_GT(game, 0);
     const std::string proc = "/proc/" + std::to_string(game);
     const std::string lim = readText(proc + "/limits");
@@ -272,7 +274,7 @@ TEST(WorldReplay, ForkEndsAsTheFreshChildDoes) {
     std::atomic<bool>    stop{false};
     world::ReplayOutcome outcome;
     std::thread          replay([&] { outcome = stopping.replay(slow, &stop); });
-    const pid_t          game = playingGame(stopping);
+    const pid_t          game = playingGame(stopping, warm.path);
     ASSERT_GT(game, 0);
     stop = true;
     replay.join();
