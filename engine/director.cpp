@@ -9,6 +9,7 @@
 #include "engine/internal/context.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/drawn_pointer.h"
+#include "engine/internal/highlight.h"
 #include "engine/internal/key_focus.h"
 #include "engine/internal/marker.h"
 #include "engine/internal/notice.h"
@@ -167,6 +168,7 @@ void shutdown() {
     TextureCache::clear();  // textures and labels free themselves through the platform
     clearNotice();
     hideKeyFocus();
+    clearHighlight();
     clearMarker();
     StoreFile::close();
     if (context().platform) context().platform->close();
@@ -226,6 +228,7 @@ void beginAndDrawFrame() {
     p->beginFrame({0, 0, 0, 255});
     drawScene(rc);
     drawKeyFocus(rc);  // over the scene, never part of it
+    drawHighlight(rc);
     drawNotice(rc);
     drawMarker(rc);
     drawPointer(rc);

@@ -109,8 +109,14 @@ struct JavalessState {
 
 // The keyboard focus over the running scene's buttons (engine/key_focus.h).
 struct KeyFocusState {
-    long        item = 0;         // node id of the focused button; 0: the focus does not show
-    const Node* scene = nullptr;  // the scene it shows in (never dereferenced)
+    long        item = 0;          // node id of the focused button; 0: the focus does not show
+    const Node* scene = nullptr;   // the scene it shows in (never dereferenced)
+    bool        padLeads = false;  // the program lets the gamepad's d-pad and stick move the focus
+};
+
+// The node the program highlights over the game (highlight.h): a boat to tap from the keyboard.
+struct HighlightState {
+    RefPtr<Node> node;  // held so it cannot go while shown; null: none
 };
 
 // The children of a node with many that need a look when it is drawn, in drawing order, and the
@@ -171,6 +177,7 @@ struct EngineContext {
     StoreState                                store;
     NoticeState                               notice;
     KeyFocusState                             keyFocus;
+    HighlightState                            highlight;
     MarkerState                               marker;
     JavalessState                             javaless;
     TraceState                                trace;

@@ -189,10 +189,10 @@ void drawKeyFocus(RenderContext& rc) {
     const long                at = focusedIndex(all);
     if (at < 0) return;
     const Target& t = all[static_cast<size_t>(at)];
-    // A light ring on a dark one, a little outside the button, so it shows on any picture; sized
-    // to the view (4 px at 768 rows).
+    // A light ring on a dark one, a little outside the button, so it shows on any picture (the
+    // title's pale sun as the night water); sized to the view (5 px at 768 rows).
     const float unit = std::max(1.0f, rc.viewHeight / 768.0f);
-    const float gap = 5 * unit, line = 4 * unit, edge = 2 * unit;
+    const float gap = 4 * unit, line = 5 * unit, edge = 3 * unit;
     auto        ring = [&](float out, float width, Color4B c) {
         const float l = t.left - out, r = t.right + out, top = t.top - out, b = t.bottom + out;
         rc.platform->fillRect(l, top, r - l, width, c);
@@ -200,8 +200,12 @@ void drawKeyFocus(RenderContext& rc) {
         rc.platform->fillRect(l, top + width, width, b - top - 2 * width, c);
         rc.platform->fillRect(r - width, top + width, width, b - top - 2 * width, c);
     };
-    ring(gap + line + edge, line + 2 * edge, {10, 24, 38, 170});
+    ring(gap + line + edge, line + 2 * edge, {10, 24, 38, 235});
     ring(gap + line, line, {255, 214, 64, 255});
 }
+
+void letPadMoveFocus(bool may) { state().padLeads = may; }
+
+bool padMovesFocus() { return state().padLeads && !targets().empty(); }
 
 }  // namespace eng

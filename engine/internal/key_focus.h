@@ -9,7 +9,8 @@
 // a button that can no longer be pressed takes the focus away again, and then Enter and Space are
 // the scene's own keys once more.
 //
-// The focus is drawn by the director over the frame, like the notice: a ring around the button,
+// The focus is drawn by the director over the frame, like the notice: a light ring on a dark one,
+// thick enough to read on the title's sun and on water alike, around the button,
 // never a node of the scene, so dumps do not see it. A move of the focus is traced ("keyfocus",
 // with the button's picture and node id). Costs: a key or a drawn frame with the focus showing
 // looks at the scene's menus (a cached list), not at the whole scene graph.
@@ -28,5 +29,11 @@ void hideKeyFocus();
 long keyFocusedButton();
 // Director hook: draws the ring around the focused button.
 void drawKeyFocus(RenderContext& rc);
+
+// The gamepad's share: the program says whether its d-pad and stick may move the focus (not while
+// a level is in play, where they aim the pointer); they do where it may and the scene has a
+// button to go to. The backend asks on each d-pad press and stick lean (a look at the menus).
+void letPadMoveFocus(bool may);
+bool padMovesFocus();
 
 }  // namespace eng

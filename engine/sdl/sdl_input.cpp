@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/director.h"
 #include "engine/event_dispatcher.h"
+#include "engine/internal/highlight.h"
+#include "engine/internal/key_focus.h"
 
 namespace eng::sdl {
 
@@ -108,45 +111,116 @@ void padKey(int code, bool down, std::vector<InputEvent>& out) {
     out.push_back(plain(down ? InputEvent::KeyPressed : InputEvent::KeyReleased, code));
 }
 
-void padButton(const SDL_ControllerButtonEvent& b, InputState& state, std::vector<InputEvent>& out) {
-    const bool  down = b.type == SDL_CONTROLLERBUTTONDOWN;
+void padKey(KeyCode code, bool down, std::vector<InputEvent>& out) {
+    padKey(static_cast<int>(code), down, out);
+}
+
+// A: a touch at the pointer, or Enter where the focus or a highlighted boat is what A presses.
+void padA(bool down, InputState& state, std::vector<InputEvent>& out) {
     PadPointer& p = state.pad;
+    if (down && !p.pressed && !p.aKey && (padMovesFocus() || highlightedNode())) {
+        p.aKey = static_cast<int>(KeyCode::KEY_ENTER);
+        padKey(p.aKey, true, out);
+        return;
+    }
+    if (!down && p.aKey) {
+        padKey(std::exchange(p.aKey, 0), false, out);
+        return;
+    }
+    if (down == p.pressed || (down && (state.mouseDown || anyFinger(state)))) return;
     showPadPointer(state);
+    p.pressed = down;
+    out.push_back(touch(down ? InputEvent::TouchBegan : InputEvent::TouchEnded, p.x, p.y));
+    out.back().touch = InputEvent::kGamepadTouch;
+}
+
+// A d-pad direction (0 up, 1 down, 2 left, 3 right): an arrow key where the pad leads the focus,
+// else a slow move of the pointer.
+void padDirection(int dir, bool down, InputState& state, std::vector<InputEvent>& out) {
+    static constexpr KeyCode kArrow[] = {KeyCode::KEY_UP, KeyCode::KEY_DOWN, KeyCode::KEY_LEFT,
+                                         KeyCode::KEY_RIGHT};
+    PadPointer&              p = state.pad;
+    if (down && !p.pressed && padMovesFocus()) {
+        p.shown = false;  // the focus shows where the pad is
+        p.dpadKeys[dir] = static_cast<int>(kArrow[dir]);
+        padKey(p.dpadKeys[dir], true, out);
+        return;
+    }
+    if (!down && p.dpadKeys[dir]) {
+        padKey(std::exchange(p.dpadKeys[dir], 0), false, out);
+        return;
+    }
+    if (down) showPadPointer(state);
+    const int sign = dir == 0 || dir == 2 ? -1 : 1;
+    (dir < 2 ? p.padY : p.padX) = down ? sign : 0;
+}
+
+void padButton(const SDL_ControllerButtonEvent& b, InputState& state, std::vector<InputEvent>& out) {
+    const bool down = b.type == SDL_CONTROLLERBUTTONDOWN;
     switch (b.button) {
         case SDL_CONTROLLER_BUTTON_A:
-            if (down == p.pressed || (down && (state.mouseDown || anyFinger(state)))) return;
-            p.pressed = down;
-            out.push_back(touch(down ? InputEvent::TouchBegan : InputEvent::TouchEnded, p.x, p.y));
-            out.back().touch = InputEvent::kGamepadTouch;
+            padA(down, state, out);
             break;
         case SDL_CONTROLLER_BUTTON_B:
-            padKey(static_cast<int>(KeyCode::KEY_ESCAPE), down, out);
+            padKey(KeyCode::KEY_ESCAPE, down, out);
             break;
         case SDL_CONTROLLER_BUTTON_START:
-            padKey(static_cast<int>(KeyCode::KEY_P), down, out);
+            padKey(KeyCode::KEY_P, down, out);
             break;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            p.padX = down ? (b.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT ? -1 : 1) : 0;
+        case SDL_CONTROLLER_BUTTON_X:
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            padKey(KeyCode::KEY_TAB, down, out);
+            break;
+        case SDL_CONTROLLER_BUTTON_Y:
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            padKey(KeyCode::KEY_BACK_TAB, down, out);
             break;
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            padDirection(0, down, state, out);
+            break;
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-            p.padY = down ? (b.button == SDL_CONTROLLER_BUTTON_DPAD_UP ? -1 : 1) : 0;
+            padDirection(1, down, state, out);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            padDirection(2, down, state, out);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            padDirection(3, down, state, out);
             break;
         default:
             break;
     }
 }
 
-void padAxis(const SDL_ControllerAxisEvent& a, InputState& state) {
+// Where the pad leads the focus, a far lean of the stick is one arrow key; it must come back
+// towards the middle before it counts again.
+constexpr float kStickArrow = 0.6f, kStickRest = 0.3f;
+
+void stickArrow(int axis, float v, InputState& state, std::vector<InputEvent>& out) {
+    bool& leaned = state.pad.stickLeaned[axis];
+    if (std::fabs(v) < kStickRest) leaned = false;
+    if (leaned || std::fabs(v) < kStickArrow) return;
+    leaned = true;
+    const KeyCode k = axis == 0 ? (v < 0 ? KeyCode::KEY_LEFT : KeyCode::KEY_RIGHT)
+                                : (v < 0 ? KeyCode::KEY_UP : KeyCode::KEY_DOWN);
+    padKey(k, true, out);
+    padKey(k, false, out);
+}
+
+void padAxis(const SDL_ControllerAxisEvent& a, InputState& state, std::vector<InputEvent>& out) {
     const float v = std::clamp(static_cast<float>(a.value) / 32767.0f, -1.0f, 1.0f);
-    if (a.axis == SDL_CONTROLLER_AXIS_LEFTX)
-        state.pad.stickX = v;
-    else if (a.axis == SDL_CONTROLLER_AXIS_LEFTY)
-        state.pad.stickY = v;
-    else
+    if (a.axis != SDL_CONTROLLER_AXIS_LEFTX && a.axis != SDL_CONTROLLER_AXIS_LEFTY) return;
+    const int  axis = a.axis == SDL_CONTROLLER_AXIS_LEFTX ? 0 : 1;
+    const bool far = std::fabs(v) > kStickDeadZone;
+    if (far && !state.pad.pressed && padMovesFocus()) {
+        state.pad.shown = false;  // the focus shows where the pad is
+        (axis == 0 ? state.pad.stickX : state.pad.stickY) = 0;
+        stickArrow(axis, v, state, out);
         return;
-    if (std::fabs(v) > kStickDeadZone) showPadPointer(state);
+    }
+    state.pad.stickLeaned[axis] = false;
+    (axis == 0 ? state.pad.stickX : state.pad.stickY) = v;
+    if (far) showPadPointer(state);
 }
 
 // A stick's lean past the dead zone, eased so small leans aim finely: 0 … 1, with its sign.
@@ -305,7 +379,7 @@ void translateEvent(const SDL_Event& event, InputState& state, std::vector<Input
             padButton(event.cbutton, state, out);
             break;
         case SDL_CONTROLLERAXISMOTION:
-            padAxis(event.caxis, state);
+            padAxis(event.caxis, state, out);
             break;
         case SDL_QUIT:
             out.push_back(plain(InputEvent::Quit));

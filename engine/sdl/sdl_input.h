@@ -10,7 +10,11 @@
 // A gamepad moves a pointer over the view that the engine draws (the left stick, faster the further
 // it leans; the d-pad slowly, for aiming): A is a touch at the pointer (down, moved, up), Start the
 // level's pause key (P) and B the desktop's back key (Escape). The pointer shows from the pad's
-// first use until the mouse moves or a finger touches.
+// first use for aiming until the mouse moves or a finger touches. Where the engine lets the pad
+// lead the keyboard focus (a scene with buttons and no level in play, key_focus.h), the d-pad and a
+// lean of the stick are the arrow keys instead and A is Enter, pressing the focused button; A is
+// Enter too while the program highlights a boat (highlight.h). X and the right shoulder are Tab, Y
+// and the left shoulder Shift+Tab, everywhere.
 #pragma once
 
 #include <SDL.h>
@@ -30,6 +34,9 @@ struct PadPointer {
     float  stickX = 0, stickY = 0;  // the left stick, -1 … 1
     int    padX = 0, padY = 0;      // the d-pad, -1, 0 or 1
     Uint64 lastMove = 0;            // SDL's millisecond clock when the pointer last moved
+    int    aKey = 0;                // A went down as this key (Enter), not as a touch; 0: as a touch
+    int    dpadKeys[4] = {};        // a d-pad direction held down as this arrow key (up, down, left, right)
+    bool   stickLeaned[2] = {};     // the stick's axis leaned far as an arrow key: back to the middle first
 };
 
 // What the mapping remembers between events.

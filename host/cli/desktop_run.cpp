@@ -75,6 +75,7 @@ DesktopRun::DesktopRun(Options& o)
       player_(std::move(plan_.script), o.script, runner_, platform_),
       spawns_(game_.levelViewQuery()),
       bot_(game_.levelViewQuery()),
+      keyPlay_(game_.levelViewQuery()),
       history_(eng::StoreFile::path()),
 #ifndef __EMSCRIPTEN__
       toWorld_(plan_.dataDir, o.server),
@@ -100,7 +101,10 @@ void DesktopRun::wireHistory() {
     history_.onKept = [this](const GameRow& g, PlayedBy who) { toWorld_.offer(g, who); };
 #endif
     recorder_.attach(runner_);
-    if (o_.watching() && !o_.headless) controls_.take(plan_.watchStart, plan_.watchEnd);
+    if (o_.watching() && !o_.headless)
+        controls_.take(plan_.watchStart, plan_.watchEnd);
+    else
+        keyPlay_.attach(runner_, player_);
     spawns_.frame();
     if (plan_.keepHistory) games_.frame();
 }
@@ -118,6 +122,7 @@ void DesktopRun::wireSteps() {
         spawns_.frame();
         if (plan_.keepHistory) games_.frame();
         controls_.frame();
+        keyPlay_.frame();
     };
     controls_.catchUp(platform_);
 }

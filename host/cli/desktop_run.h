@@ -1,7 +1,7 @@
 // One run of the desktop program, from its data folder to its last output: the game library and
 // its assets, the Java side, the window or off-screen surface, the game, and around the frame loop
-// what only a desktop program has (the script, the bot, the spawn trace, the run's record and game
-// history, the world board's submissions, a watched game's controls).
+// what only a desktop program has (the script, the bot, the keyboard's player, the spawn trace, the run's
+// record and game history, the world board's submissions, a watched game's controls).
 //
 // The members are built in the order they are declared, each from the ones before it, so the
 // class reads as the run's start-up steps; a step that cannot be done prints one line and exits
@@ -19,6 +19,7 @@
 #include "host/cli/frame_stats.h"
 #include "host/cli/options.h"
 #include "host/drivers/autoplay.h"
+#include "host/drivers/key_play.h"
 #include "host/drivers/script_player.h"
 #include "host/drivers/spawn_trace.h"
 #include "host/history/game_history.h"
@@ -67,6 +68,7 @@ private:
     ScriptPlayer      player_;
     SpawnTrace        spawns_;
     Autoplay          bot_;
+    KeyPlay           keyPlay_;  // a level from the keyboard or a gamepad
     GameHistory       history_;
 #ifndef __EMSCRIPTEN__
     world::AutoSubmit toWorld_;  // --submit-every-game on: each finished game, off the frame

@@ -5,7 +5,7 @@
 // reads only what moves, never the thousands of boats parked beyond the edges. Each frame it picks
 // the boat under way that is nearest to the crossing area and taps it once the boat's 0.5 s dash to
 // the end of its lane would meet no boat of the other direction, so the harbour is cleared before
-// boats meet.
+// boats meet (the judgement of harbour.h, which the keyboard's player shares).
 #include "host/drivers/autoplay.h"
 
 #include <algorithm>
@@ -18,42 +18,9 @@
 #include "engine/director.h"
 #include "engine/internal/trace.h"
 #include "engine/sprite.h"
-#include "host/drivers/running_move.h"
+#include "host/drivers/harbour.h"
 
 using namespace eng;
-
-namespace {
-
-struct Boat {
-    Sprite* node = nullptr;
-    Vec2    pos, to;
-    double  left = 0;  // seconds until it reaches `to`
-    bool    horizontal = false;
-    bool    crossing = false;  // on its slow crossing (not tapped yet)
-    Size    size;
-};
-
-Vec2 at(const Boat& b, double t) {
-    if (b.left <= 0 || t >= b.left) return b.left <= 0 ? b.pos : b.to;
-    return b.pos + (b.to - b.pos) * static_cast<float>(t / b.left);
-}
-
-bool touching(Vec2 a, Size sa, Vec2 b, Size sb, float margin) {
-    return std::fabs(a.x - b.x) <= 0.4f * (sa.width + sb.width) + margin &&
-           std::fabs(a.y - b.y) <= 0.4f * (sa.height + sb.height) + margin;
-}
-
-// Whether boat `b`, following path `pb`, meets any boat of the other direction within `horizon`.
-bool meets(const Boat& b, const std::vector<Boat>& all, double horizon, float margin) {
-    for (const Boat& o : all) {
-        if (o.horizontal == b.horizontal) continue;
-        for (double t = 0; t <= horizon; t += 1.0 / 60)
-            if (touching(at(b, t), b.size, at(o, t), o.size, margin)) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 void Autoplay::frame(FrameRunner& runner) {
     Director* director = Director::getInstance();
@@ -70,41 +37,16 @@ void Autoplay::frame(FrameRunner& runner) {
     }
     // Until boats crash every boat inside the harbour is under way: the ones at rest are parked
     // beyond the edges. So the boats worth a look are the ones under way.
-    movers_.assign(level.underWay, level.underWay + level.underWayCount);
-    // In the order the scene holds them, which settles ties between equally near boats.
-    std::sort(movers_.begin(), movers_.end(), [](const Node* a, const Node* b) {
-        if (a->getLocalZOrder() != b->getLocalZOrder()) return a->getLocalZOrder() < b->getLocalZOrder();
-        return a->arrivalOrder() < b->arrivalOrder();
-    });
-
-    std::vector<Boat> boats;
-    for (Sprite* s : movers_) {
-        Boat b;
-        b.node = s;
-        b.pos = s->getPosition();
-        b.size = s->getContentSize();
-        b.to = b.pos;
-        if (const MoveTo* m = runningMove(s)) {
-            b.to = m->getTo();
-            b.left = m->getDuration() - m->getElapsed();
-            b.crossing = m->getDuration() > 0.75f;
-        }
-        b.horizontal = std::fabs(b.to.y - b.pos.y) < 0.5f && std::fabs(b.to.x - b.pos.x) > 0.5f;
-        if (b.left <= 0)
-            b.horizontal = std::fabs(s->getRotation() - 90) < 1 || std::fabs(s->getRotation() - 270) < 1;
-        boats.push_back(b);
-    }
+    std::vector<HarbourBoat> boats;
+    readHarbour(level, movers_, boats);
 
     // The boat under way that is nearest to the middle of the harbour goes first.
-    const Vec2  middle(bg.width / 2, bg.height / 2);
-    const Boat* pick = nullptr;
-    float       best = 1e30f;
-    for (const Boat& b : boats) {
-        if (!b.crossing) continue;
-        const Vec2 p = b.pos;
-        const bool onScreen = p.x > 0 && p.x < bg.width && p.y > 0 && p.y < bg.height;
-        if (!onScreen) continue;
-        const Vec2  d = p - middle;
+    const Vec2         middle(bg.width / 2, bg.height / 2);
+    const HarbourBoat* pick = nullptr;
+    float              best = 1e30f;
+    for (const HarbourBoat& b : boats) {
+        if (!b.crossing || !inHarbour(b, bg)) continue;
+        const Vec2  d = b.pos - middle;
         const float dist = d.x * d.x + d.y * d.y;
         if (dist < best) {
             best = dist;
@@ -113,18 +55,9 @@ void Autoplay::frame(FrameRunner& runner) {
     }
     if (!pick) return;
 
-    Boat dash = *pick;
-    dash.left = 0.5;
-    std::vector<Boat> others;
-    for (const Boat& b : boats)
-        if (b.node != pick->node) others.push_back(b);
-    if (meets(dash, others, 0.6, 4)) return;  // wait for a clear lane
+    if (!dashIsClear(*pick, boats)) return;  // wait for a clear lane
 
-    // Tap on the boat, but never on the button strip in the bottom-right corner.
-    Vec2 p = pick->pos;
-    if (p.x > bg.width - 240 && p.y < 90) p.y += pick->size.height;
-    const Vec2 world = background->convertToWorldSpace(p);
-    const Vec2 view(world.x, director->getWinSize().height - world.y);
+    const Vec2 view = tapPoint(*pick, background);
     runner.tap(view);
     ++taps_;
     lastView_ = view;

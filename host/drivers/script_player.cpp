@@ -74,9 +74,12 @@ void ScriptPlayer::runDue(double now) {
             case ScriptCommand::Quit:
                 runner_.quit();  // commands due at the same moment still run
                 break;
-            case ScriptCommand::Touch:
             case ScriptCommand::KeyDown:
             case ScriptCommand::KeyUp:
+                if (const eng::InputEvent e = windowEvent(c); !windowKeys || !windowKeys(e))
+                    runner_.inject(e);
+                break;
+            case ScriptCommand::Touch:
             case ScriptCommand::Hidden:
             case ScriptCommand::Shown:
             case ScriptCommand::Event:
