@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The first boat highlighted is one of the two that would crash first: left alone, level 1's first
 // crash comes a second later, and the boat Tab then Enter tapped is one the fire starts on.
 TEST(KeyPlay, TheFirstHighlightIsABoatAboutToCrash) {
-    const GameRun alone = runGame({"--level", "1", "--seconds", "3.2"}, at(3.1, "dump after.json"));
+    const GameRun alone = runGame({"--level", "1", "--seconds", "3.1"}, at(3.0, "dump after.json"));
     const GameRun keyed = cycleRun({"tab", "enter"});
     ASSERT_EQ(alone.status, 0) << alone.err;
     ASSERT_EQ(keyed.status, 0) << keyed.err;
