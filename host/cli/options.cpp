@@ -59,6 +59,7 @@ const char* kUsage =
     "  Enter, Space        on the title: Play\n"
     "  1 to 5              on the level select: that level\n"
     "  Tab, arrows         move a focus over the buttons; Enter or Space presses it\n"
+    "                      (in a level in play: highlight the boat nearest to a crash; Enter taps it)\n"
     "  P, Space            pause or resume a level (its pause button)\n"
     "  Escape              pause or resume a level; on the level select Home, on the board the\n"
     "                      level select, on the title quit\n"
