@@ -2,6 +2,7 @@
 #include "host/drivers/key_play.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/director.h"
 #include "engine/event_dispatcher.h"
@@ -61,23 +62,23 @@ bool KeyPlay::inPlay(SkerrowLevelView& level) const {
 
 std::vector<HarbourBoat> KeyPlay::ranked(const SkerrowLevelView& level) {
     readHarbour(level, movers_, boats_);
-    const Size               bg = level.background->getContentSize();
-    const Vec2               middle(bg.width / 2, bg.height / 2);
-    std::vector<HarbourBoat> out;
-    std::vector<double>      soon;
+    const Size bg = level.background->getContentSize();
+    const Vec2 middle(bg.width / 2, bg.height / 2);
+    // Each boat in the harbour with how soon it would crash; those that meet none after every one
+    // that does, nearest the middle first.
+    std::vector<std::pair<double, HarbourBoat>> soon;
     for (const HarbourBoat& b : boats_) {
         if (!b.crossing || !inHarbour(b, bg)) continue;
         const double meets = firstMeeting(b, boats_, kAhead, 0);
         const Vec2   d = b.pos - middle;
-        out.push_back(b);
-        soon.push_back(meets >= 0 ? meets : kAhead + 1 + static_cast<double>(d.x * d.x + d.y * d.y));
+        soon.emplace_back(meets >= 0 ? meets : kAhead + 1 + static_cast<double>(d.x * d.x + d.y * d.y), b);
     }
-    std::vector<size_t> order(out.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return soon[a] < soon[b]; });
-    std::vector<HarbourBoat> sorted;
-    for (size_t i : order) sorted.push_back(out[i]);
-    return sorted;
+    std::stable_sort(soon.begin(), soon.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<HarbourBoat> out;
+    out.reserve(soon.size());
+    for (const auto& s : soon) out.push_back(s.second);
+    return out;
 }
 
 void KeyPlay::cycle(const SkerrowLevelView& level, int by) {
