@@ -245,32 +245,33 @@ struct HttpServer::Impl {
     std::vector<std::unique_ptr<Handler>>       handlers;  // one per acceptor, never moved
     std::vector<std::string>                    bound;
     std::thread                                 drainWatch;
-    // The acceptors are re-armed and closed on this strand only: a close on one thread while
-    // another re-armed an accept left the reactor a closed descriptor (a crash at SIGTERM).
-    net::strand<net::io_context::executor_type> acceptorTurn{net::make_strand(ioc)};
 
+    // Each acceptor lives on a strand of its own: its accepts complete there, and its close is
+    // posted there, so a close never runs beside an accept being re-armed on another thread (the
+    // reactor forgets a closed descriptor's state, and an accept started on it then crashes).
     void accept(size_t i) {
         tcp::acceptor& a = *acceptors[i];
-        a.async_accept(
-            net::make_strand(ioc),
-            net::bind_executor(acceptorTurn, [this, i](error_code ec, tcp::socket socket) {
-                if (!ec) {
-                    if (shared.open.load() < shared.limits.connections) {
-                        std::make_shared<Session>(std::move(socket), shared, *handlers[i])->start();
-                    } else if (shared.refusing.load() < std::max(1, shared.limits.connections / 10)) {
-                        std::make_shared<Refusal>(std::move(socket), shared)->start();
-                    } else {
-                        error_code ignored;
-                        socket.close(ignored);  // a flood: even the refusals are full
-                    }
+        a.async_accept(net::make_strand(ioc), [this, i](error_code ec, tcp::socket socket) {
+            if (!ec) {
+                if (shared.open.load() < shared.limits.connections) {
+                    std::make_shared<Session>(std::move(socket), shared, *handlers[i])->start();
+                } else if (shared.refusing.load() < std::max(1, shared.limits.connections / 10)) {
+                    std::make_shared<Refusal>(std::move(socket), shared)->start();
+                } else {
+                    error_code ignored;
+                    socket.close(ignored);  // a flood: even the refusals are full
                 }
-                if (acceptors[i]->is_open()) accept(i);
-            }));
+            }
+            if (acceptors[i]->is_open()) accept(i);  // closed on this strand: never re-armed after
+        });
     }
 
     void closeAcceptors() {
-        error_code ignored;
-        for (auto& a : acceptors) a->close(ignored);
+        for (auto& a : acceptors)
+            net::post(a->get_executor(), [&a] {
+                error_code ignored;
+                a->close(ignored);
+            });
     }
 };
 
@@ -304,7 +305,7 @@ bool HttpServer::listen(const std::string& host, const std::string& port, std::s
         return false;
     }
     const tcp::endpoint at(address, static_cast<unsigned short>(p));
-    auto                a = std::make_unique<tcp::acceptor>(impl_->ioc);
+    auto                a = std::make_unique<tcp::acceptor>(net::make_strand(impl_->ioc));
     a->open(at.protocol(), ec);
     if (!ec) a->set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) a->bind(at, ec);
@@ -337,16 +338,14 @@ void HttpServer::run() {
 }
 
 void HttpServer::stop() {
-    net::post(impl_->acceptorTurn, [this] {
-        impl_->closeAcceptors();
-        impl_->ioc.stop();
-    });
+    impl_->closeAcceptors();
+    net::post(impl_->ioc, [this] { impl_->ioc.stop(); });
 }
 
 void HttpServer::drain(int seconds) {
     Shared& s = impl_->shared;
     if (s.draining.exchange(true)) return;
-    net::post(impl_->acceptorTurn, [this] { impl_->closeAcceptors(); });
+    impl_->closeAcceptors();
     std::vector<std::shared_ptr<Session>> open;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
