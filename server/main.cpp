@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
         o.http, [&api](const world::Request& req, world::Exchange& ex) { return api.handle(req, ex); },
         world::listenerProblem,
         [&o, &metrics](const world::Served& s) {
+            // Counted before its access line is written: a reader who sees the line sees the count.
             metrics.request(s.exchange.route.empty() ? "other" : s.exchange.route, s.status);
             if (o.accessLog) world::logAccess(s);
         });

@@ -255,10 +255,14 @@ int ServerProcess::stop() {
 std::string ServerProcess::errors() const { return readAll(dir_ + "/err.txt"); }
 std::string ServerProcess::output() const { return readAll(dir_ + "/out.txt"); }
 
-bool ServerProcess::waitForError(const std::string& text, double seconds) const {
+bool ServerProcess::waitForError(const std::string& text, double seconds, size_t times) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {
-        if (errors().find(text) != std::string::npos) return true;
+        const std::string seen = errors();
+        size_t            n = 0;
+        for (size_t at = seen.find(text); at != std::string::npos && n < times; at = seen.find(text, at + 1))
+            ++n;
+        if (n >= times) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

@@ -48,7 +48,8 @@ public:
     int                stop();          // SIGTERM and wait; the exit status
     std::string        errors() const;  // what it wrote to stderr
     std::string        output() const;  // and to stdout
-    bool               waitForError(const std::string& text, double seconds) const;
+    // Until stderr holds text `times` times (or the seconds pass).
+    bool waitForError(const std::string& text, double seconds, size_t times = 1) const;
 
 private:
     pid_t       pid_ = -1;

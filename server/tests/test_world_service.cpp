@@ -252,6 +252,10 @@ TEST(WorldService, MetricsOnTheirOwnAddress) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(get(s, "/v1/levels/2/top").status, 200);
     EXPECT_EQ(get(s, "/v1/games/77").status, 404);
     EXPECT_EQ(get(s, "/metrics").status, 404);  // never on the API's address
+    // An answer is counted once it has left, which may be after the client has read it; its access
+    // line is written right after the count, so once the lines are there the counts are too.
+    ASSERT_TRUE(s.waitForError("access 127.0.0.1 GET /v1/levels/2/top 200 ", 30, 3)) << s.errors();
+    ASSERT_TRUE(s.waitForError("access 127.0.0.1 GET /v1/games/77 404 ", 30)) << s.errors();
     const std::string m =
         request(metricsPort, "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(m.rfind("HTTP/1.1 200 ", 0), 0u) << m;
