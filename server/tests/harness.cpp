@@ -315,6 +315,16 @@ std::string sqliteOne(const std::string& path, const std::string& sql) {
     return out;
 }
 
+std::string dbOne(const std::string& url, const std::string& sql) {
+    if (url.rfind("sqlite:", 0) == 0) return sqliteOne(url.substr(7), sql);
+    PGconn*     c = PQconnectdb(url.c_str());
+    PGresult*   r = PQexec(c, sql.c_str());
+    std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    PQfinish(c);
+    return out;
+}
+
 bool keptRecord(const std::string& dataDir, long long id, std::string& record) {
     record = sqliteOne(dataDir + "/settings.db", "SELECT record FROM games WHERE id=" + std::to_string(id));
     return !record.empty();

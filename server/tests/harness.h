@@ -34,7 +34,8 @@ private:
     uid_t       uid_ = 0;
 };
 
-// A skerrow-server process; stopped (SIGTERM, then SIGKILL) when destroyed.
+// A skerrow-server process; stopped (SIGTERM, then SIGKILL) when destroyed, and killed when the
+// thread that started it ends.
 class ServerProcess {
 public:
     // args after the program; --listen 127.0.0.1:0 is added unless args has --verify-only.
@@ -81,6 +82,8 @@ constexpr const char* kIdleGame = "at 8 quit\n";
 bool keptRecord(const std::string& dataDir, long long id, std::string& record);
 // Runs SQL on an SQLite file; the first column of the first row.
 std::string sqliteOne(const std::string& path, const std::string& sql);
+// The first column of the first row of sql on a database URL (SQLite or PostgreSQL).
+std::string dbOne(const std::string& url, const std::string& sql);
 
 // HTTP to a server (the client's own code: world_client.h).
 world::HttpAnswer get(const ServerProcess& s, const std::string& path);

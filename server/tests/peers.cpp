@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -219,10 +220,7 @@ int runTool(const std::vector<std::string>& argv, const std::string& log) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-namespace {
-
-// A CA: its key and self-signed certificate.
-bool makeCa(const std::string& dir, const std::string& name, const std::string& log) {
+bool makeTestCa(const std::string& dir, const std::string& name, const std::string& log) {
     return runTool({"openssl",
                     "req",
                     "-x509",
@@ -246,9 +244,8 @@ bool makeCa(const std::string& dir, const std::string& name, const std::string& 
                    log) == 0;
 }
 
-// A server's key and certificate for the names in `alt`, signed by the CA `ca`.
-bool makeLeaf(const std::string& dir, const std::string& name, const std::string& alt, const std::string& ca,
-              const std::string& log) {
+bool makeTestCertificate(const std::string& dir, const std::string& name, const std::string& alt,
+                         const std::string& ca, const std::string& log) {
     const std::string p = dir + "/" + name;
     std::ofstream(p + ".ext") << "subjectAltName=" << alt
                               << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
@@ -261,6 +258,67 @@ bool makeLeaf(const std::string& dir, const std::string& name, const std::string
                    log) == 0;
 }
 
+int freeLoopbackPort(bool both) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int port = freePort();
+        if (!both) return port;
+        const int    fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_loopback;
+        a.sin6_port = htons(static_cast<uint16_t>(port));
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        if (free) return port;
+    }
+    return 0;
+}
+
+// ---- nginx --------------------------------------------------------------------------------------
+
+bool Nginx::installed() { return access("/usr/sbin/nginx", X_OK) == 0; }
+
+Nginx::Nginx(const std::string& dir, const std::string& conf, const std::vector<int>& ports) {
+    const std::string log = dir + "/nginx.out";
+    std::ofstream(dir + "/nginx.conf") << conf;
+    std::vector<std::string> copy = {"/usr/sbin/nginx",
+                                     "-p",
+                                     dir,
+                                     "-e",
+                                     dir + "/error.log",
+                                     "-c",
+                                     dir + "/nginx.conf",
+                                     "-g",
+                                     "daemon off; pid " + dir + "/nginx.pid;"};
+    std::vector<char*>       argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    // Up when every port answers; gone when nginx exits (a bad configuration, a port taken).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+        if (std::all_of(ports.begin(), ports.end(), accepts)) return;
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    why_ = "nginx did not start: " + readAll(log) + readAll(dir + "/error.log");
+}
+
+Nginx::~Nginx() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+// ---- nginx with TLS -----------------------------------------------------------------------------
+
+namespace {
+
 std::string serverBlock(const std::string& dir, int port, const std::string& name, int backend) {
     return "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n    ssl_certificate " + dir +
            "/" + name + ".pem;\n    ssl_certificate_key " + dir + "/" + name +
@@ -270,16 +328,16 @@ std::string serverBlock(const std::string& dir, int port, const std::string& nam
 }  // namespace
 
 TlsFront::TlsFront(const std::string& dir, int backendPort) : dir_(dir) {
-    const std::string log = dir + "/tools.log", nginx = "/usr/sbin/nginx";
-    if (access(nginx.c_str(), X_OK) != 0) {
+    const std::string log = dir + "/tools.log";
+    if (!Nginx::installed()) {
         why_ = "nginx is not installed (apt-get install nginx-light)";
         return;
     }
-    if (!makeCa(dir, "ca", log) || !makeCa(dir, "stranger-ca", log) ||
-        !makeLeaf(dir, "good", "IP:127.0.0.1,DNS:world.example", "ca", log) ||
-        !makeLeaf(dir, "other", "DNS:other.example", "ca", log) ||
-        !makeLeaf(dir, "stranger", "IP:127.0.0.1", "stranger-ca", log) || mkdir(caDir().c_str(), 0755) != 0 ||
-        runTool({"cp", caFile(), caDir() + "/"}, log) != 0 ||
+    if (!makeTestCa(dir, "ca", log) || !makeTestCa(dir, "stranger-ca", log) ||
+        !makeTestCertificate(dir, "good", "IP:127.0.0.1,DNS:world.example", "ca", log) ||
+        !makeTestCertificate(dir, "other", "DNS:other.example", "ca", log) ||
+        !makeTestCertificate(dir, "stranger", "IP:127.0.0.1", "stranger-ca", log) ||
+        mkdir(caDir().c_str(), 0755) != 0 || runTool({"cp", caFile(), caDir() + "/"}, log) != 0 ||
         runTool({"openssl", "rehash", caDir()}, log) != 0) {
         why_ = "openssl could not make the test certificates: " + readAll(log);
         return;
@@ -287,45 +345,17 @@ TlsFront::TlsFront(const std::string& dir, int backendPort) : dir_(dir) {
     good_ = freePort();
     other_ = freePort();
     stranger_ = freePort();
-    // Bodies stay in memory: nginx's workers may not reach the test's private folder for files.
-    std::ofstream(dir + "/nginx.conf")
-        << "worker_processes 1;\nerror_log " << dir << "/error.log;\nevents { worker_connections 64; }\n"
-        << "http {\n  access_log " << dir << "/access.log;\n  client_body_buffer_size 8m;\n"
-        << "  proxy_buffering off;\n  proxy_max_temp_file_size 0;\n"
-        << serverBlock(dir, good_, "good", backendPort) << serverBlock(dir, other_, "other", backendPort)
-        << serverBlock(dir, stranger_, "stranger", backendPort) << "}\n";
-    const std::vector<std::string> args = {nginx,
-                                           "-p",
-                                           dir,
-                                           "-e",
-                                           dir + "/error.log",
-                                           "-c",
-                                           dir + "/nginx.conf",
-                                           "-g",
-                                           "daemon off; pid " + dir + "/nginx.pid;"};
-    std::vector<std::string>       copy = args;
-    std::vector<char*>             argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&nginx_, argv[0], &actions, nullptr, argv.data(), environ) != 0) nginx_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 200 && nginx_ > 0; ++i) {
-        if (accepts(good_) && accepts(other_) && accepts(stranger_)) return;
-        if (waitpid(nginx_, nullptr, WNOHANG) == nginx_) nginx_ = -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    why_ = "nginx did not start: " + readAll(log) + readAll(dir + "/error.log");
+    std::ostringstream conf;
+    conf << "worker_processes 1;\nerror_log " << dir << "/error.log;\nevents { worker_connections 64; }\n"
+         << "http {\n  access_log " << dir << "/access.log;\n  client_body_buffer_size 8m;\n"
+         << "  proxy_buffering off;\n  proxy_max_temp_file_size 0;\n"
+         << serverBlock(dir, good_, "good", backendPort) << serverBlock(dir, other_, "other", backendPort)
+         << serverBlock(dir, stranger_, "stranger", backendPort) << "}\n";
+    nginx_ = std::make_unique<Nginx>(dir, conf.str(), std::vector<int>{good_, other_, stranger_});
+    if (!nginx_->up()) why_ = nginx_->why();
 }
 
-TlsFront::~TlsFront() {
-    if (nginx_ <= 0) return;
-    kill(nginx_, SIGTERM);
-    waitpid(nginx_, nullptr, 0);
-}
+TlsFront::~TlsFront() = default;
 
 int TlsFront::port(const std::string& certificate) const {
     return certificate == "good" ? good_ : certificate == "other" ? other_ : stranger_;

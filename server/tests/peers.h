@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +47,32 @@ private:
 constexpr const char* kSilent = "\x01silent";
 std::string           zeros(size_t n, const std::string& head);
 
+// Debian's nginx with this configuration (nginx.conf in dir, its logs there too), up once every
+// port in `ports` takes connections on 127.0.0.1; stopped when destroyed. Running as root, its
+// workers are another user who cannot reach dir: bodies and answers must stay in memory.
+class Nginx {
+public:
+    Nginx(const std::string& dir, const std::string& conf, const std::vector<int>& ports);
+    ~Nginx();
+    bool               up() const { return why_.empty(); }
+    const std::string& why() const { return why_; }
+    static bool        installed();
+
+private:
+    std::string why_;
+    pid_t       pid_ = -1;
+};
+
+// A test CA in dir (name.key, name.pem), and a server's key and certificate (name.key, name.pem)
+// for the names in alt ("IP:127.0.0.1,DNS:world.example") signed by the CA `ca`. openssl's words
+// go to log.
+bool makeTestCa(const std::string& dir, const std::string& name, const std::string& log);
+bool makeTestCertificate(const std::string& dir, const std::string& name, const std::string& alt,
+                         const std::string& ca, const std::string& log);
+
+// A free port on 127.0.0.1 (and on ::1 when both is set).
+int freeLoopbackPort(bool both = false);
+
 // nginx from Debian, run from a folder of its own, in front of an HTTP server on 127.0.0.1: one port
 // for each certificate below. The certificates are made by openssl in the folder: a test CA
 // (ca.pem, and certs/ hashed for SSL_CERT_DIR), "good" for 127.0.0.1 and world.example, "other" for
@@ -61,9 +88,9 @@ public:
     std::string        caDir() const { return dir_ + "/certs"; }
 
 private:
-    std::string dir_, why_;
-    int         good_ = 0, other_ = 0, stranger_ = 0;
-    pid_t       nginx_ = -1;
+    std::string            dir_, why_;
+    int                    good_ = 0, other_ = 0, stranger_ = 0;
+    std::unique_ptr<Nginx> nginx_;
 };
 
 struct MeasuredRun {

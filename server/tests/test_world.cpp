@@ -27,17 +27,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// The first column of the first row of sql on a database URL (both kinds).
-std::string dbOne(const std::string& url, const std::string& sql) {
-    if (url.rfind("sqlite:", 0) == 0) return sqliteOne(url.substr(7), sql);
-    PGconn*     c = PQconnectdb(url.c_str());
-    PGresult*   r = PQexec(c, sql.c_str());
-    std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) ? PQgetvalue(r, 0, 0) : "";
-    PQclear(r);
-    PQfinish(c);
-    return out;
-}
-
 // Runs one statement on a database URL; empty, or the database's complaint.
 std::string dbExec(const std::string& url, const std::string& sql) {
     if (url.rfind("sqlite:", 0) == 0) {
