@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/history/record_decoder.h"
-#include "host/history/run_record.h"
+#include "proto/record_decoder.h"
+#include "proto/run_record.h"
 #include "server/tests/deployment.h"
 
 namespace server_test {
