@@ -173,7 +173,8 @@ TEST_F(WorldDeploy, PerAddressLimitSeesThePlayerThroughTheProxy) {
 // kill. Every acknowledged game is then proven or refused by the verifiers, each game is in the
 // database exactly once, and the board still answers through the process left.
 TEST_F(WorldDeploy, KilledProcessLosesNoAcknowledgedGame) {
-    deploy();
+    // The players all come from 127.0.0.1: no limit of theirs may refuse a game here.
+    deploy({"--requests-per-second", "0", "--per-key", "1000000", "--per-address", "1000000"});
     constexpr int             kPlayers = 8, kMostGames = 600;
     std::atomic<bool>         killed{false};
     std::atomic<int>          next{1}, afterKill{0}, resent{0}, repeats{0};
