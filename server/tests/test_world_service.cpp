@@ -215,6 +215,38 @@ TEST(WorldService, SigtermDrainsUnderLoad) {
         "queued:-");
 }
 
+// SIGTERM while connections pour in: the listener's close meets accepts completing on other
+// threads, and every round must still end with status 0 (it ended with SIGSEGV now and then).
+TEST(WorldService, SigtermWhileConnectionsPourIn) {
+    Folder folder;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        ServerProcess s({"--db", "sqlite:" + folder.path + "/world.db", "--workers", "0",
+                         "--requests-per-second", "0", "--threads", "4"});
+        ASSERT_TRUE(s.started()) << s.errors();
+        const int                port = portOf(s.url());
+        std::atomic<bool>        stop{false};
+        std::atomic<long>        answered{0};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 6; ++i)
+            clients.emplace_back([&] {
+                while (!stop) {
+                    Socket c(port, 2000);
+                    if (c.connected() &&
+                        c.send("GET /v1/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n") &&
+                        !c.readAll().empty())
+                        ++answered;
+                }
+            });
+        while (answered < 50 && s.errors().find("stopping") == std::string::npos)
+            std::this_thread::yield();  // the server busy accepting before the signal
+        const int status = s.stop();
+        stop = true;
+        for (auto& t : clients) t.join();
+        EXPECT_EQ(status, 0) << s.errors();
+    }
+}
+
 TEST(WorldService, FullServerSays503AndTheOpenFileLimitIsRaised) {
     Folder        folder;
     ServerProcess s({"--db", "sqlite:" + folder.path + "/world.db", "--workers", "0", "--connections", "4"});
