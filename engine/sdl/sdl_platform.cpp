@@ -116,7 +116,11 @@ public:
         if (audio_) Mix_HaltChannel(-1);
     }
     void effectsPause() override {
-        if (audio_) Mix_Pause(-1);
+        if (!audio_) return;
+        // SDL_mixer marks a paused channel with the tick count, so a pause in SDL's first
+        // millisecond (tick 0) would pause nothing: wait that millisecond out.
+        while (SDL_GetTicks() == 0) SDL_Delay(1);
+        Mix_Pause(-1);
     }
     void effectsResume() override {
         if (audio_) Mix_Resume(-1);
