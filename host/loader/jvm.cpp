@@ -9,6 +9,8 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -138,6 +140,37 @@ void registerTrace(JNIEnv* env) {
     }
     env->DeleteLocalRef(cls);
 }
+
+// The VM takes the process's locale from the environment as it starts (setlocale(LC_ALL, "")) and
+// keeps it: under a locale whose decimal mark is a comma the program's traces and dumps would then
+// read "t":0,5. It also takes its file-name encoding from it, and in the C locale (LANG=C, or a
+// locale that is not installed) that is ASCII, so a data folder named with any other letter could
+// not be shared. The VM starts with a UTF-8 character type where the environment has none (the
+// program's names are UTF-8), and the program's own locale comes back once it has started.
+class VmLocale {
+public:
+    VmLocale() {
+        if (const char* now = setlocale(LC_ALL, nullptr)) before_ = now;
+        locale_t   env = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+        const bool utf8 = env && std::string_view(nl_langinfo_l(CODESET, env)) == "UTF-8";
+        if (env) freelocale(env);
+        if (utf8) return;
+        if (const char* all = getenv("LC_ALL")) all_ = all;
+        setenv("LC_ALL", "C.UTF-8", 1);
+        changed_ = true;
+    }
+    ~VmLocale() {
+        if (changed_ && all_.empty()) unsetenv("LC_ALL");
+        if (changed_ && !all_.empty()) setenv("LC_ALL", all_.c_str(), 1);
+        setlocale(LC_ALL, before_.c_str());
+    }
+    VmLocale(const VmLocale&) = delete;
+    VmLocale& operator=(const VmLocale&) = delete;
+
+private:
+    std::string before_ = "C", all_;
+    bool        changed_ = false;
+};
 
 #if defined(__SANITIZE_ADDRESS__)
 void probeHandler(int) {}
@@ -327,7 +360,11 @@ JavaVM* startJavaVm(const JavaVmOptions& options, std::string& error) {
     vmStarted = true;
     JavaVM* vm = nullptr;
     JNIEnv* env = nullptr;
-    jint    status = create(&vm, reinterpret_cast<void**>(&env), &args);
+    jint    status = JNI_ERR;
+    {
+        VmLocale locale;
+        status = create(&vm, reinterpret_cast<void**>(&env), &args);
+    }
     if (status != JNI_OK) {
         error = "JNI_CreateJavaVM failed: " + describeStatus(status);
         return nullptr;

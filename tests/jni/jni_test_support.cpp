@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -35,6 +36,7 @@ std::string jarFor(JavaSide side) {
         case JavaSide::Real:
         case JavaSide::RealUnchecked:
         case JavaSide::RealShutdown:
+        case JavaSide::RealForeign:
             return SKERROW_JAR;
         case JavaSide::MissingMethods:
             return dir + "/missing_methods.jar";
@@ -60,7 +62,24 @@ fs::path writeOpener() {
     return opener();
 }
 
+// Makes Turkish in ISO-8859-9 in the scratch folder and makes it the environment's locale (LOCPATH,
+// LC_ALL), as a player's machine could have it; false when localedef cannot make it.
+bool enterForeignLocale(std::string& error) {
+    const fs::path dir = scratchDir() / "locales";
+    fs::create_directories(dir);
+    const std::string made = (dir / "tr_TR.ISO-8859-9").string();
+    const std::string command = "localedef -i tr_TR -f ISO-8859-9 '" + made + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !fs::exists(made)) {
+        error = "localedef cannot make tr_TR.ISO-8859-9 (the locales package is missing)";
+        return false;
+    }
+    setenv("LOCPATH", dir.c_str(), 1);
+    setenv("LC_ALL", "tr_TR.ISO-8859-9", 1);
+    return true;
+}
+
 JavaVM* startFor(JavaSide side, std::string& error) {
+    if (side == JavaSide::RealForeign && !enterForeignLocale(error)) return nullptr;
     JavaVmOptions options;
     options.jarPath = jarFor(side);
     options.dataDir = dataDir().string();

@@ -27,6 +27,8 @@ enum class JavaSide {
     MissingClasses,  // none of the bridge's classes but JNIMethods
     NoContext,       // the activity class without getContext; JNIMethods works
     Throwing,        // every method throws after reporting itself
+    RealForeign,     // the desktop Java side, started under Turkish in ISO-8859-9 (a comma for a
+                     // decimal mark, characters that are not UTF-8), made with localedef
 };
 
 // The process's folders: data/ is the game's data folder (skerrow.dataDir), bin/ holds the opener

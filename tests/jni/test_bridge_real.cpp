@@ -53,6 +53,12 @@ bool machineHasNetwork() {
     return up;
 }
 
+// Started under Turkish in ISO-8859-9: a comma for a decimal mark, characters that are not UTF-8.
+class RealJavaForeignLocale : public JavaSideTest {
+protected:
+    RealJavaForeignLocale() : JavaSideTest(JavaSide::RealForeign) {}
+};
+
 const char* const kNoJniTrouble = "in native method";  // checked JNI's WARNING/FATAL ERROR lines
 
 }  // namespace
@@ -292,4 +298,16 @@ TEST_F(RealJavaShutdown, StoppingTheVmLetsAShareUnderWayFinish) {
     EXPECT_EQ(eng::JavaVMAccess::get(), nullptr);
     EXPECT_EQ(readFile(dataDir() / "shared" / "screenshot.jpg"), jpegBytes("last"));
     EXPECT_EQ(readFile(dataDir() / "shared" / "link.txt"), link + "\n");
+}
+
+// The VM takes the locale from the environment as it starts; the program's numbers stay in the C
+// locale (its traces and dumps are JSON), and the Java side still takes the program's UTF-8 names.
+TEST_F(RealJavaForeignLocale, NumbersStayPlainAndNamesStayUtf8) {
+    char half[16];
+    snprintf(half, sizeof half, "%.1f", 0.5);
+    EXPECT_STREQ(half, "0.5");
+    StderrCapture err;
+    InterfaceJNI::shareURL(kTablePath, kTableLink);
+    EXPECT_NE(err.text().find("[share] refusing"), std::string::npos) << err.text();
+    EXPECT_EQ(err.text().find("is not a path"), std::string::npos) << err.text();
 }
