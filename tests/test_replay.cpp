@@ -928,10 +928,14 @@ TEST(History, FullDiskLosesOnlyTheRow) {
 }
 
 // Killed in the middle of its history write, again and again, in parallel: the high score and
-// every game kept before are always there, and the store is whole.
+// every game kept before are always there, the store is whole, and the game being written is kept
+// whole or not at all: its row and the level's totals are one transaction, so the played count and
+// the score sum always match the kept games.
 TEST(History, KillDuringTheWriteLosesNothingEarlier) {
     constexpr int kWorkers = 4, kTrials = 5;
-    setenv("SKERROW_TEST_HISTORY_PAUSE_MS", "300", 1);
+    // Long enough that a kill after the notice and a random wait always lands inside, however busy
+    // the machine; only the first, whole game waits it out.
+    setenv("SKERROW_TEST_HISTORY_PAUSE_MS", "2000", 1);
     std::atomic<int>         inside{0};
     std::vector<std::string> failures(kWorkers);
     std::vector<fs::path>    dirs;  // made here: the scratch root is not for threads
@@ -945,6 +949,7 @@ TEST(History, KillDuringTheWriteLosesNothingEarlier) {
         std::mt19937                   random(static_cast<unsigned>(w) + 11);
         std::vector<std::string>       kept;  // "id score" of every game kept so far
         for (int trial = 0; trial <= kTrials; ++trial) {
+            bool              landed = false;  // the kill came while the transaction was open
             const std::string err = (dir / ("err" + std::to_string(trial))).string();
             pid_t             pid = startGame(args, (dir / "out").string(), err);
             if (trial == 0) {  // the first game is kept whole
@@ -954,7 +959,8 @@ TEST(History, KillDuringTheWriteLosesNothingEarlier) {
                 while (readFile(err).find("history transaction open") == std::string::npos &&
                        std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                if (readFile(err).find("history transaction open") != std::string::npos) ++inside;
+                landed = readFile(err).find("history transaction open") != std::string::npos;
+                if (landed) ++inside;
                 std::this_thread::sleep_for(std::chrono::milliseconds(random() % 250));
                 kill(pid, SIGKILL);
                 waitForExit(pid, 30);
@@ -967,6 +973,17 @@ TEST(History, KillDuringTheWriteLosesNothingEarlier) {
             if (now.size() < kept.size() || !std::equal(kept.begin(), kept.end(), now.begin()) ||
                 now.size() > kept.size() + 1)
                 failures[w] += "kept games changed in trial " + std::to_string(trial) + "; ";
+            // Killed before its COMMIT: nothing of that game, neither its row nor its totals.
+            if (landed && now.size() != kept.size())
+                failures[w] += "the killed game's row was kept in trial " + std::to_string(trial) + "; ";
+            const std::string played = db.one(
+                "SELECT coalesce((SELECT played || ' ' || score_sum FROM games_totals WHERE level=1), '0 "
+                "0')");
+            const std::string games =
+                db.one("SELECT count(*) || ' ' || coalesce(sum(score), 0) FROM games WHERE level=1");
+            if (played != games)
+                failures[w] += "totals (" + played + ") do not match the kept games (" + games +
+                               ") in trial " + std::to_string(trial) + "; ";
             kept = now;
         }
         if (kept.empty()) failures[w] += "no game was ever kept; ";
