@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -101,40 +103,52 @@ void printTable(const std::vector<LevelScores>& levels) {
             "  stopped); it counts, but there is no record of it to watch and it is not among the played.\n");
 }
 
-void printJson(const std::vector<LevelScores>& levels) {
-    std::string s = "{\"levels\":[";
-    for (size_t i = 0; i < levels.size(); ++i) {
-        const LevelScores& l = levels[i];
-        const LevelTotals& t = l.totals;
-        char               avg[32];
-        snprintf(avg, sizeof avg, "%.1f",
-                 t.played ? static_cast<double>(t.scoreSum) / static_cast<double>(t.played) : 0.0);
-        std::string refused;
-        for (const char* what : {!t.valid ? "totals" : nullptr, !l.bestValid ? "best" : nullptr})
-            if (what) refused += std::string(refused.empty() ? "" : ",") + "\"" + what + "\"";
-        if (l.refusedGames) refused += std::string(refused.empty() ? "" : ",") + "\"games\"";
-        s += std::string(i ? "," : "") + "{\"level\":" + std::to_string(l.level) +
-             ",\"played\":" + (t.valid ? std::to_string(t.played) : "null") +
-             ",\"best\":" + (l.bestValid ? std::to_string(l.best) : "null") +
-             ",\"bestGame\":" + (l.bestGame ? std::to_string(l.bestGame) : "null") +
-             ",\"bestStarted\":" + (l.bestGame ? std::to_string(l.bestDate) : "null") +
-             ",\"average\":" + (t.valid && t.played ? avg : "null") + ",\"refused\":[" + refused +
-             "],\"refusedGames\":" + std::to_string(l.refusedGames) + ",\"lastTen\":[" + lastTen(l, ",") +
-             "],\"games\":[";
-        for (size_t k = 0; k < l.games.size(); ++k) {
-            const GameRow& g = l.games[k];
-            char           secs[32];
-            snprintf(secs, sizeof secs, "%.3f", g.seconds);
-            s += std::string(k ? "," : "") + "{\"id\":" + std::to_string(g.id) +
-                 ",\"score\":" + std::to_string(g.score) +
-                 ",\"previousBest\":" + std::to_string(g.previousBest) +
-                 ",\"started\":" + std::to_string(g.started) + ",\"seconds\":" + secs +
-                 ",\"taps\":" + std::to_string(g.taps) + ",\"best\":" + (g.best ? "true" : "false") +
-                 ",\"version\":" + eng::jsonQuote(g.version) + "}";
-        }
-        s += "]}";
+// A number rounded to `places` decimals, as the table shows it.
+double rounded(double v, double places) {
+    const double scale = std::pow(10.0, places);
+    return std::round(v * scale) / scale;
+}
+
+nlohmann::ordered_json gameJson(const GameRow& g) {
+    return {{"id", g.id},
+            {"score", g.score},
+            {"previousBest", g.previousBest},
+            {"started", g.started},
+            {"seconds", rounded(g.seconds, 3)},
+            {"taps", g.taps},
+            {"best", g.best},
+            {"version", g.version}};
+}
+
+nlohmann::ordered_json levelJson(const LevelScores& l) {
+    const LevelTotals& t = l.totals;
+    auto orNull = [](bool known, auto v) { return known ? nlohmann::ordered_json(v) : nullptr; };
+    nlohmann::ordered_json refused = nlohmann::ordered_json::array(), lastTen = refused, games = refused;
+    if (!t.valid) refused.push_back("totals");
+    if (!l.bestValid) refused.push_back("best");
+    if (l.refusedGames) refused.push_back("games");
+    for (size_t i = 0; i < l.games.size(); ++i) {
+        if (i < 10) lastTen.push_back(l.games[i].score);
+        games.push_back(gameJson(l.games[i]));
     }
-    printf("%s]}\n", s.c_str());
+    const double average = t.played ? static_cast<double>(t.scoreSum) / static_cast<double>(t.played) : 0.0;
+    return {{"level", l.level},
+            {"played", orNull(t.valid, t.played)},
+            {"best", orNull(l.bestValid, l.best)},
+            {"bestGame", orNull(l.bestGame != 0, l.bestGame)},
+            {"bestStarted", orNull(l.bestGame != 0, l.bestDate)},
+            {"average", orNull(t.valid && t.played, rounded(average, 1))},
+            {"refused", refused},
+            {"refusedGames", l.refusedGames},
+            {"lastTen", lastTen},
+            {"games", games}};
+}
+
+void printJson(const std::vector<LevelScores>& levels) {
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (const LevelScores& l : levels) all.push_back(levelJson(l));
+    const nlohmann::ordered_json out = {{"levels", all}};
+    printf("%s\n", out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
 }
 
 // One line on stderr for each level with values out of range, which are shown as refused.
