@@ -1,7 +1,8 @@
 // Checking that each asset exists and holds a whole file of its kind.
 #include "host/desktop/asset_check.h"
 
-#include <array>
+#include <zlib.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,33 +15,10 @@ uint32_t be32(const std::string& b, size_t at) {
            uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
 }
 
-// CRC-32 as PNG chunks carry it, eight bytes a step (slicing by 8: about 1 ns a byte).
-uint32_t crc32(const std::string& b, size_t at, size_t n) {
-    static const auto tables = [] {
-        std::array<std::array<uint32_t, 256>, 8> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (uint32_t i = 0; i < 256; ++i)
-            for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-        return t;
-    }();
-    const auto*    p = reinterpret_cast<const uint8_t*>(b.data()) + at;
-    uint32_t       c = 0xFFFFFFFFu;
-    const uint8_t* end = p + n;
-    for (; end - p >= 8; p += 8) {
-        const uint32_t lo =
-            c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-        const uint32_t hi =
-            uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-        c = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
-            tables[4][lo >> 24] ^ tables[3][hi & 0xFF] ^ tables[2][(hi >> 8) & 0xFF] ^
-            tables[1][(hi >> 16) & 0xFF] ^ tables[0][hi >> 24];
-    }
-    for (; p < end; ++p) c = tables[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+// CRC-32 as PNG chunks carry it (zlib's).
+uint32_t chunkCrc(const std::string& b, size_t at, size_t n) {
+    return static_cast<uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(b.data()) + at, static_cast<uInt>(n)));
 }
 
 // Signature, IHDR first, every chunk's CRC, IEND last and at the very end.
@@ -55,7 +33,8 @@ std::string pngProblem(const std::string& b) {
         if (length > b.size() || end > b.size()) return "cut short (a chunk runs past the end of the file)";
         const std::string type = b.substr(at + 4, 4);
         if (first && type != "IHDR") return "damaged (the header chunk is missing)";
-        if (crc32(b, at + 4, 4 + length) != be32(b, at + 8 + length)) return "damaged (" + type + " chunk)";
+        if (chunkCrc(b, at + 4, 4 + length) != be32(b, at + 8 + length))
+            return "damaged (" + type + " chunk)";
         if (type == "IEND") return end == b.size() ? "" : "damaged (data after the end)";
         first = false;
         at = end;
