@@ -27,6 +27,7 @@
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "tests/engine_session.h"
+#include "tests/enum_names.h"
 #include "tests/game_run.h"
 
 using namespace eng;

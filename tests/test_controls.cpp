@@ -399,6 +399,8 @@ struct SoundImageCase {
     const char*              image;
 };
 
+void PrintTo(const SoundImageCase& c, std::ostream* os) { *os << c.name; }
+
 class SoundButtonImage : public ::testing::TestWithParam<SoundImageCase> {};
 
 // Each level's sound button shows the stored setting from the start: as left by earlier runs.
@@ -436,6 +438,8 @@ struct MoreCase {
     bool        soundOff;
     bool        java;
 };
+
+void PrintTo(const MoreCase& c, std::ostream* os) { *os << c.name; }
 
 class MoreButton : public ::testing::TestWithParam<MoreCase> {};
 

@@ -216,6 +216,8 @@ struct TitleMusicCase {
     bool                             music;
 };
 
+void PrintTo(const TitleMusicCase& c, std::ostream* os) { *os << c.name; }
+
 class TitleMusic : public ::testing::TestWithParam<TitleMusicCase> {};
 
 // With sound enabled the title stops effects and music, then starts its loop; with sound off it
@@ -253,6 +255,8 @@ struct BackToTitleCase {
     bool        soundOff;
     bool        viaBoard;  // the game-over board's home button instead of the level's strip
 };
+
+void PrintTo(const BackToTitleCase& c, std::ostream* os) { *os << c.name; }
 
 class BackToTitle : public ::testing::TestWithParam<BackToTitleCase> {};
 
@@ -325,6 +329,8 @@ struct KeyCase {
     bool                     quits;
     bool                     java = false;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class Keys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -436,6 +442,8 @@ struct SelectCase {
     int         button;  // 1..5 a level, 0 the home button
 };
 
+void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
+
 class LevelSelect : public ::testing::TestWithParam<SelectCase> {};
 
 // Every button leads where it says, with a click; the title music carries on into the level select
@@ -501,6 +509,8 @@ struct SilentSelectCase {
     std::string              script;
 };
 
+void PrintTo(const SilentSelectCase& c, std::ostream* os) { *os << c.name; }
+
 class LevelSelectAfterALevel : public ::testing::TestWithParam<SilentSelectCase> {};
 
 // After a level, whose set-up stopped the music, the level select starts nothing: it may resume,
@@ -556,6 +566,8 @@ struct LifecycleCase {
     bool                     soundOff;
     bool                     paused;  // the level's pause button pressed before leaving
 };
+
+void PrintTo(const LifecycleCase& c, std::ostream* os) { *os << c.name; }
 
 class Lifecycle : public ::testing::TestWithParam<LifecycleCase> {};
 

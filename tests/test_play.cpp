@@ -359,6 +359,8 @@ struct EdgeCase {
     bool        takesBoat;
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
 class TapEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
 
 // Only the coordinate across the lane is exact in the dump (the lane's own offset), so each case puts
@@ -539,6 +541,8 @@ TEST(PlayTaps, TapOnNothingChangesNothing) {
 // How sound gets switched off before the tap.
 enum class SoundOff { ByButton, InStore };
 
+void PrintTo(SoundOff s, std::ostream* os) { *os << (s == SoundOff::ByButton ? "ByButton" : "InStore"); }
+
 class TapSilenceTest : public ::testing::TestWithParam<SoundOff> {};
 
 TEST_P(TapSilenceTest, NothingPlaysWithSoundOff) {
@@ -625,6 +629,8 @@ struct ScoreCase {
     std::vector<long>   writes;      // what one scoring writes
     const char*         boardShows;  // the board's high score after the crash
 };
+
+void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
 
 class HighScoreTest : public ::testing::TestWithParam<ScoreCase> {};
 
@@ -862,6 +868,10 @@ struct NewestBoatCase {
     int  level;
     bool stops;
 };
+
+void PrintTo(const NewestBoatCase& c, std::ostream* os) {
+    *os << "level " << c.level << (c.stops ? ", stops" : ", goes on");
+}
 
 class NewestBoatTest : public ::testing::TestWithParam<NewestBoatCase> {};
 
@@ -1111,6 +1121,8 @@ struct GeometryCase {
     const char* name;
     bool        crashes;
 };
+
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
 // The crash box exactly as the game builds it: 0.8 of the picture, factors in double precision.
 float boxMin(float centre, float size) { return static_cast<float>(centre - 0.4 * size); }

@@ -13,6 +13,7 @@
 
 #include "proto/record_decoder.h"
 #include "proto/run_record.h"
+#include "tests/enum_names.h"
 
 namespace {
 

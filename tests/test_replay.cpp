@@ -26,6 +26,7 @@
 #include "host/history/game_history.h"
 #include "proto/record_decoder.h"
 #include "proto/run_record.h"
+#include "tests/enum_names.h"
 #include "tests/test_support.h"
 
 using namespace testing_game;

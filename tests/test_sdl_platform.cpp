@@ -23,6 +23,7 @@
 #include "engine/internal/platform.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_platform.h"
+#include "tests/enum_names.h"
 
 namespace fs = std::filesystem;
 

@@ -13,6 +13,7 @@
 #include "engine/internal/platform.h"
 #include "engine/internal/render_context.h"
 #include "engine/sdl/sdl_platform.h"
+#include "tests/enum_names.h"
 #include "tests/test_support.h"
 
 using namespace testing_game;

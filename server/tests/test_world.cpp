@@ -21,6 +21,7 @@
 #include "proto/run_record.h"
 #include "proto/world_proto.h"
 #include "server/tests/harness.h"
+#include "tests/enum_names.h"
 
 namespace server_test {
 namespace {

@@ -22,6 +22,16 @@
 #include "server/tests/harness.h"
 #include "tests/test_util.h"
 
+namespace world {
+// The intake's answer by name in a failed comparison.
+void PrintTo(Intake i, std::ostream* os) {
+    static const char* const names[] = {"Queued",     "Duplicate",      "NameTaken",
+                                        "KeyLimited", "AddressLimited", "QueueFull"};
+    const auto               n = static_cast<unsigned>(i);
+    *os << "Intake::" << (n < 6 ? names[n] : "?");
+}
+}  // namespace world
+
 namespace server_test {
 namespace {
 

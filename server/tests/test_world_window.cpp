@@ -22,6 +22,7 @@
 
 #include "proto/record_decoder.h"
 #include "server/tests/harness.h"
+#include "tests/enum_names.h"
 #include "tests/game_run.h"
 
 extern char** environ;
