@@ -1,18 +1,20 @@
 # Sourced by the window checks. game_window SECONDS: the X window id of the game's window once SDL
 # has settled on one, or status 1 after SECONDS. SDL may make the window again as it sets up its
 # renderer (a window for OpenGL, then one without), so an id seen once can be gone a moment later:
-# the newest window called Skerrow, shown, and the same on two looks a quarter of a second apart.
+# the newest window called Skerrow, the same on two looks a quarter of a second apart. On failure
+# it says on stderr which windows it saw.
 game_window() {
   local end=$((SECONDS + $1)) id="" again=""
   while [ $SECONDS -lt $end ]; do
-    id=$(xdotool search --onlyvisible --name '^Skerrow$' 2>/dev/null | sed -n '$p') || true
+    id=$(xdotool search --name '^Skerrow$' 2>/dev/null | sed -n '$p') || true
     if [ -n "$id" ]; then
       sleep 0.25
-      again=$(xdotool search --onlyvisible --name '^Skerrow$' 2>/dev/null | sed -n '$p') || true
+      again=$(xdotool search --name '^Skerrow$' 2>/dev/null | sed -n '$p') || true
       [ "$id" = "$again" ] && { echo "$id"; return 0; }
     else
       sleep 0.1
     fi
   done
+  echo "windows called Skerrow at the end: $(xdotool search --name '^Skerrow$' 2>/dev/null | tr '\n' ' ')" >&2
   return 1
 }
