@@ -1,6 +1,6 @@
 # The environment every test starts from, whatever the shell that runs ctest has set: the player's
-# folders (XDG_*, HOME), the display, the temporary folder, the language and the program's own
-# switches are cleared or set to known values, so no test depends on the machine it runs on. A test
+# folders (XDG_*, HOME), the display, the temporary folder, the language, the proxies and the
+# program's own switches are cleared or set to known values, so no test depends on the machine it runs on. A test
 # that needs one of them sets it for its own runs.
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-home")
 set(SKERROW_TEST_ENVIRONMENT
@@ -10,7 +10,8 @@ foreach(name IN ITEMS XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_STATE_HOM
         XDG_DATA_DIRS XDG_CONFIG_DIRS DISPLAY WAYLAND_DISPLAY TMPDIR LC_ALL LC_CTYPE LC_NUMERIC
         LC_MESSAGES LANGUAGE LOCPATH JAVA_TOOL_OPTIONS _JAVA_OPTIONS JDK_JAVA_OPTIONS SKERROW_VERBOSE
         SKERROW_RENDERER SKERROW_FRAME_STATS SKERROW_HISTORY_TIMING SKERROW_TEST_HISTORY_PAUSE_MS
-        SKERROW_MORE_LINK SKERROW_STORE_LINK)
+        SKERROW_MORE_LINK SKERROW_STORE_LINK http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy
+        no_proxy NO_PROXY)
   list(APPEND SKERROW_TEST_ENVIRONMENT "${name}=unset:")
 endforeach()
 
