@@ -7,7 +7,7 @@
 
 #include "engine/audio.h"
 #include "engine/internal/platform.h"
-#include "host/drivers/script.h"
+#include "proto/script.h"
 
 inline void PrintTo(PlayedBy p, std::ostream* os) {
     static const char* const names[] = {"Unknown", "Player", "Bot", "Script"};
