@@ -26,7 +26,9 @@ public:
         }
         close(in[0]);
         input_ = in[1];
-        say("BEGIN IMMEDIATE; INSERT OR REPLACE INTO settings VALUES('held', 1);\n");
+        // The probe below takes the lock for a moment itself: the program waits that moment out
+        // rather than fail to take it (it did, one run in thirty, with three suites at once).
+        say(".timeout 5000\nBEGIN IMMEDIATE; INSERT OR REPLACE INTO settings VALUES('held', 1);\n");
         // The lock is taken once a second connection finds the file locked.
         for (int i = 0; i < 500 && !held(file); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
