@@ -18,3 +18,24 @@ game_window() {
   echo "windows called Skerrow at the end: $(xdotool search --name '^Skerrow$' 2>/dev/null | tr '\n' ' ')" >&2
   return 1
 }
+
+# start_openbox LOG SECONDS: openbox on $DISPLAY, once wmctrl sees it; its pid on stdout, or status
+# 1 after SECONDS. With several X servers starting at once, openbox can fail to open a display that
+# has just come up ("Failed to open the display"): an openbox that ends on its own is started again.
+start_openbox() {
+  local log=$1 end=$((SECONDS + $2)) pid
+  while [ $SECONDS -lt $end ]; do
+    openbox --sm-disable >>"$log" 2>&1 &
+    pid=$!
+    while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do
+      if timeout 5 wmctrl -m 2>/dev/null | grep -qi openbox; then
+        echo "$pid"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    sleep 0.5
+  done
+  return 1
+}
