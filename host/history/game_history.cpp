@@ -427,6 +427,12 @@ bool GameHistory::write(FinishedGame& game, HistoryDb& db, bool& opened, std::st
         bool kept = false, busy = false;
         {
             std::lock_guard<std::recursive_mutex> turn(eng::StoreFile::fileTurn());
+#ifdef __EMSCRIPTEN__
+            // WebAssembly's SQLite keeps each connection's lock for the connection's life (it has
+            // no shared memory for two to take turns through): the store lets go of the file, and
+            // opens it again when it next reads or writes, after this connection has closed.
+            if (!opened) eng::StoreFile::close();
+#endif
             if (!opened) opened = db.open(path_, error, 0);
             kept = opened && db.add(game.row, error);
             busy = !kept && db.busy();
