@@ -207,20 +207,26 @@
     waiting = pack;
     const all = [pack, ...pack.needs.map((n) => packByName.get(n))].filter((p) => p && !page.packsLoaded.includes(p.name));
     const total = all.reduce((n, p) => n + p.size, 0);
-    let got = 0;
+    let got = 0, settled = false;
     page.showWait('Loading\u2026');
     Promise.all(all.map((p) => fetchPack(p, (n) => {
       got += n;
-      page.showWait(`Loading\u2026 ${Math.floor((100 * got) / total)}%`);
+      // The other packs' bytes go on arriving after one failed: the sign stays gone.
+      if (!settled) page.showWait(`Loading\u2026 ${Math.floor((100 * got) / total)}%`);
     }).then((bytes) => [p, bytes]))).then((list) => {
+      settled = true;
       for (const [p, bytes] of list) if (!page.packsLoaded.includes(p.name)) install(p, bytes);
       if (waiting === pack) waiting = null;
       page.hideWait();
       Module._skerrow_web_assets_arrived();
     }, (e) => {
+      settled = true;
       if (waiting === pack) waiting = null;
       page.hideWait();
-      page.showError(e.what || 'The next part of the game could not be loaded.', e.message, () => demand(pack));
+      // The game runs: this is no failure to start, but a part the game asked for that did not come.
+      const level = /^level([2-5])$/.exec(pack.name);
+      const heading = level ? `Level ${level[1]} could not be loaded` : 'Part of the game could not be loaded';
+      page.showError(e.what || 'The next part of the game could not be loaded.', e.message, () => demand(pack), heading);
     });
   }
 

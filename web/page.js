@@ -139,6 +139,9 @@
       .catch(() => {}); // a browser that cannot lock still plays in full screen
   }
   $('fullscreen').addEventListener('click', toggleFullScreen);
+  // A browser without the Fullscreen API (an iPhone's Safari) gets no button that does nothing.
+  page.canFullScreen = !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+  $('fullscreen').hidden = !page.canFullScreen;
   // A double tap toggles full screen, but never inside a level: there two quick taps are two boats.
   let lastTap = 0, lastX = 0, lastY = 0;
   stage.addEventListener('touchend', (e) => {
@@ -232,10 +235,38 @@
     }
   }
   for (const ev of ['touchend', 'mousedown', 'keydown']) document.addEventListener(ev, startSound, true);
+  // A hidden tab plays nothing: the sound's context is suspended, and resumed on the way back only
+  // if it ran (before the first touch it stays as the browser keeps it).
+  let soundRan = false;
+  document.addEventListener('visibilitychange', () => {
+    const ctx = window.Module && Module.SDL2 && Module.SDL2.audioContext;
+    if (!ctx) return;
+    if (document.hidden) {
+      soundRan = ctx.state === 'running';
+      if (soundRan) ctx.suspend().catch(() => {});
+    } else if (soundRan) {
+      soundRan = false;
+      ctx.resume().catch(() => {});
+    }
+  });
+
+  // ---- the keyboard ------------------------------------------------------------------------------
+  // The game listens on the whole window and keeps Tab for its own focus while the focus is on the
+  // canvas (or nowhere); on a control of the page's own (a panel, a notice's button) Tab is the
+  // browser's, moving between the page's controls.
+  for (const ev of ['keydown', 'keyup']) {
+    document.addEventListener(ev, (e) => {
+      if (e.key === 'Tab' && e.target instanceof Element && e.target !== canvas && e.target !== document.body)
+        e.stopPropagation();
+    });
+  }
 
   // ---- no browser menus over the game ------------------------------------------------------------
   const block = (e) => e.preventDefault();
-  document.addEventListener('touchmove', block, { passive: false });
+  // A page panel that scrolls (class "scrolls", the world board) scrolls under a finger.
+  document.addEventListener('touchmove', (e) => {
+    if (!(e.target instanceof Element && e.target.closest('.scrolls'))) block(e);
+  }, { passive: false });
   document.addEventListener('gesturestart', block);
   document.addEventListener('dblclick', block);
   document.addEventListener('contextmenu', block);

@@ -5,6 +5,10 @@
 // world's best. A page served without the board's API (a plain static server) shows no panel.
 // Games are signed in the browser with an Ed25519 key made on the first send (WebCrypto), kept in
 // this browser's storage; the signature covers the name and the record's SHA-256, as the desktop's.
+// world_send.js sends them and follows each to its fate, which shows in the page's notice strip
+// (outside the canvas and the panel) whether the panel is open or not.
+// The keyboard: W opens the panel with the focus in it and Escape closes it, giving the focus back;
+// Tab moves through the panel's controls, while the game keeps Tab when the focus is on the canvas.
 (function () {
   'use strict';
   const api = (path, init) => fetch(path, Object.assign({ cache: 'no-store' }, init));
@@ -31,18 +35,47 @@
     b.addEventListener('click', () => { level = n; store.set('skerrow-world-level', n); show(); });
     levels.append(b);
   }
-  const panel = el('aside', { id: 'world', hidden: true, ariaLabel: 'World board' },
+  const back = el('a', { id: 'world-play', href: location.pathname, textContent: 'Back to playing', hidden: true });
+  const panel = el('aside', { id: 'world', className: 'scrolls', hidden: true, ariaLabel: 'World board' },
     el('h2', { textContent: 'World board' }), levels, list,
-    el('label', { className: 'world-opt' }, send, ' send my finished games as ', name), status);
-  // Keys typed into the panel are the panel's: the game listens on the whole window.
-  for (const ev of ['keydown', 'keyup', 'keypress']) panel.addEventListener(ev, (e) => e.stopPropagation());
-  const toggle = el('button', { id: 'world-toggle', type: 'button', textContent: 'World', hidden: true });
-  toggle.addEventListener('click', () => { panel.hidden = !panel.hidden; if (!panel.hidden) show(); });
+    el('label', { className: 'world-opt' }, send, ' send my finished games as ', name), status, back);
+  const toggle = el('button', { id: 'world-toggle', type: 'button', textContent: 'World', hidden: true,
+    title: 'World board (W)', ariaExpanded: 'false' });
+  toggle.setAttribute('aria-controls', 'world');
+  // Keys typed into the panel or on its button are theirs: the game listens on the whole window.
+  for (const target of [panel, toggle])
+    for (const ev of ['keydown', 'keyup', 'keypress']) target.addEventListener(ev, (e) => e.stopPropagation());
+  let opener = null; // where the focus was when the panel opened, to give it back
+  function setOpen(open, focusInside) {
+    if (open === !panel.hidden) return;
+    panel.hidden = !open;
+    toggle.setAttribute('aria-expanded', String(open));
+    if (open) {
+      opener = document.activeElement;
+      show();
+      if (focusInside) levels.children[level - 1].focus();
+    } else if (panel.contains(document.activeElement)) {
+      (opener && opener.isConnected ? opener : toggle).focus({ preventScroll: true });
+    }
+  }
+  toggle.addEventListener('click', () => setOpen(panel.hidden, false));
+  panel.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') setOpen(false);
+  });
+  // W opens the board from the game (no key of the game's), with the focus on its level buttons.
+  document.addEventListener('keydown', (e) => {
+    if (toggle.hidden || e.ctrlKey || e.altKey || e.metaKey || (e.key !== 'w' && e.key !== 'W')) return;
+    if (e.target !== document.body && e.target !== document.getElementById('canvas')) return;
+    e.stopPropagation();
+    setOpen(true, true);
+  });
   const style = el('style', { textContent: `
-    #world-toggle { position: fixed; top: 8px; left: 8px; z-index: 3; font: 600 14px system-ui, sans-serif;
+    #world-toggle { position: fixed; top: calc(var(--safe-t) + 8px); left: calc(var(--safe-l) + 8px); z-index: 3; font: 600 14px system-ui, sans-serif;
       padding: 6px 12px; border-radius: 6px; border: 0; background: rgba(10, 40, 70, .75); color: #fff; }
-    #world { position: fixed; top: 44px; left: 8px; z-index: 3; width: min(320px, 90vw); max-height: 80vh;
-      overflow: auto; padding: 12px 16px; border-radius: 10px; background: rgba(8, 30, 52, .92); color: #eef;
+    #world { position: fixed; top: calc(var(--safe-t) + 44px); left: calc(var(--safe-l) + 8px); z-index: 3;
+      width: min(320px, calc(100vw - var(--safe-l) - var(--safe-r) - 16px)); box-sizing: border-box;
+      max-height: calc(100vh - var(--safe-t) - var(--safe-b) - 52px); max-height: calc(100dvh - var(--safe-t) - var(--safe-b) - 52px);
+      overflow: auto; touch-action: pan-y; overscroll-behavior: contain; -webkit-user-select: text; user-select: text; padding: 12px 16px; border-radius: 10px; background: rgba(8, 30, 52, .92); color: #eef;
       font: 14px/1.4 system-ui, sans-serif; box-shadow: 0 4px 16px rgba(0, 0, 0, .4); }
     #world h2 { margin: 0 0 8px; font-size: 16px; }
     #world ol { margin: 8px 0; padding: 0; list-style: none; }
@@ -55,7 +88,9 @@
     .world-levels button[aria-pressed="true"] { background: #48a; }
     .world-opt { display: block; margin-top: 8px; }
     #world-name { width: 10em; }
-    #world a { color: #9cf; }` });
+    #world a { color: #9cf; }
+    #world-play { display: block; margin-top: 8px; }
+    #world-toggle:focus-visible, #world :focus-visible { outline: 3px solid #ffd84a; outline-offset: 2px; }` });
 
   async function show() {
     for (const b of levels.children) b.setAttribute('aria-pressed', String(Number(b.dataset.level) === level));
@@ -64,7 +99,8 @@
       const body = await r.json();
       list.replaceChildren();
       for (const g of body.games || []) {
-        const watch = el('a', { href: '?watch=' + encodeURIComponent(g.id), textContent: 'watch', title: 'watch this game' });
+        const watch = el('a', { href: '?watch=' + encodeURIComponent(g.id), textContent: 'watch' });
+        watch.setAttribute('aria-label', `watch ${g.name}'s game, rank ${g.rank}, ${g.score} points`);
         list.append(el('li', {}, el('span', { className: 'r', textContent: g.rank + '.' }),
           el('span', { className: 'n', textContent: g.name }),
           el('span', { className: 's', textContent: String(g.score) }), watch));
@@ -103,6 +139,17 @@
     return { name: who, publicKey: b64(k.pub), signature: b64(signature), record: b64(record) };
   }
 
+  // What became of a sent game: in the panel, and in the page's notice strip, which shows whether
+  // the panel is open or not. A proven game's level is the one the panel then lists.
+  function say(text, provenLevel = 0) {
+    status.textContent = text;
+    if (window.skerrowPage) skerrowPage.notify(text);
+    if (provenLevel) {
+      level = provenLevel;
+      if (!panel.hidden) show();
+    }
+  }
+
   // A game the page kept (the program calls this after its board): sent when the player opted in.
   async function kept(record, claimedLevel, claimedScore) {
     const who = name.value.trim();
@@ -110,23 +157,9 @@
     try {
       const body = await signed(record, who);
       body.claimedScore = claimedScore;
-      const r = await api('/v1/games', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-      const answer = await r.json();
-      if (r.status !== 202) { status.textContent = 'Not sent: ' + (answer.detail || r.status); return; }
-      status.textContent = 'Sent; its replay decides the score…';
-      for (let i = 0; i < 100; ++i) {
-        await new Promise((ok) => setTimeout(ok, 600));
-        const g = await (await api('/v1/games/' + answer.id)).json();
-        if (g.state === 'proven') {
-          status.textContent = 'Proven: ' + g.score + ' points' + (g.rank ? ', rank ' + g.rank : '') + ' on level ' + g.level + '.';
-          level = g.level;
-          show();
-          return;
-        }
-        if (g.state === 'refused') { status.textContent = 'Refused: ' + g.reason; return; }
-      }
+      await skerrowWorldSend.send(body, claimedLevel, claimedScore, say);
     } catch (e) {
-      status.textContent = 'Not sent: ' + e.message;
+      say('Not sent: this browser cannot sign the game (' + e.message + ').');
     }
   }
 
@@ -145,22 +178,27 @@
   }
   // The program says whether the watched game plays (an empty reason) or why not.
   function watching(reason) {
-    status.textContent = reason || 'Watching world game ' + watchId + '. Reload without ?watch to play.';
-    panel.hidden = false;
+    status.textContent = reason || 'Watching world game ' + watchId + '.';
+    back.hidden = false;
+    if (window.skerrowPage) skerrowPage.notify(status.textContent, 'Play', () => location.assign(location.pathname));
+    if (!toggle.hidden) setOpen(true, false);
   }
 
   name.addEventListener('change', () => store.set('skerrow-world-name', name.value.trim()));
   send.addEventListener('change', () => store.set('skerrow-world-send', send.checked ? 'on' : 'off'));
-  window.skerrowWorld = { kept, show, signed, watching };
+  window.skerrowWorld = { kept, show, signed, watching, waiting: () => skerrowWorldSend.waiting() };
 
   // Only where the page and the board share an origin: skerrow-server marks the page it serves (a
   // page from any other host, or from the offline cache of one, asks the network nothing).
   const nav = performance.getEntriesByType && performance.getEntriesByType('navigation')[0];
   if (!nav || !(nav.serverTiming || []).some((t) => t.name === 'skerrow-world')) return;
+  document.head.append(style);
+  document.body.append(toggle, panel);
+  // Games an earlier visit could not send (or not see settled) go on their way now.
+  skerrowWorldSend.resume(say);
   api('/v1/health').then((r) => r.ok ? r.json() : null).then((h) => {
     if (!h || !h.ok) return;
-    document.head.append(style);
-    document.body.append(toggle, panel);
     toggle.hidden = false;
+    if (!back.hidden) setOpen(true, false); // watching: the panel says which game, and the way back
   }).catch(() => {});
 })();
