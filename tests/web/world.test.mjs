@@ -28,9 +28,9 @@ let server, browser, base, folder, port = 0;
 const skip = existsSync(serverBin) ? false : `${serverBin} is not built (./run build)`;
 
 // Starts the server (on the port it had before, once it has one) and waits until it listens.
-async function startServer() {
-  server = spawn(serverBin, ['--listen', `127.0.0.1:${port}`, '--db', `sqlite:${folder}/world.db`, '--workers', '1',
-    '--web', join(buildWeb, 'site')], { stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, LANG: 'C.UTF-8', TMPDIR: folder } });
+async function startServer(workers = 1) {
+  server = spawn(serverBin, ['--listen', `127.0.0.1:${port}`, '--db', `sqlite:${folder}/world.db`, '--workers', String(workers),
+    '--web', join(buildWeb, 'site')], { stdio: ['ignore', 'pipe', 'inherit'], env: serverEnv() });
   base = await new Promise((ok, fail) => {
     let out = '';
     server.stdout.on('data', (d) => {
@@ -42,6 +42,7 @@ async function startServer() {
   });
   port = Number(new URL(base).port);
 }
+const serverEnv = () => ({ ...process.env, LANG: 'C.UTF-8', TMPDIR: folder });
 async function stopServer() {
   const gone = new Promise((ok) => server.once('exit', ok));
   server.kill('SIGTERM');
@@ -183,7 +184,7 @@ test('a refused game shows the board\'s reason outside the panel, at intake and 
 
 test('a game finished while the server is down, or the browser offline, is kept and arrives once it is back', { skip }, async () => {
   const cases = [
-    { what: 'the server down', who: 'Dee', down: stopServer, back: startServer, says: /the world board is not answering/ },
+    { what: 'the server down', who: 'Dee', down: () => stopServer(), back: () => startServer(), says: /the world board is not answering/ },
     { what: 'the browser offline', who: 'Oli', says: /this browser is offline/,
       down: (page) => page.setOfflineMode(true), back: (page) => page.setOfflineMode(false) },
   ];
@@ -206,6 +207,35 @@ test('a game finished while the server is down, or the browser offline, is kept 
     await waitForNotice(page, /^Proven: 0 points, world rank \d+ on level 1\.$/, `${c.what}: once back`, 60000);
     assert.deepEqual(await page.evaluate(() => skerrowWorld.waiting()), [], `${c.what}: still waiting`);
     await ctx.close();
+  }
+});
+
+test('a queued game is followed until its replay is done, however long it waits', { skip }, async () => {
+  // No verifier until the page has waited what would be a long while: its clock runs 20 times as
+  // fast (long waits only), so a minute and a half of waiting passes in a few seconds.
+  await stopServer();
+  await startServer(0);
+  const { ctx, page } = await optedIn('Quin');
+  await page.evaluate(() => {
+    const real = window.setTimeout;
+    window.setTimeout = (fn, ms, ...rest) => real(fn, ms >= 500 ? ms / 20 : ms, ...rest);
+  });
+  await playLevel1(page);
+  await waitForNotice(page, /^Your level 1 game was sent; its replay decides the score/, 'the queued game', 30000);
+  const asked = () => page.evaluate(() => performance.getEntriesByType('resource').filter((e) => /\/v1\/games\/\d+$/.test(e.name)).length);
+  await new Promise((r) => setTimeout(r, 5000));
+  const early = await asked();
+  await new Promise((r) => setTimeout(r, 2000));
+  assert.ok((await asked()) > early, 'the page stopped asking about its queued game');
+  const verifier = spawn(serverBin, ['--verify-only', '--db', `sqlite:${folder}/world.db`, '--workers', '1'],
+    { stdio: 'ignore', env: serverEnv() });
+  try {
+    await waitForNotice(page, /^Proven: 0 points, world rank \d+ on level 1\.$/, 'the game once replayed', 60000);
+  } finally {
+    verifier.kill();
+    await ctx.close();
+    await stopServer();
+    await startServer();
   }
 });
 
