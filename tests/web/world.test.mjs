@@ -154,7 +154,8 @@ test('a game played on the page is sent, proven (the rank shown outside the pane
   assert.match(await notice(page), /^Watching world game \d+\.$/);
   await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#notice-action')]);
   assert.equal(new URL(page.url()).search, '', 'still watching');
-  assert.equal(await page.$eval('#world-play', (a) => a.hidden), true);
+  await page.waitForSelector('#world-toggle:not([hidden])', { timeout: 30000 });
+  assert.equal(await page.$eval('#world-play', (a) => a.hidden), true, 'the way back shows while playing');
   await ctx.close();
 });
 
