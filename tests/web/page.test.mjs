@@ -405,3 +405,79 @@ test("the game's own end (Escape on the title) stops its frames and offers to pl
   await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#error button')]);
   await started(page);
 });
+
+test('a level whose pictures fail once the game runs: its own error view, no start error, no loading sign, and a retry', async (t) => {
+  const level2 = site.packs.find((p) => p.name === 'level2' && p.scale === 1);
+  const play = site.packs.find((p) => p.name === 'play' && p.scale === 1);
+  let release, plays = 0;
+  const gate = new Promise((ok) => { release = ok; });
+  // The background's fetch of the shared pack fails, so the level's demand fetches both; the level's
+  // own pack fails while the shared one is still arriving.
+  served.alter = (p) => {
+    if (p.endsWith(play.url)) return ++plays === 1 ? { status: 500 } : { wait: gate };
+    return p.endsWith(level2.url) ? { status: 404 } : null;
+  };
+  t.after(() => { release(); served.alter = null; });
+  const ctx = await served.context(t);
+  const page = await ctx.newPage();
+  await page.setViewport({ width: 1024, height: 768 });
+  await open(page, served.base);
+  await page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => /\/packs\/play\./.test(e.name)), { timeout: 10000 });
+  await sleep(300);
+  await page.evaluate((file) => skerrowPage.assetPending(file, true), level2.files[0][0]);
+  await page.waitForFunction(() => !document.getElementById('error').hidden, { timeout: 10000 });
+  const view = () => page.evaluate(() => ({ heading: document.querySelector('#error h2').textContent,
+    wait: !document.getElementById('wait').hidden, loading: !!document.getElementById('loading') }));
+  release();
+  await page.waitForFunction(() => performance.getEntriesByType('resource').filter((e) => /\/packs\/play\./.test(e.name)).length >= 2,
+    { timeout: 10000 });
+  await sleep(500);
+  assert.deepEqual(await view(), { heading: 'Level 2 could not be loaded', wait: false, loading: false });
+  served.alter = null;
+  await page.click('#error button');
+  await page.waitForFunction((n) => skerrowPage.packsLoaded.includes(n), { timeout: 10000 }, 'level2');
+  assert.deepEqual(await view(), { heading: 'Level 2 could not be loaded', wait: false, loading: false });
+  assert.equal(await page.evaluate(() => skerrowPage.errorShown()), false, 'the error view stayed after the retry');
+});
+
+test('the full-screen button shows only where the Fullscreen API is', async (t) => {
+  const cases = [
+    ['no Fullscreen API (an iPhone)', () => {
+      for (const k of ['fullscreenEnabled', 'webkitFullscreenEnabled'])
+        Object.defineProperty(Document.prototype, k, { configurable: true, get: () => undefined });
+    }, false],
+    ['only the webkit one', () => {
+      Object.defineProperty(Document.prototype, 'fullscreenEnabled', { configurable: true, get: () => undefined });
+      Object.defineProperty(Document.prototype, 'webkitFullscreenEnabled', { configurable: true, get: () => true });
+    }, true],
+    ['the standard one', null, true],
+  ];
+  for (const [what, setup, shown] of cases) {
+    const ctx = await served.context(t);
+    const page = await phone(ctx, setup);
+    await open(page, served.base);
+    assert.equal(await page.$eval('#fullscreen', (b) => getComputedStyle(b).display !== 'none'), shown, what);
+    await ctx.close();
+  }
+});
+
+test('a hidden tab suspends the sound and the tab shown again resumes it', async (t) => {
+  const ctx = await served.context(t);
+  const page = await phone(ctx);
+  await open(page, served.base);
+  await touch(page, [60, 60]); // the first touch starts the sound
+  const state = () => page.evaluate(() => Module.SDL2.audioContext.state);
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 3000 }).catch(() => null);
+  assert.equal(await state(), 'running', 'no sound to suspend');
+  const show = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await show(true);
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'suspended', { timeout: 3000 }).catch(() => null);
+  assert.equal(await state(), 'suspended', 'the hidden tab plays on');
+  await show(false);
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 3000 }).catch(() => null);
+  assert.equal(await state(), 'running', 'the tab shown again stays silent');
+});
