@@ -291,6 +291,12 @@ test('the panel: W and Escape, Tab inside it while the canvas keeps Tab for the 
   // On the title the game's Escape quits: it must not have had this one.
   assert.equal(await page.$eval('#error', (e) => e.hidden), true, 'Escape reached the game');
 
+  // On another control of the page's own (the full-screen button) Tab is the browser's too.
+  await page.focus('#fullscreen');
+  await page.keyboard.press('Tab');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await tabs(), 0, 'the game got Tab from the full-screen button');
+
   // The focus on the canvas: Tab is the game's.
   await page.focus('#canvas');
   await page.keyboard.press('Tab');
