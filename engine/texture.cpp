@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "engine/director.h"
 #include "engine/internal/context.h"
 #include "engine/internal/director_control.h"
+#include "engine/internal/picture_header.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/program_setup.h"
 #include "engine/log.h"
@@ -19,23 +19,8 @@ std::map<std::string, Texture*>& cache() { return context().textures; }
 
 }  // namespace
 
-// A PNG's size from its header, without decoding it; false when the file is not a PNG.
-bool Platform::pictureSize(const std::string& path, int& w, int& h) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char b[24] = {};
-    if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return false;
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (!std::equal(kSignature, kSignature + 8, b) || !std::equal(b + 12, b + 16, "IHDR")) return false;
-    auto be32 = [&](int at) {
-        return static_cast<long>(b[at]) << 24 | static_cast<long>(b[at + 1]) << 16 |
-               static_cast<long>(b[at + 2]) << 8 | static_cast<long>(b[at + 3]);
-    };
-    const long width = be32(16), height = be32(20);
-    if (width <= 0 || height <= 0 || width > (1 << 16) || height > (1 << 16)) return false;
-    w = static_cast<int>(width);
-    h = static_cast<int>(height);
-    return true;
-}
+// A PNG's or JPEG's size from its header, without decoding it.
+bool Platform::pictureSize(const std::string& path, int& w, int& h) { return pictureHeaderSize(path, w, h); }
 
 int artSetFor(float outputScale) {
     int set = 1;  // also for a scale that is not a number
@@ -47,6 +32,14 @@ int artSetFor(float outputScale) {
 std::string artSetFile(const std::string& file, int set) {
     if (set <= 1 || file.empty() || file[0] == '/') return file;
     return std::to_string(set) + "x/" + file;
+}
+
+std::vector<std::string> artSetStored(const std::string& file, int set) {
+    std::vector<std::string> names{artSetFile(file, set)};
+    const std::string&       png = names.front();
+    if (set > 1 && png.size() > 4 && png.compare(png.size() - 4, 4, ".png") == 0)
+        names.push_back(png.substr(0, png.size() - 4) + ".jpg");
+    return names;
 }
 
 void TextureCache::setArtSet(int set) { context().artSet = std::clamp(set, 1, 3); }
@@ -84,15 +77,13 @@ Texture* TextureCache::addImage(const std::string& file) {
 
 TextureId Texture::load(int set) {
     if (set < 1 || set > 3 || lacking_[set] || !platform_) return 0;
-    const std::string path = FileUtils::fullPathForFilename(artSetFile(file_, set));
-    int               w = 0, h = 0;
+    std::string path = FileUtils::fullPathForFilename(file_);
+    int         w = 0, h = 0;
     // A larger set is an extra: passed over quietly when it lacks the picture or has it at a size
     // that is not its multiple of the 1x one.
     if (set > 1) {
-        const bool usable = platform_->pictureSize(path, w, h) && w % set == 0 && h % set == 0 &&
-                            (size_.width <= 0 ||
-                             (std::lround(size_.width) * set == w && std::lround(size_.height) * set == h));
-        if (!usable) {
+        path = usableInSet(set, w, h);
+        if (path.empty()) {
             lacking_[set] = true;
             return 0;
         }
@@ -107,6 +98,18 @@ TextureId Texture::load(int set) {
         size_ = Size(static_cast<float>(cw), static_cast<float>(ch));
     }
     return id;
+}
+
+std::string Texture::usableInSet(int set, int& w, int& h) const {
+    for (const std::string& name : artSetStored(file_, set)) {
+        const std::string path = FileUtils::fullPathForFilename(name);
+        if (!platform_->pictureSize(path, w, h)) continue;
+        const bool multiple = w % set == 0 && h % set == 0 &&
+                              (size_.width <= 0 ||
+                               (std::lround(size_.width) * set == w && std::lround(size_.height) * set == h));
+        return multiple ? path : std::string();
+    }
+    return {};
 }
 
 TextureId Texture::idFor(int set) {

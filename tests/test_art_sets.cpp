@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
+#include "engine/internal/picture_header.h"
 #include "engine/internal/platform.h"
 #include "engine/internal/program_setup.h"
 #include "engine/label.h"
@@ -27,35 +30,125 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// PNG size from the header.
-bool pngSize(const fs::path& p, int& w, int& h) {
-    std::ifstream in(p, std::ios::binary);
-    unsigned char b[24] = {};
-    if (!in.read(reinterpret_cast<char*>(b), 24)) return false;
-    w = b[16] << 24 | b[17] << 16 | b[18] << 8 | b[19];
-    h = b[20] << 24 | b[21] << 16 | b[22] << 8 | b[23];
-    return true;
+// Where a build's set keeps a 1x picture ("iPad/x.png"), as the engine looks for it; empty if nowhere.
+fs::path storedInSet(const fs::path& root, const std::string& name, int set) {
+    for (const std::string& stored : eng::artSetStored(name, set))
+        if (fs::exists(root / stored)) return root / stored;
+    return {};
 }
 
 TEST(ArtSets, EachPictureOfTheBuildsSetsIsItsMultipleOfThe1xOne) {
     const fs::path root = SKERROW_ASSETS;
     if (!fs::exists(root / "2x" / "iPad"))
         GTEST_SKIP() << "this build has no art sets (rsvg-convert missing)";
-    int pictures = 0;
+    int pictures = 0, jpegs = 0;
     for (const auto& e : fs::directory_iterator(root / "iPad")) {
         if (e.path().extension() != ".png") continue;
         ++pictures;
         int w = 0, h = 0;
-        ASSERT_TRUE(pngSize(e.path(), w, h)) << e.path();
+        ASSERT_TRUE(eng::pictureHeaderSize(e.path().string(), w, h)) << e.path();
         for (int k : {2, 3}) {
-            const fs::path set = root / (std::to_string(k) + "x") / "iPad" / e.path().filename();
+            const fs::path set = storedInSet(root, "iPad/" + e.path().filename().string(), k);
             int            sw = 0, sh = 0;
-            ASSERT_TRUE(pngSize(set, sw, sh)) << set << " is missing";
+            ASSERT_TRUE(eng::pictureHeaderSize(set.string(), sw, sh)) << e.path() << " has no " << k << "x";
             EXPECT_EQ(sw, k * w) << set;
             EXPECT_EQ(sh, k * h) << set;
+            jpegs += set.extension() == ".jpg";
         }
     }
     EXPECT_GT(pictures, 40);
+    EXPECT_EQ(jpegs, 12) << "the five harbours and the title's background, at 2x and 3x, as JPEG";
+}
+
+// A frame of the view (1024x768) with one picture drawn over all of it by the real backend, which
+// decodes it as the game does.
+std::vector<uint8_t> drawnWhole(eng::Platform& p, const std::string& path, int& w, int& h) {
+    const eng::TextureId id = p.loadTexture(path, w, h);
+    if (!id) return {};
+    const eng::Vertex v[4] = {{0, 0, 0, 0}, {1024, 0, 1, 0}, {1024, 768, 1, 1}, {0, 768, 0, 1}};
+    p.beginFrame({0, 0, 0, 255});
+    p.drawQuad(id, v, {255, 255, 255, 255}, eng::Blend::Alpha);
+    p.endFrame(false);
+    std::vector<uint8_t> rgb;
+    int                  fw = 0, fh = 0;
+    if (!p.readPixels(rgb, fw, fh) || fw != 1024 || fh != 768) rgb.clear();
+    p.freeTexture(id);
+    return rgb;
+}
+
+double meanAbsoluteDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 255;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / static_cast<double>(a.size());
+}
+
+// The build's JPEG paintings decode, through the backend's own loader, at their set's size and show
+// the picture their 1x PNG shows (the same frame, but for the sharper detail and the compression).
+TEST(ArtSets, TheSetsPaintingsDecodeAtTheirSizeAndShowTheir1xPicture) {
+    const fs::path root = SKERROW_ASSETS;
+    if (!fs::exists(root / "2x" / "iPad"))
+        GTEST_SKIP() << "this build has no art sets (rsvg-convert missing)";
+    std::unique_ptr<eng::Platform> p(eng::sdl::createPlatform());
+    eng::PlatformConfig            headless;
+    headless.headless = true;
+    std::string error;
+    ASSERT_TRUE(p->open(headless, error)) << error;
+    const std::string paintings[] = {"bg-ipad",        "levelbg-1-ipad", "levelbg-2-ipad",
+                                     "levelbg-3-ipad", "levelbg-4-ipad", "levelbg-5-ipad"};
+    for (const std::string& name : paintings) {
+        int        w = 0, h = 0;
+        const auto plain = drawnWhole(*p, (root / "iPad" / (name + ".png")).string(), w, h);
+        ASSERT_EQ(w, 1024) << name;
+        for (int k : {2, 3}) {
+            SCOPED_TRACE(name + " at " + std::to_string(k) + "x");
+            const fs::path jpeg = root / (std::to_string(k) + "x") / "iPad" / (name + ".jpg");
+            int            sw = 0, sh = 0;
+            const auto     sharp = drawnWhole(*p, jpeg.string(), sw, sh);
+            EXPECT_EQ(sw, 1024 * k);
+            EXPECT_EQ(sh, 768 * k);
+            EXPECT_LT(meanAbsoluteDifference(sharp, plain), 3.0);
+        }
+    }
+    p->close();
+}
+
+TEST(ArtSets, PictureSizesComeFromPngAndJpegHeadersAndDamageIsRefused) {
+    testing_game::TempDir          dir;
+    std::unique_ptr<eng::Platform> writer(eng::sdl::createPlatform());
+    eng::PlatformConfig            headless;
+    headless.headless = true;
+    headless.width = headless.height = 64;
+    std::string error;
+    ASSERT_TRUE(writer->open(headless, error)) << error;
+    const std::vector<uint8_t> grey(30 * 21 * 3, 128);
+    ASSERT_TRUE(writer->savePng(dir.file("a.png"), grey, 30, 21, error)) << error;
+    ASSERT_TRUE(writer->saveJpeg(dir.file("a.jpg"), grey, 30, 21, 85, error)) << error;
+    writer->close();
+    const auto bytes = [&](const std::string& name) {
+        std::ifstream in(dir.file(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto write = [&](const std::string& name, const std::string& content) {
+        std::ofstream(dir.file(name), std::ios::binary) << content;
+    };
+    const std::string jpeg = bytes("a.jpg");
+    write("cut.jpg", jpeg.substr(0, 4));                       // its first segment's length runs past the end
+    write("noframe.jpg", std::string("\xFF\xD8\xFF\xD9", 4));  // the image ends before any frame
+    write("text.png", "not a picture at all, just words");
+    write("zero.png", bytes("a.png").replace(16, 4, std::string(4, '\0')));  // a width of 0
+    const struct {
+        const char* file;
+        bool        ok;
+    } cases[] = {{"a.png", true},     {"a.jpg", true},     {"cut.jpg", false}, {"noframe.jpg", false},
+                 {"text.png", false}, {"zero.png", false}, {"none.png", false}};
+    for (const auto& c : cases) {
+        int w = 0, h = 0;
+        EXPECT_EQ(eng::pictureHeaderSize(dir.file(c.file), w, h), c.ok) << c.file;
+        if (c.ok) {
+            EXPECT_EQ(std::make_pair(w, h), std::make_pair(30, 21)) << c.file;
+        }
+    }
 }
 
 TEST(ArtSets, TheSetIsTheSmallestAtLeastAsLargeAsTheOutput) {
@@ -65,6 +158,10 @@ TEST(ArtSets, TheSetIsTheSmallestAtLeastAsLargeAsTheOutput) {
     for (auto [scale, set] : cases) EXPECT_EQ(eng::artSetFor(scale), set) << "output scale " << scale;
     EXPECT_EQ(eng::artSetFile("iPad/boat1.png", 1), "iPad/boat1.png");
     EXPECT_EQ(eng::artSetFile("iPad/boat1.png", 3), "3x/iPad/boat1.png");
+    EXPECT_EQ(eng::artSetStored("iPad/bg.png", 1), (std::vector<std::string>{"iPad/bg.png"}));
+    EXPECT_EQ(eng::artSetStored("iPad/bg.png", 2),
+              (std::vector<std::string>{"2x/iPad/bg.png", "2x/iPad/bg.jpg"}));
+    EXPECT_EQ(eng::artSetStored("fonts/a.ttf", 3), (std::vector<std::string>{"3x/fonts/a.ttf"}));
 }
 
 // The SDL backend, headless, but saying the output is `scale` times the view; it notes the text
@@ -132,7 +229,7 @@ private:
 };
 
 // A resource root with a picture in 1x and 2x and one of the wrong size in 3x, one only in 1x, one
-// only in 3x (a page that fetched its own set alone), and the font.
+// only in 3x (a page that fetched its own set alone), one whose 2x is a JPEG, and the font.
 class ArtSetEngine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -154,6 +251,9 @@ protected:
                         {"3x/iPad/stale.png", 36, 18}};  // a 3x of an older 12x6
         for (const auto& p : pictures)
             ASSERT_TRUE(writer->savePng(root_.file(p.file), solid(p.w, p.h), p.w, p.h, error)) << error;
+        ASSERT_TRUE(writer->savePng(root_.file("iPad/painted.png"), solid(10, 6), 10, 6, error)) << error;
+        ASSERT_TRUE(writer->saveJpeg(root_.file("2x/iPad/painted.jpg"), solid(20, 12), 20, 12, 85, error))
+            << error;
         writer->close();
         fs::copy_file(std::string(SKERROW_ASSETS) + "/fonts/arial.ttf", root_.file("fonts/arial.ttf"));
 
@@ -240,6 +340,23 @@ TEST_F(ArtSetEngine, PicturesFollowTheOutputsScaleWithTheir1xSizes) {
     EXPECT_EQ(stale->getContentSize().width, 10);
     EXPECT_EQ(stale->getContentSize().height, 6);
     EXPECT_EQ(shown("iPad/stale.png"), 1);
+}
+
+TEST_F(ArtSetEngine, ASetsPaintingIsFoundAsItsJpeg) {
+    eng::Scene* scene = eng::Scene::create();
+    eng::Director::getInstance()->runWithScene(scene);
+    eng::Sprite* painted = eng::Sprite::create("iPad/painted.png");
+    ASSERT_TRUE(painted);
+    painted->setPosition(32, 32);
+    scene->addChild(painted);
+    drawAt(2);
+    EXPECT_EQ(shown("iPad/painted.png"), 2);
+    EXPECT_EQ(painted->getContentSize().width, 10);
+    EXPECT_EQ(painted->getContentSize().height, 6);
+    EXPECT_EQ(
+        std::count(platform_->loaded.begin(), platform_->loaded.end(), root_.file("2x/iPad/painted.jpg")), 1);
+    drawAt(3);  // no 3x: the 2x JPEG, made smaller, rather than the 1x
+    EXPECT_EQ(shown("iPad/painted.png"), 2);
 }
 
 TEST_F(ArtSetEngine, TextIsMadeAtTheOutputsScaleInTheSameBox) {

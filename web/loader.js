@@ -14,6 +14,9 @@
 // 3. Every file fetched goes into the Cache Storage of this version ("skerrow-<version>"), so the
 //    service worker (sw.js, registered once the last pack is in) finds them there and downloads
 //    nothing a second time; a visit with the cache filled downloads nothing at all.
+// 4. Where the connection says to save data (navigator.connection.saveData, or a 3g or slower
+//    effectiveType), nothing follows in the background: each pack comes when the game asks for it,
+//    and the notice says which levels are ready offline.
 // The art set is the one nearest above the canvas's scale (its device pixels over the game's
 // 1024x768), among the sets the build has; only that set is fetched.
 (function () {
@@ -218,6 +221,7 @@
       for (const [p, bytes] of list) if (!page.packsLoaded.includes(p.name)) install(p, bytes);
       if (waiting === pack) waiting = null;
       page.hideWait();
+      if (lean()) sayLevelsReady();
       Module._skerrow_web_assets_arrived();
     }, (e) => {
       settled = true;
@@ -230,8 +234,37 @@
     });
   }
 
+  // A connection that asks to save data (or is slow) gets only what the player asks for: a level's
+  // pack when its button is pressed, and the notice says which levels are ready offline.
+  function lean() {
+    const c = navigator.connection;
+    return !!c && (c.saveData === true || ['slow-2g', '2g', '3g'].includes(c.effectiveType));
+  }
+  // Level n is ready offline once its pack (level 1's is the level select's) and what it needs are in.
+  function levelsReady() {
+    const ready = [];
+    for (let n = 1; n <= 5; ++n) {
+      const pack = packByName.get(n === 1 ? 'select' : 'level' + n);
+      if (pack && [pack.name, ...pack.needs].every((p) => page.packsLoaded.includes(p))) ready.push(n);
+    }
+    return ready;
+  }
+  function sayLevelsReady() {
+    const ready = levelsReady();
+    const which = ready.length === 0 ? 'none yet'
+      : ready.length === 1 ? 'level ' + ready[0]
+        : 'levels ' + ready.slice(0, -1).join(', ') + ' and ' + ready[ready.length - 1];
+    page.notify(`Saving data: each level downloads when you choose it. Ready offline: ${which}.`);
+  }
+  page.levelsReady = levelsReady;
+
   // After the title: every other pack, one at a time, in the order of site.order for the set.
   async function background() {
+    if (lean()) {
+      sayLevelsReady();
+      registerServiceWorker(); // what is fetched stays for offline play; the rest is asked for
+      return;
+    }
     for (const name of site.order[scale]) {
       const pack = packByName.get(name);
       if (!pack || page.packsLoaded.includes(name)) continue;
@@ -252,7 +285,7 @@
   // ---- the service worker ------------------------------------------------------------------------
   function registerServiceWorker() {
     if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
-    navigator.serviceWorker.register('sw.js?art=' + scale).then((reg) => {
+    navigator.serviceWorker.register('sw.js?art=' + scale + (lean() ? '&lean=1' : '')).then((reg) => {
       page.swRegistered = true; // for the tests: the page's own check for a new version is done
       const offer = () => page.notify('A new version of Skerrow is ready.', 'Reload', () => {
         page.swActivated = true; // the page reloads once the new version has taken over

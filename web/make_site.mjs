@@ -98,6 +98,31 @@ function pngSize(bytes) {
   return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 }
 
+// A JPEG's size from its frame header (SOF0 to SOF15 but DHT, JPG and DAC), [0, 0] if none.
+function jpegSize(bytes) {
+  let at = 2;
+  while (at + 9 <= bytes.length && bytes[at] === 0xff) {
+    const marker = bytes[at + 1];
+    if (marker >= 0xc0 && marker <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marker))
+      return [bytes.readUInt16BE(at + 7), bytes.readUInt16BE(at + 5)];
+    at += 2 + bytes.readUInt16BE(at + 2);
+  }
+  return [0, 0];
+}
+
+function pictureSize(rel, bytes) {
+  if (rel.endsWith('.png')) return pngSize(bytes);
+  return rel.endsWith('.jpg') ? jpegSize(bytes) : [0, 0];
+}
+
+// Where a sharper set keeps a picture: under its own name, or as a JPEG for an opaque painting (the
+// engine looks for both, in that order); the 1x picture where the set has neither.
+function inSet(scale, rel) {
+  const scaled = `${scale}x/${rel}`;
+  const candidates = [scaled, scaled.replace(/\.png$/, '.jpg')];
+  return candidates.find((c) => existsSync(join(assets, c))) || rel;
+}
+
 // The art scales the build has: 1, and 2 or 3 where a set of that scale is in the assets.
 const scales = [1, 2, 3].filter((s) => s === 1 || existsSync(join(assets, `${s}x`, 'iPad')));
 const baseFiles = walk(assets).map((p) => relative(assets, p)).filter((r) => !/^[0-9]x\//.test(r)).sort();
@@ -114,8 +139,7 @@ for (const scale of scales) {
       if (!picture) continue;
       pack = 'title-sharp';
     }
-    const scaled = scale > 1 && picture ? `${scale}x/${rel}` : rel;
-    const use = existsSync(join(assets, scaled)) ? scaled : rel;
+    const use = scale > 1 && picture ? inSet(scale, rel) : rel;
     if (!groups.has(pack)) groups.set(pack, []);
     groups.get(pack).push(use);
   }
@@ -124,7 +148,7 @@ for (const scale of scales) {
     let at = 0;
     for (const rel of files) {
       const bytes = readFileSync(join(assets, rel));
-      const [w, h] = rel.endsWith('.png') ? pngSize(bytes) : [0, 0];
+      const [w, h] = pictureSize(rel, bytes);
       index.push(w ? ['/assets/' + rel, at, bytes.length, w, h] : ['/assets/' + rel, at, bytes.length]);
       parts.push(bytes);
       at += bytes.length;

@@ -16,7 +16,11 @@ const CACHE = 'skerrow-' + VERSION;
 const ART = new URL(self.location.href).searchParams.get('art') || '1';
 const SCOPE = new URL('./', self.location.href).href;
 
-const wanted = () => [FILES.page, ...FILES.common, ...(FILES.art[ART] || FILES.art['1'] || [])];
+// "&lean=1": a page saving data, which fetches each level when it is chosen; installing keeps what
+// it started with (the title's pack), and the page puts each later pack into the cache itself.
+const LEAN = new URL(self.location.href).searchParams.get('lean') === '1';
+const artFiles = () => (FILES.art[ART] || FILES.art['1'] || []).filter((f) => !LEAN || /packs\/title\.\d/.test(f.url));
+const wanted = () => [FILES.page, ...FILES.common, ...artFiles()];
 const absolute = (url) => new URL(url, SCOPE).href;
 
 async function sha256(buffer) {

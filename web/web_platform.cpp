@@ -220,12 +220,16 @@ private:
             awaited_.push_back(path);
     }
 
-    // The 1x picture of a sharper set's picture ("/assets/2x/iPad/x.png" -> "/assets/iPad/x.png"),
-    // or empty for a path of no set.
+    // The 1x picture of a sharper set's picture ("/assets/2x/iPad/x.png" -> "/assets/iPad/x.png"; a
+    // set's JPEG "/assets/2x/iPad/y.jpg" -> "/assets/iPad/y.png"), or empty for a path of no set.
     static std::string plainPicture(const std::string& path) {
         for (const char* set : {"/2x/", "/3x/"}) {
             const size_t at = path.find(set);
-            if (at != std::string::npos) return path.substr(0, at) + path.substr(at + 3);
+            if (at == std::string::npos) continue;
+            std::string plain = path.substr(0, at) + path.substr(at + 3);
+            if (plain.size() > 4 && plain.compare(plain.size() - 4, 4, ".jpg") == 0)
+                plain.replace(plain.size() - 4, 4, ".png");
+            return plain;
         }
         return {};
     }

@@ -244,6 +244,23 @@ test('a level asked for before its pictures are in: the game holds, drops taps, 
   await waitForTrace(page, { ev: 'scene', name: 'level1' }, 'level 1 after the wait');
 });
 
+test('a connection saving data fetches only the level asked for, and the notice says which are ready offline', async (t) => {
+  const ctx = await served.context(t);
+  const page = await phone(ctx, () => Object.defineProperty(navigator, 'connection',
+    { get: () => ({ saveData: true, effectiveType: '4g', addEventListener() {} }) }));
+  log.length = 0;
+  await open(page, served.base);
+  await sleep(1500); // what a full connection would fetch in the background by now
+  const packsSent = () => log.filter((l) => l.status === 200 && l.path.startsWith('/packs/'))
+    .map((l) => l.path.split('/')[2].split('.')[0]);
+  assert.deepEqual(packsSent(), ['title'], 'packs fetched before the player asked for them');
+  assert.match(await page.evaluate(() => skerrowPage.notice()), /Ready offline: none yet\./);
+  await toLevel1(page);
+  assert.deepEqual(packsSent().sort(), ['play', 'select', 'title'], 'more than level 1 and what it needs');
+  assert.match(await page.evaluate(() => skerrowPage.notice()), /Ready offline: level 1\./);
+  assert.deepEqual(await page.evaluate(() => skerrowPage.levelsReady()), [1]);
+});
+
 test('sound starts with the first touch, not before', async (t) => {
   const ctx = await served.context(t);
   // Headless chromium lets sound play at once; a phone's browser does not until a gesture.
