@@ -38,10 +38,10 @@ const base = `http://127.0.0.1:${server.address().port}/`;
 const browser = await launch();
 
 // A first visit on a phone: a fresh profile, the network as given; resolves when the title is up.
-async function firstVisit(network) {
+async function firstVisit(network, viewport = PHONE) {
   const ctx = await browser.createBrowserContext();
   const page = await ctx.newPage();
-  await page.emulate({ viewport: PHONE, userAgent: UA });
+  await page.emulate({ viewport, userAgent: UA });
   const client = await page.createCDPSession();
   await client.send('Network.enable');
   if (network) await client.send('Network.emulateNetworkConditions', { offline: false, ...network });
@@ -86,6 +86,25 @@ async function firstVisit(network) {
   console.log(`the whole first visit (art set ${set}x), every pack and the service worker: ${mb(all)}; files downloaded twice: ` +
     `${twice.length ? twice.join(', ') : 'none'}`);
   await ctx.close();
+}
+
+// The same on a screen of each art set: to the title and the whole first visit, as sent (brotli).
+{
+  const screens = [
+    ['1x: a 1024x768 window', { width: 1024, height: 768, deviceScaleFactor: 1 }],
+    ['2x: the phone above (844x390 at 3x)', PHONE],
+    ['3x: a 1024x768 tablet at 3x', { width: 1024, height: 768, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true }],
+  ];
+  console.log('screen                                      art set   to the title   whole first visit');
+  for (const [name, viewport] of screens) {
+    const { ctx, page, toTitle } = await firstVisit(null, viewport);
+    await page.waitForFunction(async () => !!(await navigator.serviceWorker.getRegistration())?.active, { timeout: 60000 });
+    const title = toTitle.reduce((n, l) => n + l.bytes, 0), all = log.reduce((n, l) => n + l.bytes, 0);
+    const set = await page.evaluate(() => skerrowPage.artScale);
+    console.log(`${name.padEnd(44)} ${(set + 'x').padStart(7)} ${mb(title).padStart(14)} ${mb(all).padStart(19)}`);
+    await ctx.close();
+  }
+  console.log('(goals: at most 1.50 MB to the title, at most 6 MB for the whole first visit)');
 }
 
 // ---- time to the loading view and to the title ------------------------------------------------
