@@ -7,8 +7,8 @@
 // Texture::liveCount() is the number of textures alive, for leak checks.
 //
 // Art sets: every picture exists drawn for 1x, 2x and 3x, under the same name in "2x/" and "3x/" of
-// the resource root ("iPad/boat1.png" at 2x is "2x/iPad/boat1.png", twice as wide and high; an opaque
-// painting is stored there as a JPEG, "2x/iPad/levelbg-1-ipad.jpg", a fifth of the bytes). A
+// the resource root ("iPad/boat1.png" at 2x is "2x/iPad/boat1.png", twice as wide and high; a
+// harbour is stored there as a JPEG, "2x/iPad/levelbg-1-ipad.jpg", a tenth of the bytes). A
 // texture shows the set for the output's scale (artSetFor: the smallest at least as large, so
 // pictures are only ever made smaller), loaded when first drawn at that scale; its content size is
 // always the 1x picture's, so nothing the game computes from it changes. A set that lacks a picture,
@@ -36,7 +36,7 @@ int artSetFor(float outputScale);
 // Where a picture of the resource root lives in an art set ("2x/iPad/boat1.png").
 std::string artSetFile(const std::string& file, int set);
 // The files that picture may be stored as, in the order looked for: the game's name, then, for a PNG
-// of a larger set, its JPEG ("2x/iPad/levelbg-1-ipad.jpg"), as opaque paintings are kept there.
+// of a larger set, its JPEG ("2x/iPad/levelbg-1-ipad.jpg"), as the harbours' paintings are kept there.
 std::vector<std::string> artSetStored(const std::string& file, int set);
 
 class Texture : public Ref {

@@ -57,7 +57,7 @@ TEST(ArtSets, EachPictureOfTheBuildsSetsIsItsMultipleOfThe1xOne) {
         }
     }
     EXPECT_GT(pictures, 40);
-    EXPECT_EQ(jpegs, 12) << "the five harbours and the title's background, at 2x and 3x, as JPEG";
+    EXPECT_EQ(jpegs, 10) << "the five harbours at 2x and 3x as JPEG, nothing else";
 }
 
 // A frame of the view (1024x768) with one picture drawn over all of it by the real backend, which
@@ -94,8 +94,8 @@ TEST(ArtSets, TheSetsPaintingsDecodeAtTheirSizeAndShowTheir1xPicture) {
     headless.headless = true;
     std::string error;
     ASSERT_TRUE(p->open(headless, error)) << error;
-    const std::string paintings[] = {"bg-ipad",        "levelbg-1-ipad", "levelbg-2-ipad",
-                                     "levelbg-3-ipad", "levelbg-4-ipad", "levelbg-5-ipad"};
+    const std::string paintings[] = {"levelbg-1-ipad", "levelbg-2-ipad", "levelbg-3-ipad", "levelbg-4-ipad",
+                                     "levelbg-5-ipad"};
     for (const std::string& name : paintings) {
         int        w = 0, h = 0;
         const auto plain = drawnWhole(*p, (root / "iPad" / (name + ".png")).string(), w, h);

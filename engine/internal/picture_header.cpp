@@ -10,7 +10,7 @@ namespace eng {
 namespace {
 
 constexpr long kMaxSide = 1 << 16;
-constexpr long kMaxJpegScan = 64 * 1024;  // where a frame header must begin: past the markers before it
+constexpr long kMaxJpegScan = 64L * 1024;  // where a frame header must begin: past the markers before it
 
 long be16(const unsigned char* b) { return static_cast<long>(b[0]) << 8 | b[1]; }
 long be32(const unsigned char* b) { return be16(b) << 16 | be16(b + 2); }
