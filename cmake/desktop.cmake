@@ -207,6 +207,10 @@ set_tests_properties(InstallTree.MovedTreeStartsAndFindsEverything PROPERTIES
 add_test(NAME DesktopFiles.ValidateWhereTheToolsExist
   COMMAND "${CMAKE_SOURCE_DIR}/tools/test-desktop-files" "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
 set_tests_properties(DesktopFiles.ValidateWhereTheToolsExist PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+# --help, the manual page and the README name the same options and keys.
+add_test(NAME Docs.GameHelpManAndReadmeAgree
+  COMMAND "${CMAKE_SOURCE_DIR}/tools/test-docs-agree" game "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
+set_tests_properties(Docs.GameHelpManAndReadmeAgree PROPERTIES TIMEOUT 60)
 add_test(NAME DesktopWindow.CarriesTheIcon COMMAND "${CMAKE_SOURCE_DIR}/tools/test-window-icon" "${CMAKE_BINARY_DIR}")
 set_tests_properties(DesktopWindow.CarriesTheIcon PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
 
