@@ -146,12 +146,12 @@ else()
 endif()
 target_compile_definitions(skerrow_loader PRIVATE SKERROW_DEFAULT_JVM="${SKERROW_DEFAULT_JVM}")
 # Share, the install's layout, the asset check, the window's place.
-skerrow_host_library(skerrow_desktop desktop LINKS skerrow_loader skerrow_engine)
+skerrow_host_library(skerrow_desktop desktop LINKS skerrow_loader skerrow_engine ZLIB::ZLIB)
 # The script player, the bot, the spawn trace.
 skerrow_host_library(skerrow_drivers drivers LINKS skerrow_cli skerrow_loader skerrow_record)
 # Kept games, the game tracker, --scores, the watch controls.
 skerrow_host_library(skerrow_history history EXCEPT replay.cpp LINKS skerrow_cli skerrow_loader skerrow_record
-  SQLite::SQLite3)
+  SQLite::SQLite3 nlohmann_json::nlohmann_json)
 set(SKERROW_PROGRAM_LIBRARIES skerrow_history skerrow_drivers skerrow_desktop skerrow_loader skerrow_cli
   skerrow_record skerrow_sdl skerrow_engine)
 if(SKERROW_SHARED)
