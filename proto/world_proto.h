@@ -36,4 +36,8 @@ std::string nameProblem(const std::string& name);
 // The form two names are the same in ("Ann" and "ann" are one player).
 std::string nameKey(const std::string& name);
 
+// False when text nests arrays and objects deeper than mostDepth (strings skipped). One pass, so a
+// deep answer or body is refused before a JSON parser recurses into it.
+bool shallowJson(const std::string& text, int mostDepth);
+
 }  // namespace world

@@ -61,29 +61,6 @@ bool wholeNumber(const std::string& s, long long min, long long max, long long& 
     return true;
 }
 
-// Nesting deeper than a submission has is refused before a parser builds it.
-bool shallow(const std::string& body, int most) {
-    int  depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : body) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > most) return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 // ---- POST /v1/games -----------------------------------------------------------------------------
 
 std::string textField(const json& body, const char* name) {
@@ -96,7 +73,7 @@ TextReply postGame(Call& c) {
     if (type.rfind("application/json", 0) != 0)
         return problem(http::status::unsupported_media_type, "not-json",
                        "a game is sent as application/json");
-    if (!shallow(c.req.body(), 2))
+    if (!world::shallowJson(c.req.body(), 2))  // a submission nests two deep
         return problem(http::status::bad_request, "bad-json", "the body is nested too deeply");
     const json body = json::parse(c.req.body(), nullptr, false);
     if (body.is_discarded() || !body.is_object())

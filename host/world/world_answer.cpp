@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "proto/world_proto.h"
+
 namespace world {
 namespace {
 
@@ -55,30 +57,8 @@ bool hidden(char32_t cp) {
 
 }  // namespace
 
-bool shallowJson(const std::string& text, int mostDepth) {
-    int  depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > mostDepth) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 json answerJson(const HttpAnswer& a) {
-    if (!shallowJson(a.body)) return json();
+    if (!shallowJson(a.body, kMostAnswerDepth)) return json();
     json j = json::parse(a.body, nullptr, false);
     return j.is_discarded() ? json() : j;
 }

@@ -15,8 +15,6 @@ namespace world {
 constexpr int    kMostAnswerDepth = 32;
 constexpr size_t kMostShownBytes = 300;
 
-// False when text nests arrays and objects deeper than mostDepth (strings skipped). One pass.
-bool shallowJson(const std::string& text, int mostDepth = kMostAnswerDepth);
 // The answer's JSON, or null when it is not JSON or nests too deep.
 nlohmann::json answerJson(const HttpAnswer& a);
 // The server's words as they may be printed: escaped as \xNN or \uNNNN, at most `most` bytes.

@@ -5,15 +5,10 @@
 #include <set>
 #include <sstream>
 
+#include "tests/game_run.h"
+
 namespace server_test {
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream     in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 size_t keep(char* data, size_t size, size_t count, void* to) {
     auto* body = static_cast<std::string*>(to);
@@ -60,7 +55,7 @@ Deployment::Deployment(const std::string& dir, const std::vector<std::string>& h
     }
     if (!makeTestCa(dir, "ca", log) ||
         !makeTestCertificate(dir, "front", "IP:127.0.0.1,IP:::1,DNS:world.example", "ca", log)) {
-        why_ = "openssl could not make the test certificates: " + readAll(log);
+        why_ = "openssl could not make the test certificates: " + testing_game::readFile(log);
         return;
     }
     db_ = PgCluster::shared().freshDatabase();
@@ -69,7 +64,7 @@ Deployment::Deployment(const std::string& dir, const std::vector<std::string>& h
         return;
     }
     std::string       error;
-    const std::string site = fillSite(readAll(SKERROW_SOURCE_DIR "/server/deploy/nginx.conf"),
+    const std::string site = fillSite(testing_game::readFile(SKERROW_SOURCE_DIR "/server/deploy/nginx.conf"),
                                       {{"@API_1@", api_[0]->url().substr(7)},
                                        {"@API_2@", api_[1]->url().substr(7)},
                                        {"@LISTEN@", "127.0.0.1:" + std::to_string(port_)},
@@ -116,7 +111,7 @@ std::string Deployment::url(bool v6) const {
     return std::string("https://") + (v6 ? "[::1]" : "127.0.0.1") + ":" + std::to_string(port_);
 }
 
-std::string Deployment::nginxLog() const { return readAll(dir_ + "/error.log"); }
+std::string Deployment::nginxLog() const { return testing_game::readFile(dir_ + "/error.log"); }
 
 // ---- an HTTPS client trusting the test CA -------------------------------------------------------
 

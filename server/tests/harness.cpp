@@ -32,13 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream     in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string tempFolder(const char* stem) {
     std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
     return mkdtemp(pattern.data()) ? pattern : std::string();
@@ -123,7 +116,7 @@ PgCluster::PgCluster() {
     if (waitFor(spawn({bin_ + "/initdb", "-D", dir_ + "/data", "-A", "trust", "-U", "postgres", "-E", "UTF8",
                        "--locale=C", "--no-sync"},
                       uid_, gid, log, false)) != 0) {
-        why_ = "initdb failed: " + readAll(log);
+        why_ = "initdb failed: " + testing_game::readFile(log);
         return;
     }
     for (int attempt = 0; attempt < 5 && url_.empty(); ++attempt) {
@@ -142,7 +135,7 @@ PgCluster::PgCluster() {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    if (url_.empty()) why_ = "postgres did not start: " + readAll(log);
+    if (url_.empty()) why_ = "postgres did not start: " + testing_game::readFile(log);
 }
 
 PgCluster::~PgCluster() {
@@ -204,7 +197,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::vector<std::str
     }
     const std::string marker = verifyOnly_ ? "verifying games" : "listening on http://";
     for (int i = 0; i < 600; ++i) {
-        const std::string text = readAll(out);
+        const std::string text = testing_game::readFile(out);
         const size_t      at = text.find(marker);
         if (at != std::string::npos) {
             if (!verifyOnly_) url_ = text.substr(at + 13, text.find(' ', at + 13) - at - 13);
@@ -252,8 +245,8 @@ int ServerProcess::stop() {
     return -1;
 }
 
-std::string ServerProcess::errors() const { return readAll(dir_ + "/err.txt"); }
-std::string ServerProcess::output() const { return readAll(dir_ + "/out.txt"); }
+std::string ServerProcess::errors() const { return testing_game::readFile(dir_ + "/err.txt"); }
+std::string ServerProcess::output() const { return testing_game::readFile(dir_ + "/out.txt"); }
 
 bool ServerProcess::waitForError(const std::string& text, double seconds, size_t times) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

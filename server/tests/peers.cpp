@@ -20,17 +20,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/game_run.h"
+
 extern char** environ;
 
 namespace server_test {
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream     in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void sendAll(int fd, const std::string& bytes) {
     for (size_t sent = 0; sent < bytes.size();) {
@@ -306,7 +301,7 @@ Nginx::Nginx(const std::string& dir, const std::string& conf, const std::vector<
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    why_ = "nginx did not start: " + readAll(log) + readAll(dir + "/error.log");
+    why_ = "nginx did not start: " + testing_game::readFile(log) + testing_game::readFile(dir + "/error.log");
 }
 
 Nginx::~Nginx() {
@@ -339,7 +334,7 @@ TlsFront::TlsFront(const std::string& dir, int backendPort) : dir_(dir) {
         !makeTestCertificate(dir, "stranger", "IP:127.0.0.1", "stranger-ca", log) ||
         mkdir(caDir().c_str(), 0755) != 0 || runTool({"cp", caFile(), caDir() + "/"}, log) != 0 ||
         runTool({"openssl", "rehash", caDir()}, log) != 0) {
-        why_ = "openssl could not make the test certificates: " + readAll(log);
+        why_ = "openssl could not make the test certificates: " + testing_game::readFile(log);
         return;
     }
     good_ = freePort();
@@ -403,8 +398,8 @@ MeasuredRun runClient(const std::vector<std::string>& args, const std::vector<st
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     run.peakKb = usage.ru_maxrss;
-    run.out = readAll(out);
-    run.err = readAll(err);
+    run.out = testing_game::readFile(out);
+    run.err = testing_game::readFile(err);
     unlink(out.c_str());
     unlink(err.c_str());
     rmdir(folder);

@@ -353,7 +353,7 @@ TEST(WorldClientAnswers, NestingIsBoundedBeforeParsing) {
             a.status = 200;
             a.body = nested(depth, objects);
             ASSERT_TRUE(json::accept(a.body));
-            EXPECT_EQ(world::shallowJson(a.body), depth <= world::kMostAnswerDepth);
+            EXPECT_EQ(world::shallowJson(a.body, world::kMostAnswerDepth), depth <= world::kMostAnswerDepth);
             EXPECT_EQ(world::answerJson(a).is_null(), depth > world::kMostAnswerDepth);
         }
 }

@@ -55,8 +55,6 @@ pid_t spawnp(const std::vector<std::string>& args, const std::vector<std::string
     return pid;
 }
 
-std::string readAll(const std::string& path) { return testing_game::readFile(path); }
-
 bool waitFor(const std::function<bool()>& done, double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
@@ -99,7 +97,7 @@ struct Desktop {
         unlink(log.c_str());
         const pid_t pid = spawnp(args, env, log);
         if (pid > 0) testing_game::waitForExit(pid, 20);
-        return readAll(log);
+        return testing_game::readFile(log);
     }
     std::string window() const {  // the newest window called Skerrow
         std::istringstream lines(tool({"xdotool", "search", "--name", "^Skerrow$"}));
@@ -116,7 +114,7 @@ struct Desktop {
 
 std::vector<std::string> lines(const std::string& path) {
     std::vector<std::string> out;
-    std::istringstream       in(readAll(path));
+    std::istringstream       in(testing_game::readFile(path));
     for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
 }
@@ -150,7 +148,7 @@ TEST(WorldWindow, WindowGameIsProvenListedAndWatched) {
 
     // The game, in a window, clicked as a player would; then left to crash.
     Desktop desk(f.path);
-    ASSERT_TRUE(desk.ok) << readAll(f.path + "/xvfb.log");
+    ASSERT_TRUE(desk.ok) << testing_game::readFile(f.path + "/xvfb.log");
     std::vector<std::string> env = desk.env;
     env.insert(env.end(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
     const pid_t game =
@@ -159,7 +157,7 @@ TEST(WorldWindow, WindowGameIsProvenListedAndWatched) {
     ASSERT_GT(game, 0);
     std::string window;
     ASSERT_TRUE(waitFor([&] { return !(window = desk.window()).empty(); }, 15))
-        << readAll(f.path + "/game.log");
+        << testing_game::readFile(f.path + "/game.log");
     auto click = [&](const char* x, const char* y) {
         desk.tool({"xdotool", "mousemove", "--window", window, x, y, "click", "1"});
     };
@@ -167,7 +165,9 @@ TEST(WorldWindow, WindowGameIsProvenListedAndWatched) {
         [&] {
             window = desk.window();
             click("182", "339");
-            return waitFor([&] { return readAll(trace).find("\"ev\":\"touch\"") != std::string::npos; }, 0.2);
+            return waitFor(
+                [&] { return testing_game::readFile(trace).find("\"ev\":\"touch\"") != std::string::npos; },
+                0.2);
         },
         30))
         << "the window never got a click";
@@ -182,10 +182,11 @@ TEST(WorldWindow, WindowGameIsProvenListedAndWatched) {
     // The window says so over the game, once the replay has settled it.
     const std::string proven =
         "Proven: " + sqliteOne(db, "SELECT score FROM games WHERE id=1") + " points, world rank 1";
-    EXPECT_TRUE(waitFor([&] { return readAll(trace).find("\"text\":\"" + proven) != std::string::npos; }, 30))
+    EXPECT_TRUE(waitFor(
+        [&] { return testing_game::readFile(trace).find("\"text\":\"" + proven) != std::string::npos; }, 30))
         << proven;
     kill(game, SIGTERM);
-    EXPECT_EQ(testing_game::waitForExit(game, 20), 0) << readAll(f.path + "/game.log");
+    EXPECT_EQ(testing_game::waitForExit(game, 20), 0) << testing_game::readFile(f.path + "/game.log");
 
     std::string record, error;
     ASSERT_TRUE(keptRecord(data, 1, record));
