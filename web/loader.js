@@ -26,16 +26,21 @@
   const CACHE = 'skerrow-' + site.version;
   const VIEW_W = 1024;
 
-  // The sound's context is made now, while nothing else runs, rather than inside the program's
-  // start (where it is the dearest part of opening the sound); the SDL backend takes it as it finds
-  // it. It stays suspended until the first touch (page.js).
+  // The sound's context is dear to make (tens of milliseconds on a phone): not in the page's first
+  // task, nor inside the program's start (where the SDL backend would make it), but in a task of its
+  // own once the loading view is painted, or at the first touch if that comes sooner. The backend takes
+  // it as it finds it; it stays suspended until the first touch (page.js).
   window.Module = window.Module || {};
-  try {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (Context && !Module.SDL2) Module.SDL2 = { audioContext: new Context() };
-  } catch (e) {
-    // no sound: the backend says so when it opens
+  function makeSoundContext() {
+    try {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (Context && !Module.SDL2) Module.SDL2 = { audioContext: new Context() };
+    } catch (e) {
+      // no sound: the backend says so when it opens
+    }
   }
+  page.makeSoundContext = makeSoundContext;
+  requestAnimationFrame(() => setTimeout(makeSoundContext, 0)); // a hidden tab: the backend makes it
 
   // ---- the art set -------------------------------------------------------------------------------
   // As the engine picks it (artSetFor in engine/texture.cpp), by the engine's own limits, which the
@@ -129,6 +134,7 @@
       throw new LoadError('The download stopped half-way. Check your connection.', `${entry.url}: ${e.message}`);
     }
     await checked(entry, bytes.subarray(0, at));
+    entry.unkept = /no-store/i.test(response.headers.get('Cache-Control') || '');
     if (cache) {
       const type = response.headers.get('Content-Type') || 'application/octet-stream';
       cache.put(entry.url, new Response(bytes, { headers: { 'Content-Type': type } })).catch(() => {});
@@ -374,8 +380,17 @@
     };
     window.addEventListener('error', (e) => { if (!page.started) fail(e.error || new Error(e.message)); });
     window.addEventListener('unhandledrejection', (e) => { if (!page.started) fail(e.reason); });
+    // The program's script from its own hashed URL, which the HTTP cache (or the service worker) now
+    // holds, so that profiles name its tasks; the browser checks it against the listing's sum. A
+    // host that forbids keeping files would send it a second time: there it runs from the bytes
+    // already checked.
     const script = document.createElement('script');
-    script.src = URL.createObjectURL(new Blob([scriptText], { type: 'text/javascript' }));
+    if (site.js.unkept) {
+      script.src = URL.createObjectURL(new Blob([scriptText], { type: 'text/javascript' }));
+    } else {
+      script.src = site.js.url;
+      script.integrity = 'sha256-' + btoa(String.fromCharCode(...site.js.sha256.match(/../g).map((h) => parseInt(h, 16))));
+    }
     // A phone held upright shows the turn view over the game: the game starts once it is turned,
     // rather than starting (and drawing, and playing its music) where nobody can see it.
     const upright = matchMedia(page.uprightQuery);

@@ -228,6 +228,7 @@
 
   // ---- sound -------------------------------------------------------------------------------------
   function startSound() {
+    if (page.makeSoundContext) page.makeSoundContext(); // made here if the touch came first (loader.js)
     const ctx = window.Module && Module.SDL2 && Module.SDL2.audioContext;
     if (ctx && ctx.state !== 'running') ctx.resume().catch(() => {});
     if (ctx && ctx.state === 'running') {

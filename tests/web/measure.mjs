@@ -4,11 +4,13 @@
 // - time to the first paint of the loading view and to the title, on a phone in headless chromium,
 //   at 1.6 Mbit/s with 150 ms round trips (slow 4G) and at 10 Mbit/s with 40 ms;
 // - Lighthouse's mobile scores (version 11.7.1, the last with the installable-app category;
-//   installed once into the user's cache): PWA, accessibility, best practices, performance;
+//   installed once into the user's cache): PWA, accessibility, best practices, performance, at the
+//   default 4x slowdown and sideways at the slowdown calibrated to this machine's benchmark index,
+//   with the largest main-thread tasks of the median run;
 // - sharpness on a phone at device pixel ratio 3: the mean absolute Laplacian of the title on the
 //   page's canvas, against the 1024x768 frame scaled up to the same pixels and against the desktop
 //   program drawing the title at that size in a real window (Xvfb), when build/skerrow is there.
-//   tools/web-measure [--runs N] [--skip lighthouse,sharpness,timing]
+//   tools/web-measure [--runs N] [--skip lighthouse,default,calibrated,sharpness,timing]
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { homedir, tmpdir } from 'node:os';
@@ -136,38 +138,65 @@ if (!skip.has('lighthouse')) {
       { stdio: 'inherit' });
   }
   const flags = ['--headless=new', '--no-sandbox', '--disable-gpu', '--enable-unsafe-swiftshader'];
+  const lighthouse = async (extra) => {
+    const out = mkdtempSync(join(tmpdir(), 'skerrow-lighthouse-'));
+    try {
+      await new Promise((ok, fail) => {
+        const child = spawn(cli, [base, '--quiet', '--form-factor=mobile', '--output=json', `--output-path=${join(out, 'lh.json')}`,
+          '--only-categories=performance,accessibility,best-practices,pwa', `--chrome-flags=${flags.join(' ')}`, ...extra],
+        { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: ['ignore', 'ignore', 'inherit'] });
+        child.on('exit', (code) => (code === 0 ? ok() : fail(new Error('lighthouse exited ' + code))));
+      });
+      return JSON.parse(readFileSync(join(out, 'lh.json'), 'utf8'));
+    } catch (e) {
+      console.log('\nLighthouse: ' + e.message);
+      return null;
+    } finally {
+      rmSync(out, { recursive: true, force: true });
+    }
+  };
+  // Lighthouse's default 4x slowdown stands for a mid-range phone only on the machine it was tuned
+  // on: its throttling guide reads the machine's benchmark index (measured before each run, without
+  // throttling) and gives the multiplier that makes this machine as slow as that phone. One run
+  // reads the index; the calibrated runs use its multiplier.
+  const sideways = ['--screenEmulation.width=823', '--screenEmulation.height=412'];
+  let calibrated = null;
+  if (!skip.has('calibrated')) {
+    const probe = await lighthouse([...sideways, '--only-categories=performance']);
+    if (probe) {
+      const index = probe.environment.benchmarkIndex;
+      calibrated = { index, multiplier: cpuMultiplier(index) };
+    }
+  }
   // Lighthouse's phone is held upright, where the page asks to be turned and the game waits in the
   // background; the game is played sideways, so the same phone in landscape is measured too.
   // Scores move from run to run on a shared machine: each is the median of the runs.
-  for (const [label, extra] of [
-    ['mobile (its phone upright)', []],
-    ['mobile, the same phone sideways', ['--screenEmulation.width=823', '--screenEmulation.height=412']],
-  ]) {
+  const cases = [];
+  if (!skip.has('default')) {
+    cases.push(['mobile (its phone upright), 4x slowdown', []]);
+    cases.push(['mobile, the same phone sideways, 4x slowdown', sideways]);
+  }
+  if (calibrated) {
+    const m = calibrated.multiplier.toFixed(2);
+    cases.push([`mobile sideways, slowdown calibrated to this machine (benchmark index ${Math.round(calibrated.index)}: ${m}x)`,
+      [...sideways, `--throttling.cpuSlowdownMultiplier=${m}`]]);
+  }
+  for (const [label, extra] of cases) {
     const reports = [];
     for (let i = 0; i < runs; ++i) {
-      const out = mkdtempSync(join(tmpdir(), 'skerrow-lighthouse-'));
-      try {
-        await new Promise((ok, fail) => {
-          const child = spawn(cli, [base, '--quiet', '--form-factor=mobile', '--output=json', `--output-path=${join(out, 'lh.json')}`,
-            '--only-categories=performance,accessibility,best-practices,pwa', `--chrome-flags=${flags.join(' ')}`, ...extra],
-          { env: { ...process.env, CHROME_PATH: chromiumPath() }, stdio: ['ignore', 'ignore', 'inherit'] });
-          child.on('exit', (code) => (code === 0 ? ok() : fail(new Error('lighthouse exited ' + code))));
-        });
-        reports.push(JSON.parse(readFileSync(join(out, 'lh.json'), 'utf8')));
-      } catch (e) {
-        console.log('\nLighthouse: ' + e.message);
-      } finally {
-        rmSync(out, { recursive: true, force: true });
-      }
+      const report = await lighthouse(extra);
+      if (report) reports.push(report);
     }
     if (!reports.length) continue;
     console.log(`\nLighthouse ${reports[0].lighthouseVersion}, ${label}, median of ${reports.length}:`);
     const goals = { pwa: 100, accessibility: 95, 'best-practices': 100, performance: 90 };
+    let mid = reports[0];
     for (const [id, goal] of Object.entries(goals)) {
       const scores = reports.map((r) => Math.round(r.categories[id].score * 100));
-      const mid = reports[scores.indexOf(median(scores))];
-      const cat = mid.categories[id];
-      const misses = cat.auditRefs.map((r) => mid.audits[r.id])
+      const midOf = reports[scores.indexOf(median(scores))];
+      if (id === 'performance') mid = midOf;
+      const cat = midOf.categories[id];
+      const misses = cat.auditRefs.map((r) => midOf.audits[r.id])
         .filter((a) => a && a.score !== null && a.score < 1 && a.scoreDisplayMode !== 'informative' && a.scoreDisplayMode !== 'manual')
         .map((a) => a.id);
       console.log(`  ${cat.title.padEnd(16)} ${String(median(scores)).padStart(3)}   (${scores.join(', ')}; goal: ` +
@@ -177,7 +206,33 @@ if (!skip.has('lighthouse')) {
     console.log(`  first contentful paint ${(pick('first-contentful-paint') / 1000).toFixed(1)} s, largest ` +
       `${(pick('largest-contentful-paint') / 1000).toFixed(1)} s, total blocking ${Math.round(pick('total-blocking-time'))} ms, ` +
       `layout shift ${pick('cumulative-layout-shift').toFixed(3)}`);
+    largestTasks(mid);
   }
+}
+
+// The longest main-thread tasks of a run (its median performance score's), each with what ran in
+// it: the script Lighthouse attributes it to, and that script's own time by kind.
+function largestTasks(report) {
+  const tasks = (report.audits['long-tasks']?.details?.items || []).slice().sort((a, b) => b.duration - a.duration);
+  if (!tasks.length) return console.log('  no main-thread task of 50 ms or more');
+  const name = (url) => (url === base ? 'the page (index.html, its inline script)' : url.startsWith(base) ? url.slice(base.length) : url);
+  console.log('  the largest main-thread tasks (throttled times):');
+  for (const t of tasks.slice(0, 6))
+    console.log(`    ${String(Math.round(t.duration)).padStart(5)} ms at ${String(Math.round(t.startTime)).padStart(5)} ms  ${name(t.url)}`);
+  const boot = (report.audits['bootup-time']?.details?.items || []).slice(0, 4);
+  if (boot.length)
+    console.log('  script time: ' + boot.map((b) => `${name(b.url)} ${Math.round(b.scripting)} ms running, ` +
+      `${Math.round(b.scriptParseCompile)} ms compiling`).join('; '));
+}
+
+// The multiplier for a benchmark index, from Lighthouse's CPU throttling guide (docs/throttling.md,
+// its calculator): 150 is 1x, 800 is 2x, 1300 is 3x, and every 233 above 1300 one more; a machine
+// slower than the reference phone gets no slowdown.
+function cpuMultiplier(index) {
+  if (index >= 1300) return 3 + (index - 1300) / 233;
+  if (index >= 800) return 2 + (index - 800) / 500;
+  if (index >= 150) return 1 + (index - 150) / 650;
+  return 1;
 }
 
 // ---- sharpness at 3x ----------------------------------------------------------------------------
