@@ -497,4 +497,28 @@ test('a hidden tab suspends the sound and the tab shown again resumes it', async
   await show(false);
   await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 3000 }).catch(() => null);
   assert.equal(await state(), 'running', 'the tab shown again stays silent');
+
+test('the program runs from its hashed URL, checked by the browser, with its functions named; the sound context comes after the page is parsed', async (t) => {
+  const ctx = await served.context(t);
+  const page = await phone(ctx, () => {
+    const Real = window.AudioContext;
+    window.__contextsMade = [];
+    window.AudioContext = window.webkitAudioContext = class extends Real {
+      constructor(...args) {
+        super(...args);
+        window.__contextsMade.push(document.readyState);
+      }
+    };
+  });
+  await open(page, served.base);
+  const scripts = await page.evaluate(() => [...document.scripts].filter((s) => s.src).map((s) => [s.src, s.integrity]));
+  const program = scripts.find(([src]) => src.endsWith(site.js.url.replace(/^\.\//, '')));
+  assert.ok(program, `the program's script is not loaded from ${site.js.url}: ${JSON.stringify(scripts)}`);
+  assert.match(program[1], /^sha256-[A-Za-z0-9+/]+=*$/, 'the browser does not check the program against its sum');
+  // Not while the page is parsed, its first task, where it is dear; once, the SDL backend taking it.
+  const made = await page.evaluate(() => window.__contextsMade);
+  assert.equal(made.length, 1, `sound contexts made: ${made.length}`);
+  assert.notEqual(made[0], 'loading', 'the sound context was made in the first task');
+  const wasm = new WebAssembly.Module(readFileSync(join(siteDir, site.wasm.url)));
+  assert.equal(WebAssembly.Module.customSections(wasm, 'name').length, 1, 'the WebAssembly has no names section');
 });
