@@ -26,21 +26,9 @@
   const CACHE = 'skerrow-' + site.version;
   const VIEW_W = 1024;
 
-  // The sound's context is dear to make (tens of milliseconds on a phone): not in the page's first
-  // task, nor inside the program's start (where the SDL backend would make it), but in a task of its
-  // own once the loading view is painted, or at the first touch if that comes sooner. The backend takes
-  // it as it finds it; it stays suspended until the first touch (page.js).
+  // The sound's context is dear to make (tens of milliseconds on a phone, more without a sound
+  // device): the game opens its sound at the player's first gesture (page.js), not at its start.
   window.Module = window.Module || {};
-  function makeSoundContext() {
-    try {
-      const Context = window.AudioContext || window.webkitAudioContext;
-      if (Context && !Module.SDL2) Module.SDL2 = { audioContext: new Context() };
-    } catch (e) {
-      // no sound: the backend says so when it opens
-    }
-  }
-  page.makeSoundContext = makeSoundContext;
-  requestAnimationFrame(() => setTimeout(makeSoundContext, 0)); // a hidden tab: the backend makes it
 
   // ---- the art set -------------------------------------------------------------------------------
   // As the engine picks it (artSetFor in engine/texture.cpp), by the engine's own limits, which the

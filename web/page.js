@@ -14,7 +14,7 @@
 //   pauses. A hidden tab, or the turn view over the game, is also the trip to the background.
 // - Android's back gesture is the game's back key (a history entry guards the page while the game
 //   is past its title; on the title, back leaves the page as the game's back quits it).
-// - Browsers keep sound off until the first touch, click or key: that starts it.
+// - Browsers keep sound off until the first touch, click or key: that opens the game's sound.
 // The game tells the page what it shows through onGameState (web/pre.js); loader.js fetches and
 // starts the game. Everything is reachable as window.skerrowPage, for the loader and for tests.
 (function () {
@@ -227,9 +227,13 @@
   document.addEventListener('pointerdown', guard, true);
 
   // ---- sound -------------------------------------------------------------------------------------
+  // The game's sound opens at the first gesture (its context is dear to make, and silent before).
+  let gestured = false;
   function startSound() {
-    if (page.makeSoundContext) page.makeSoundContext(); // made here if the touch came first (loader.js)
-    const ctx = window.Module && Module.SDL2 && Module.SDL2.audioContext;
+    gestured = true;
+    if (!page.started) return; // the game opens it when it starts (gameStarted)
+    Module._skerrow_web_open_sound();
+    const ctx = Module.SDL2 && Module.SDL2.audioContext;
     if (ctx && ctx.state !== 'running') ctx.resume().catch(() => {});
     if (ctx && ctx.state === 'running') {
       for (const ev of ['touchend', 'mousedown', 'keydown']) document.removeEventListener(ev, startSound, true);
@@ -278,5 +282,6 @@
     sentVisible = sentFocused = true;
     setFocus();
     guard();
+    if (gestured) startSound(); // a touch while it loaded
   };
 })();

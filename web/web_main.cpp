@@ -160,6 +160,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void skerrow_web_assets_arrived() {
     if (g_program && g_program->platform) g_program->platform->assetsArrived();
 }
 
+// The player's first touch, click or key: the sound opens (its context made now, not at the start).
+extern "C" EMSCRIPTEN_KEEPALIVE void skerrow_web_open_sound() {
+    if (g_program && g_program->platform) g_program->platform->openSound();
+}
+
 // Game seconds so far, and the running scene as the desktop's --dump writes it: for tests and for
 // looking at a game from the browser's console.
 extern "C" EMSCRIPTEN_KEEPALIVE double skerrow_web_time() {
@@ -216,6 +221,7 @@ int main() {
     std::unique_ptr<web::WebPlatform> platform = web::createPlatform();
     eng::PlatformConfig               config;
     config.title = "Skerrow";  // the backend makes it the page's title
+    config.soundLater = true;  // opened at the player's first gesture (skerrow_web_open_sound)
     if (!platform->open(config, error)) cannotStart("cannot open the canvas: " + error);
     g_program->platform = platform.get();
     eng::director::setPlatform(std::move(platform));

@@ -176,6 +176,7 @@ public:
     }
     void effectsPause() override { sdl_->effectsPause(); }
     void effectsResume() override { sdl_->effectsResume(); }
+    void openSound() override { sdl_->openSound(); }
 
     bool waiting() const override {
         if (!music_.empty() || !effects_.empty() || !awaited_.empty()) return true;

@@ -87,6 +87,9 @@ struct PlatformConfig {
     // Window only: a window nobody can see (a video driver that draws off-screen, which SDL falls
     // back on where there is no display) fails open() with kNoDisplay as its reason.
     bool seenOnly = false;
+    // Window only: the audio device waits for openSound() (a page's sound, whose context is dear to
+    // make and silent until the player's first gesture anyway).
+    bool soundLater = false;
 };
 
 constexpr const char* kNoDisplay = "no display here";
@@ -166,6 +169,8 @@ public:
     virtual void effectsStop() = 0;
     virtual void effectsPause() = 0;
     virtual void effectsResume() = 0;
+    // Opens the audio device left for later (soundLater), with the music asked for meanwhile.
+    virtual void openSound() {}
 };
 
 }  // namespace eng

@@ -103,14 +103,18 @@ public:
 
     void musicPlay(const std::string& path, bool loop) override;
     void musicStop() override {
+        later_.music.clear();
         if (audio_) Mix_HaltMusic();
     }
     void musicPause() override {
+        later_.paused = true;
         if (audio_) Mix_PauseMusic();
     }
     void musicResume() override {
+        later_.paused = false;
         if (audio_) Mix_ResumeMusic();
     }
+    void openSound() override;
     int  effectPlay(const std::string& path, bool loop, float pitch, float pan, float gain) override;
     void effectsStop() override {
         if (audio_) Mix_HaltChannel(-1);
@@ -146,7 +150,15 @@ private:
 
     std::map<std::pair<std::string, int>, TTF_Font*> fonts_;  // null: the font could not be opened
 
-    bool                                        audio_ = false;
+    bool audio_ = false;
+    // The sound left for openSound(): whether it still waits, and the music the game asked for
+    // meanwhile (effects meanwhile are dropped: nobody could have heard them).
+    struct {
+        bool        waits = false;
+        std::string music;
+        bool        loop = false;
+        bool        paused = false;
+    } later_;
     Mix_Music*                                  music_ = nullptr;
     std::string                                 musicPath_;
     std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: the file could not be decoded
@@ -193,7 +205,9 @@ bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
         close();
         return false;
     }
-    openAudio(headless_);
+    later_ = {};
+    later_.waits = config.soundLater && !headless_;
+    if (!later_.waits) openAudio(headless_);
     input_ = sdl::InputState{};
     input_.shape.viewW = width_;
     input_.shape.viewH = height_;
@@ -431,7 +445,20 @@ TextureId SdlPlatform::textTexture(const std::string& fontPath, int size, const 
 
 void SdlPlatform::freeTexture(TextureId id) { canvas_.freePicture(id); }
 
+void SdlPlatform::openSound() {
+    if (!later_.waits || !sdl_) return;
+    later_.waits = false;
+    openAudio(false);
+    if (later_.music.empty()) return;
+    const bool paused = later_.paused;
+    musicPlay(later_.music, later_.loop);
+    if (paused) musicPause();
+}
+
 void SdlPlatform::musicPlay(const std::string& path, bool loop) {
+    later_.music = path;
+    later_.loop = loop;
+    later_.paused = false;
     if (!audio_) return;
     if (!music_ || path != musicPath_) {
         if (music_) Mix_FreeMusic(music_);

@@ -279,7 +279,7 @@ test('sound starts with the first touch, not before', async (t) => {
   await open(page, served.base);
   await sleep(300);
   const state = () => page.evaluate(() => Module.SDL2?.audioContext?.state ?? 'none');
-  assert.equal(await state(), 'suspended', 'sound is on before any touch');
+  assert.notEqual(await state(), 'running', 'sound is on before any touch');
   await touch(page, [60, 60]);
   await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 3000 }).catch(() => null);
   assert.equal(await state(), 'running', 'the first touch did not start the sound');
@@ -497,8 +497,9 @@ test('a hidden tab suspends the sound and the tab shown again resumes it', async
   await show(false);
   await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 3000 }).catch(() => null);
   assert.equal(await state(), 'running', 'the tab shown again stays silent');
+});
 
-test('the program runs from its hashed URL, checked by the browser, with its functions named; the sound context comes after the page is parsed', async (t) => {
+test('the program runs from its hashed URL, checked by the browser, with its functions named; the sound context comes at the first gesture', async (t) => {
   const ctx = await served.context(t);
   const page = await phone(ctx, () => {
     const Real = window.AudioContext;
@@ -515,10 +516,11 @@ test('the program runs from its hashed URL, checked by the browser, with its fun
   const program = scripts.find(([src]) => src.endsWith(site.js.url.replace(/^\.\//, '')));
   assert.ok(program, `the program's script is not loaded from ${site.js.url}: ${JSON.stringify(scripts)}`);
   assert.match(program[1], /^sha256-[A-Za-z0-9+/]+=*$/, 'the browser does not check the program against its sum');
-  // Not while the page is parsed, its first task, where it is dear; once, the SDL backend taking it.
-  const made = await page.evaluate(() => window.__contextsMade);
-  assert.equal(made.length, 1, `sound contexts made: ${made.length}`);
-  assert.notEqual(made[0], 'loading', 'the sound context was made in the first task');
+  // Its context is dear to make: none until the player's first gesture, then one.
+  assert.deepEqual(await page.evaluate(() => window.__contextsMade), [], 'a sound context before any gesture');
+  await touch(page, [60, 60]);
+  await page.waitForFunction(() => window.__contextsMade.length > 0, { timeout: 3000 }).catch(() => null);
+  assert.equal((await page.evaluate(() => window.__contextsMade)).length, 1, 'not one sound context after the first touch');
   const wasm = new WebAssembly.Module(readFileSync(join(siteDir, site.wasm.url)));
   assert.equal(WebAssembly.Module.customSections(wasm, 'name').length, 1, 'the WebAssembly has no names section');
 });
