@@ -3,7 +3,7 @@
 // gesture, full screen, sound, and storage it cannot use.
 //   node --test tests/web/page.test.mjs       (needs build-web/site from ./run web)
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import {
@@ -499,7 +499,7 @@ test('a hidden tab suspends the sound and the tab shown again resumes it', async
   assert.equal(await state(), 'running', 'the tab shown again stays silent');
 });
 
-test('the program runs from its hashed URL, checked by the browser, with its functions named; the sound context comes at the first gesture', async (t) => {
+test('the program runs from its hashed URL, checked by the browser, its functions named in a symbol map; the sound context comes at the first gesture', async (t) => {
   const ctx = await served.context(t);
   const page = await phone(ctx, () => {
     const Real = window.AudioContext;
@@ -521,6 +521,8 @@ test('the program runs from its hashed URL, checked by the browser, with its fun
   await touch(page, [60, 60]);
   await page.waitForFunction(() => window.__contextsMade.length > 0, { timeout: 3000 }).catch(() => null);
   assert.equal((await page.evaluate(() => window.__contextsMade)).length, 1, 'not one sound context after the first touch');
-  const wasm = new WebAssembly.Module(readFileSync(join(siteDir, site.wasm.url)));
-  assert.equal(WebAssembly.Module.customSections(wasm, 'name').length, 1, 'the WebAssembly has no names section');
+  // The symbol map beside the build names the program's functions (not sent: the title's bytes).
+  const symbols = readFileSync(join(siteDir, '..', 'skerrow.js.symbols'), 'utf8');
+  assert.match(symbols, /^\d+:eng::Director::getInstance\\28\\29$/m, 'no symbol map of the program\'s functions');
+  assert.equal(existsSync(join(siteDir, 'skerrow.js.symbols')), false, 'the symbol map is sent to players');
 });
