@@ -56,6 +56,9 @@
       if (focusInside) levels.children[level - 1].focus();
     } else if (panel.contains(document.activeElement)) {
       (opener && opener.isConnected ? opener : toggle).focus({ preventScroll: true });
+      // An opener that takes no focus (the page's body) leaves it on a hidden control until the
+      // browser's next frame drops it: drop it now, so a key typed at once goes to the game.
+      if (panel.contains(document.activeElement)) document.activeElement.blur();
     }
   }
   toggle.addEventListener('click', () => setOpen(panel.hidden, false));

@@ -25,11 +25,12 @@ const PLAY = [512, 460.8], LEVEL1 = [216, 381];
 const TAB = 9; // the game's key code for Tab, as its trace writes it
 
 let server, browser, base, folder, port = 0;
+let db = 'world.db'; // the board's file in `folder`: a test that needs a board of its own names another
 const skip = existsSync(serverBin) ? false : `${serverBin} is not built (./run build)`;
 
 // Starts the server (on the port it had before, once it has one) and waits until it listens.
 async function startServer(workers = 1) {
-  server = spawn(serverBin, ['--listen', `127.0.0.1:${port}`, '--db', `sqlite:${folder}/world.db`, '--workers', String(workers),
+  server = spawn(serverBin, ['--listen', `127.0.0.1:${port}`, '--db', `sqlite:${folder}/${db}`, '--workers', String(workers),
     '--web', join(buildWeb, 'site')], { stdio: ['ignore', 'pipe', 'inherit'], env: serverEnv() });
   base = await new Promise((ok, fail) => {
     let out = '';
@@ -214,7 +215,10 @@ test('a game finished while the server is down, or the browser offline, is kept 
 test('a queued game is followed until its replay is done, however long it waits', { skip }, async () => {
   // No verifier until the page has waited what would be a long while: its clock runs 20 times as
   // fast (long waits only), so a minute and a half of waiting passes in a few seconds.
+  // A board of its own: the board takes the same inputs as the same game, so a level 1 game left
+  // alone, as the other tests play it, would be one it has already proven and nothing would wait.
   await stopServer();
+  db = 'queued.db';
   await startServer(0);
   const { ctx, page } = await optedIn('Quin');
   await page.evaluate(() => {
@@ -228,7 +232,7 @@ test('a queued game is followed until its replay is done, however long it waits'
   const early = await asked();
   await new Promise((r) => setTimeout(r, 2000));
   assert.ok((await asked()) > early, 'the page stopped asking about its queued game');
-  const verifier = spawn(serverBin, ['--verify-only', '--db', `sqlite:${folder}/world.db`, '--workers', '1'],
+  const verifier = spawn(serverBin, ['--verify-only', '--db', `sqlite:${folder}/${db}`, '--workers', '1'],
     { stdio: 'ignore', env: serverEnv() });
   try {
     await waitForNotice(page, /^Proven: 0 points, world rank \d+ on level 1\.$/, 'the game once replayed', 60000);
@@ -236,6 +240,7 @@ test('a queued game is followed until its replay is done, however long it waits'
     verifier.kill();
     await ctx.close();
     await stopServer();
+    db = 'world.db';
     await startServer();
   }
 });
