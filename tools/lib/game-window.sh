@@ -39,3 +39,36 @@ start_openbox() {
   done
   return 1
 }
+
+# key_taken TRACE WINDOW SECONDS: a key the game has no use for (Shift, traced with code 0) typed
+# into its window has reached it: the trace has one more released key than before. The game time
+# of the frame that took it on stdout; status 1 after SECONDS.
+key_taken() {
+  local trace=$1 end=$((SECONDS + $3)) before
+  before=$(grep -c '"ev":"key","phase":"released"' "$trace" 2>/dev/null || true)
+  xdotool key --window "$2" shift 2>/dev/null || true
+  until [ "$(grep -c '"ev":"key","phase":"released"' "$trace" 2>/dev/null || true)" -gt "$before" ]; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.05
+  done
+  grep '"ev":"key","phase":"released"' "$trace" | tail -n 1 | sed -n 's/^{"t":\([0-9.]*\),.*/\1/p'
+}
+
+# frame_drawn TRACE WINDOW SECONDS: the game has drawn a frame that began after now, with whatever
+# reached it before (a new size, a click): a frame takes its input, steps, draws and shows the
+# picture before the next one takes any, so the frame that took one key was shown once another
+# frame has taken a second.
+frame_drawn() {
+  key_taken "$@" >/dev/null && key_taken "$@" >/dev/null
+}
+
+# game_time_past TRACE WINDOW T SECONDS: the game's own clock (which a loaded machine slows far
+# below the wall clock's) has passed T seconds: keys are typed until one is taken at or after T.
+game_time_past() {
+  local trace=$1 w=$2 until=$3 end=$((SECONDS + $4)) t
+  while [ $SECONDS -lt $end ]; do
+    t=$(key_taken "$trace" "$w" $((end - SECONDS))) || return 1
+    awk -v t="$t" -v u="$until" 'BEGIN { exit !(t + 0 >= u + 0) }' && return 0
+  done
+  return 1
+}
