@@ -54,15 +54,24 @@ int freePort() {
     return port;
 }
 
-bool accepts(int port) {
+int connectLoopback(int port) {
     const int   fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool accepts(int port) {
+    const int fd = connectLoopback(port);
+    if (fd < 0) return false;
     close(fd);
-    return ok;
+    return true;
 }
 
 // The request's head and, when it says how long, its body (read so that closing sends no reset).
@@ -87,19 +96,6 @@ std::string readRequest(int fd) {
         have += static_cast<size_t>(n);
     }
     return head.substr(0, end);
-}
-
-int connectLoopback(int port) {
-    const int   fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 const char kZeros[] = "\x01zeros:";
