@@ -4,120 +4,27 @@
 // history is listed with its proven score or refused as a repeat, never with the edited one; a damaged record
 // is refused with its reason; --watch world 1 1 replays it step for step as the window played it. Skipped,
 // with the reason, where Xvfb, openbox or xdotool is missing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstring>
 #include <fstream>
-#include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <thread>
 
 #include "proto/record_decoder.h"
 #include "server/tests/harness.h"
 #include "tests/enum_names.h"
 #include "tests/game_run.h"
-
-extern char** environ;
+#include "tests/x_desktop.h"
 
 namespace server_test {
 namespace {
 
 using json = nlohmann::json;
-
-bool onPath(const std::string& tool) {
-    return system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-pid_t spawnp(const std::vector<std::string>& args, const std::vector<std::string>& env,
-             const std::string& log, int fd3 = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-    std::vector<std::string> a = args, e = env;
-    std::vector<char*>       argv, envp;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-// A private X server (it picks its display) with openbox; stopped when this goes away.
-struct Desktop {
-    explicit Desktop(const std::string& folder) : dir(folder) {
-        for (char** p = environ; *p; ++p)
-            if (strncmp(*p, "DISPLAY=", 8) != 0 && strncmp(*p, "SDL_", 4) != 0) env.emplace_back(*p);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        xvfb = spawnp({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, env,
-                      dir + "/xvfb.log", fds[1]);
-        close(fds[1]);
-        std::string number;
-        char        buf[32];
-        for (ssize_t n; number.find('\n') == std::string::npos && (n = read(fds[0], buf, sizeof buf)) > 0;)
-            number.append(buf, static_cast<size_t>(n));
-        close(fds[0]);
-        if (number.empty()) return;
-        env.push_back("DISPLAY=:" + number.substr(0, number.find('\n')));
-        openbox = spawnp({"openbox"}, env, dir + "/openbox.log");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ok = openbox > 0;
-    }
-    ~Desktop() {
-        for (pid_t p : {openbox, xvfb})
-            if (p > 0) {
-                kill(p, SIGTERM);
-                testing_game::waitForExit(p, 10);
-            }
-    }
-    std::string tool(const std::vector<std::string>& args) const {
-        const std::string log = dir + "/tool.out";
-        unlink(log.c_str());
-        const pid_t pid = spawnp(args, env, log);
-        if (pid > 0) testing_game::waitForExit(pid, 20);
-        return testing_game::readFile(log);
-    }
-    std::string window() const {  // the newest window called Skerrow
-        std::istringstream lines(tool({"xdotool", "search", "--name", "^Skerrow$"}));
-        std::string        last;
-        for (std::string l; std::getline(lines, l);)
-            if (!l.empty() && l.find_first_not_of("0123456789") == std::string::npos) last = l;
-        return last;
-    }
-    std::string              dir;
-    std::vector<std::string> env;
-    pid_t                    xvfb = -1, openbox = -1;
-    bool                     ok = false;
-};
-
-std::vector<std::string> lines(const std::string& path) {
-    std::vector<std::string> out;
-    std::istringstream       in(testing_game::readFile(path));
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
+using testing_game::fileLines;
+using testing_game::onPath;
+using testing_game::waitFor;
 
 json topOf(const ServerProcess& s) {
     const json j = json::parse(get(s, "/v1/levels/1/top").body, nullptr, false);
@@ -147,23 +54,21 @@ TEST(WorldWindow, WindowGameIsProvenListedAndWatched) {
     ASSERT_EQ(opt.status, 0) << opt.err;
 
     // The game, in a window, clicked as a player would; then left to crash.
-    Desktop desk(f.path);
-    ASSERT_TRUE(desk.ok) << testing_game::readFile(f.path + "/xvfb.log");
-    std::vector<std::string> env = desk.env;
+    testing_game::PrivateDesktop desk(f.path);
+    ASSERT_TRUE(desk.ok()) << testing_game::readFile(f.path + "/xvfb.log");
+    std::vector<std::string> env = desk.env();
     env.insert(env.end(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
-    const pid_t game =
-        spawnp({SKERROW_BIN, "--no-java", "--level", "1", "--data-dir", data, "--trace", trace}, env,
-               f.path + "/game.log");
+    const pid_t game = testing_game::spawnLogged(
+        {SKERROW_BIN, "--no-java", "--level", "1", "--data-dir", data, "--trace", trace}, env,
+        f.path + "/game.log");
     ASSERT_GT(game, 0);
     std::string window;
-    ASSERT_TRUE(waitFor([&] { return !(window = desk.window()).empty(); }, 15))
+    ASSERT_TRUE(waitFor([&] { return !(window = desk.gameWindow()).empty(); }, 15))
         << testing_game::readFile(f.path + "/game.log");
-    auto click = [&](const char* x, const char* y) {
-        desk.tool({"xdotool", "mousemove", "--window", window, x, y, "click", "1"});
-    };
+    auto click = [&](const char* x, const char* y) { desk.click(window, x, y); };
     ASSERT_TRUE(waitFor(
         [&] {
-            window = desk.window();
+            window = desk.gameWindow();
             click("182", "339");
             return waitFor(
                 [&] { return testing_game::readFile(trace).find("\"ev\":\"touch\"") != std::string::npos; },
@@ -172,8 +77,11 @@ TEST(WorldWindow, WindowGameIsProvenListedAndWatched) {
         30))
         << "the window never got a click";
     for (const auto& [x, y] : {std::pair{"893", "424"}, {"557", "192"}, {"467", "545"}}) {
+        // Each click waits until the game has its touch, so none is lost to a slow frame.
+        const size_t before = testing_game::touchesBegun(trace);
         click(x, y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        EXPECT_TRUE(waitFor([&] { return testing_game::touchesBegun(trace) > before; }, 30))
+            << "the click at " << x << "," << y << " was lost";
     }
     ASSERT_TRUE(waitFor([&] { return sqliteOne(db, "SELECT count(*) FROM games") == "1"; }, 40))
         << "nothing kept";
@@ -213,13 +121,13 @@ TEST(WorldWindow, WindowGameIsProvenListedAndWatched) {
     EXPECT_EQ(std::to_string(topOf(lite)[0]["score"].get<long long>()), score);
 
     // Watched from each world board: the window's game, step for step up to its board.
-    const std::vector<std::string> original = lines(trace);
+    const std::vector<std::string> original = fileLines(trace);
     for (const ServerProcess* s : {&lite, &pg}) {
         const std::string watchedTrace = f.path + "/watched.jsonl";
         const ProgramRun  watched = skerrow({"--headless", "--no-java", "--server", s->url(), "--watch",
                                              "world", "1", "1", "--data-dir", data, "--trace", watchedTrace});
         ASSERT_EQ(watched.status, 0) << watched.err;
-        const std::vector<std::string> replayed = lines(watchedTrace);
+        const std::vector<std::string> replayed = fileLines(watchedTrace);
         ASSERT_FALSE(replayed.empty());
         ASSERT_LE(replayed.size(), original.size());
         EXPECT_EQ(replayed, std::vector<std::string>(original.begin(),
