@@ -25,6 +25,7 @@
 #include "engine/sprite.h"
 #include "engine/texture.h"
 #include "tests/game_run.h"
+#include "tests/mute_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -166,7 +167,7 @@ TEST(ArtSets, TheSetIsTheSmallestAtLeastAsLargeAsTheOutput) {
 
 // The SDL backend, headless, but saying the output is `scale` times the view; it notes the text
 // sizes asked for and the files loaded.
-class ScaledPlatform : public eng::Platform {
+class ScaledPlatform : public testing_game::MutePlatform {
 public:
     float                    scale = 1;
     std::vector<int>         textSizes;
@@ -215,14 +216,6 @@ public:
                   std::string& e) override {
         return sdl_->saveJpeg(p, rgb, w, h, q, e);
     }
-    void musicPlay(const std::string&, bool) override {}
-    void musicStop() override {}
-    void musicPause() override {}
-    void musicResume() override {}
-    int  effectPlay(const std::string&, bool, float, float, float) override { return -1; }
-    void effectsStop() override {}
-    void effectsPause() override {}
-    void effectsResume() override {}
 
 private:
     std::unique_ptr<eng::Platform> sdl_;

@@ -19,11 +19,12 @@
 #include "host/history/watch_controls.h"
 #include "scenes/skerrow.h"
 #include "tests/engine_session.h"
+#include "tests/mute_platform.h"
 
 namespace {
 
 // A platform whose clock the test moves; everything else does nothing.
-class ClockPlatform : public eng::Platform {
+class ClockPlatform : public testing_game::MutePlatform {
 public:
     double                       now = 100;
     double                       lastSleep = -1;
@@ -60,14 +61,6 @@ public:
     bool saveJpeg(const std::string&, const std::vector<uint8_t>&, int, int, int, std::string&) override {
         return false;
     }
-    void musicPlay(const std::string&, bool) override {}
-    void musicStop() override {}
-    void musicPause() override {}
-    void musicResume() override {}
-    int  effectPlay(const std::string&, bool, float, float, float) override { return -1; }
-    void effectsStop() override {}
-    void effectsPause() override {}
-    void effectsResume() override {}
 };
 
 constexpr double kStep = eng::FrameRunner::kStep;
