@@ -5,8 +5,6 @@
 // The share's path lies outside the data folder, so the Java side refuses it at once: what is
 // measured is the crossing and the Java side's checks, not the worker that would wait for the file.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "engine/jvm.h"
 #include "engine/log.h"
 #include "host/loader/jvm.h"
+#include "tests/quiet_stderr.h"
 
 namespace {
 
@@ -36,28 +35,6 @@ JavaVM* benchVm(std::string& error) {
     return vm;
 }
 
-// The bridge logs every step and the Java side prints a line per call: keep both off the report.
-class Quiet {
-public:
-    Quiet() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        ::close(null);
-        eng::setLogToStderr(false);
-    }
-    ~Quiet() {
-        eng::setLogToStderr(true);
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        ::close(saved_);
-    }
-
-private:
-    int saved_ = -1;
-};
-
 void share() {
     InterfaceJNI::shareURL("/nonexistent/screenshot.jpg",
                            "https://play.google.com/store/apps/details?id=com.velmoor.skerrow");
@@ -66,7 +43,7 @@ void share() {
 void BM_CallInterstitialAd(benchmark::State& state) {
     std::string error;
     if (!benchVm(error)) return state.SkipWithError(("no Java VM: " + error).c_str());
-    Quiet quiet;
+    testing_game::QuietStderr quiet;
     for (auto _ : state) InterfaceJNI::callInterstitialAd();
 }
 BENCHMARK(BM_CallInterstitialAd);
@@ -74,7 +51,7 @@ BENCHMARK(BM_CallInterstitialAd);
 void BM_ShareURL(benchmark::State& state) {
     std::string error;
     if (!benchVm(error)) return state.SkipWithError(("no Java VM: " + error).c_str());
-    Quiet quiet;
+    testing_game::QuietStderr quiet;
     for (auto _ : state) share();
 }
 BENCHMARK(BM_ShareURL);
@@ -83,8 +60,8 @@ BENCHMARK(BM_ShareURL);
 void BM_CallInterstitialAdAttaching(benchmark::State& state) {
     std::string error;
     if (!benchVm(error)) return state.SkipWithError(("no Java VM: " + error).c_str());
-    Quiet       quiet;
-    std::thread caller([&] {
+    testing_game::QuietStderr quiet;
+    std::thread               caller([&] {
         for (auto _ : state) InterfaceJNI::callInterstitialAd();
     });
     caller.join();
@@ -94,8 +71,8 @@ BENCHMARK(BM_CallInterstitialAdAttaching)->UseRealTime();
 void BM_ShareURLAttaching(benchmark::State& state) {
     std::string error;
     if (!benchVm(error)) return state.SkipWithError(("no Java VM: " + error).c_str());
-    Quiet       quiet;
-    std::thread caller([&] {
+    testing_game::QuietStderr quiet;
+    std::thread               caller([&] {
         for (auto _ : state) share();
     });
     caller.join();

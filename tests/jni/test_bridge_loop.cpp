@@ -1,6 +1,5 @@
 // A long run of bridge calls on one thread, as the game thread makes them for hours: no local
 // references may pile up (the thread never returns to Java, so nothing else would free them).
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "engine/internal/program_setup.h"
 #include "engine/log.h"
 #include "tests/jni/jni_test_support.h"
+#include "tests/quiet_stderr.h"
 
 using namespace jnitest;
 
@@ -28,28 +28,6 @@ long residentBytes() {
     statm >> size >> resident;
     return resident * sysconf(_SC_PAGESIZE);
 }
-
-// Sends fd 2 to /dev/null: the Java side prints a line for most calls.
-class QuietStderr {
-public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        ::close(null);
-        eng::setLogToStderr(false);
-    }
-    ~QuietStderr() {
-        eng::setLogToStderr(true);
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        ::close(saved_);
-    }
-
-private:
-    int saved_ = -1;
-};
 
 }  // namespace
 
@@ -81,7 +59,7 @@ TEST_F(BridgeLoop, AHundredThousandCallsOnOneThreadLeaveNoLocalReferencesBehind)
     };
     long before = 0, after = 0;
     {
-        QuietStderr quiet;
+        testing_game::QuietStderr quiet;
         run(10'000);  // warm-up: JIT, class loading, the log's and the VM's buffers
         slots.clear();
         before = residentBytes();
