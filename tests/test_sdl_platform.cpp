@@ -24,6 +24,7 @@
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_platform.h"
 #include "tests/enum_names.h"
+#include "tests/held_sdl_clock.h"
 
 namespace fs = std::filesystem;
 
@@ -617,6 +618,23 @@ TEST_F(SdlPlatformTest, SoundPlaysMusicAndEffects) {
     EXPECT_EQ(channels.back(), -1);
     platform_->effectsStop();
     EXPECT_EQ(platform_->effectPlay(path("missing.wav"), false, 1, 0, 1), -1);
+}
+
+// A pause in SDL's first millisecond holds too: SDL_mixer marks a paused channel with the tick of its
+// pause, and tick 0 reads as no pause (the game pausing as it starts would have kept its sounds on).
+TEST_F(SdlPlatformTest, EffectsPausedInSdlsFirstMillisecondStayPaused) {
+    if (!Mix_QuerySpec(nullptr, nullptr, nullptr)) GTEST_SKIP() << "no audio device, even the dummy one";
+    const int channel = platform_->effectPlay(std::string(SKERROW_ASSETS) + "/boat.mp3", true, 1, 0, 1);
+    ASSERT_GE(channel, 0) << Mix_GetError();
+    {
+        const testing_game::HeldSdlClock held(50);
+        ASSERT_EQ(SDL_GetTicks(), 0u) << "the clock is held at its first millisecond";
+        platform_->effectsPause();
+        EXPECT_EQ(Mix_Paused(channel), 1);
+    }
+    platform_->effectsResume();
+    EXPECT_EQ(Mix_Paused(channel), 0);
+    EXPECT_EQ(Mix_Playing(channel), 1);
 }
 
 TEST(SdlPlatform, OpensAgainAfterCloseAtAnotherSize) {
