@@ -94,7 +94,7 @@ bool writeAll(int fd, std::string_view bytes, int& err) {
     return true;
 }
 
-int createTemporary(const std::string& path, std::string& temp) {
+int createTemporary(const std::string& path, std::string& temp, unsigned mode) {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::string stem = folderOf(path) + "/." + nameOf(path) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -102,8 +102,9 @@ int createTemporary(const std::string& path, std::string& temp) {
         if (getentropy(random, sizeof random) != 0) return -1;  // the browser build has no getrandom
         temp = stem;
         for (unsigned char r : random) temp += kLetters[r % (sizeof kLetters - 1)];
-        // 0644 before the umask, as any file the user makes; O_EXCL never opens what is already there.
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // 0644 before the umask by default, as any file the user makes; O_EXCL never opens what is
+        // already there.
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;

@@ -29,9 +29,9 @@ bool writeFileSafely(const std::string& path, std::string_view bytes, std::strin
 // The writer's own pieces, for a file that takes its place another way (a link, never a
 // replacement). writeAll: every byte, through short writes and interruptions; false with err.
 // createTemporary: a new file "<folder>/.<name>.<12 random letters>" that did not exist before
-// (O_EXCL|O_NOFOLLOW, 0644 less the umask), its descriptor and name; -1 with errno.
+// (O_EXCL|O_NOFOLLOW, mode less the umask), its descriptor and name; -1 with errno.
 bool writeAll(int fd, std::string_view bytes, int& err);
-int  createTemporary(const std::string& path, std::string& temp);
+int  createTemporary(const std::string& path, std::string& temp, unsigned mode = 0644);
 
 // Whether path can take an output, checked before a run starts: not a folder, and either a device
 // or FIFO that can be opened for writing or a place in a folder where a file can be created.

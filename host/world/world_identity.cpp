@@ -59,6 +59,48 @@ std::string exposedKey(const std::string& path, const struct stat& st) {
     return {};
 }
 
+// Made once, for the player's eyes only, and never replaced. The key is written whole into a
+// temporary (0600 from its first moment) that then takes its name without replacing a file (a link,
+// or a rename that may not replace where the folder has no links): a copy of the program starting
+// at the same moment finds no key or the whole key, never an empty file still being written, which
+// it would call damaged.
+enum class Kept { Made, AlreadyThere, Failed };
+
+bool writeSynced(int fd, const std::string& bytes, int& err) {
+    if (!eng::writeAll(fd, bytes, err)) return false;
+    if (fsync(fd) == 0) return true;
+    err = errno;
+    return false;
+}
+
+Kept keepNewKey(const std::string& dataDir, const std::string& path, const std::string& line,
+                std::string& error) {
+    std::string temp;
+    const int   fd = eng::createTemporary(path, temp, 0600);
+    if (fd < 0) {
+        error = path + ": " + strerror(errno);
+        return Kept::Failed;
+    }
+    int  err = 0;
+    bool ok = writeSynced(fd, line, err);
+    if (close(fd) != 0 && ok) err = errno, ok = false;
+    if (ok && link(temp.c_str(), path.c_str()) != 0 &&
+        (errno == EEXIST || renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0))
+        err = errno, ok = false;
+    unlink(temp.c_str());
+    if (!ok && err == EEXIST) return Kept::AlreadyThere;
+    if (!ok) {
+        error = path + ": cannot be written: " + strerror(err);
+        return Kept::Failed;
+    }
+    // The new name on disk too: a name the key has signed must not lose its key to a power cut.
+    if (const int dir = open(dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return Kept::Made;
+}
+
 }  // namespace
 
 bool readWorldConfig(const std::string& dataDir, WorldConfig& out, std::string& error) {
@@ -103,23 +145,15 @@ bool playerKey(const std::string& dataDir, std::string& secretKey, std::string& 
     if (!error.empty()) return false;
     std::string publicKey;
     makeKeyPair(publicKey, secretKey);
-    const std::string line = toBase64(secretKey) + "\n";
-    // Made once, for the player's eyes only, and never replaced: O_EXCL keeps a key that another copy
-    // of the program made a moment ago.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return playerKey(dataDir, secretKey, error);
-        error = path + ": " + strerror(errno);
-        return false;
+    switch (keepNewKey(dataDir, path, toBase64(secretKey) + "\n", error)) {
+        case Kept::Made:
+            return true;
+        case Kept::Failed:
+            return false;
+        case Kept::AlreadyThere:
+            break;
     }
-    const bool ok =
-        write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
-    close(fd);
-    if (!ok) {
-        unlink(path.c_str());
-        error = path + ": cannot be written";
-    }
-    return ok;
+    return playerKey(dataDir, secretKey, error);  // another copy of the program made it a moment ago
 }
 
 }  // namespace world

@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "host/world/world_answer.h"
+#include "host/world/world_identity.h"
 #include "proto/world_proto.h"
 #include "server/tests/harness.h"
 #include "server/tests/peers.h"
@@ -309,6 +313,41 @@ TEST(WorldClient, KeyReadableByOthersIsRefused) {
     std::string   kept;
     std::getline(in, kept);
     EXPECT_EQ(kept, world::toBase64(secret));  // the key itself is never touched
+}
+
+// Copies of the program that need a key at the same moment (a game sent as it ends while the
+// player submits another) all sign with the one key made: none reads it half made and calls it
+// damaged, none replaces it, and no temporary stays behind.
+TEST(WorldClient, KeyMadeByCopiesAtOnceIsOneWholeKey) {
+    ASSERT_TRUE(world::cryptoReady());
+    constexpr int kFolders = 40, kCopies = 8;
+    for (int n = 0; n < kFolders; ++n) {
+        SCOPED_TRACE("folder " + std::to_string(n));
+        Folder                   f;
+        std::atomic<bool>        go{false};
+        std::vector<std::string> keys(kCopies), errors(kCopies);
+        std::vector<std::thread> copies;
+        for (int i = 0; i < kCopies; ++i)
+            copies.emplace_back([&, i] {
+                while (!go) std::this_thread::yield();
+                if (!world::playerKey(f.path, keys[i], errors[i]) && errors[i].empty()) errors[i] = "false";
+            });
+        go = true;
+        for (std::thread& t : copies) t.join();
+        for (int i = 0; i < kCopies; ++i) {
+            EXPECT_EQ(errors[i], "");
+            EXPECT_EQ(world::toBase64(keys[i]), world::toBase64(keys[0]));
+        }
+        ASSERT_EQ(keys[0].size(), world::kSecretKeyBytes);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(f.path))
+            names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"world-key"});
+        struct stat st {};
+        ASSERT_EQ(stat((f.path + "/world-key").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        if (HasFailure()) break;
+    }
 }
 
 // What the server's words become before they are printed.
