@@ -500,6 +500,44 @@ TEST_F(CanvasTest, AResizedWindowKeepsOnlyTheCopiesOfItsNewScale) {
     EXPECT_EQ(resized, fresh) << "copies at 700x400 left behind after the resize";
 }
 
+// A window whose copies are made from the decoded pictures (the page's) draws, frame for frame,
+// what one reading its textures back draws, and reads nothing back; the decoded pixels too are let
+// go two seconds after the last copy made from them.
+TEST_F(CanvasTest, CopiesFromDecodedPicturesAreTheCopiesFromReadBackTextures) {
+    SDL_Window* a = SDL_CreateWindow("a", 0, 0, 700, 400, 0);
+    SDL_Window* b = SDL_CreateWindow("b", 0, 0, 700, 400, 0);
+    ASSERT_TRUE(a && b) << SDL_GetError();
+    Painted     decoded, readBack;
+    std::string error;
+    decoded.canvas.copiesFromDecoded(true);
+    ASSERT_TRUE(decoded.canvas.openWindow(a, kViewW, kViewH, eng::Renderer::Software, error)) << error;
+    ASSERT_TRUE(readBack.canvas.openWindow(b, kViewW, kViewH, eng::Renderer::Software, error)) << error;
+    decoded.addPictures();
+    readBack.addPictures();
+    for (int n = 0; n < 40; ++n) {
+        for (Painted* p : {&decoded, &readBack}) {
+            p->record(harbourFrame(n * 3));
+            p->canvas.endFrame(true);
+        }
+        SDL_Surface* pa = SDL_GetWindowSurface(a);
+        SDL_Surface* pb = SDL_GetWindowSurface(b);
+        ASSERT_EQ(pa->h * pa->pitch, pb->h * pb->pitch);
+        ASSERT_EQ(0, memcmp(pa->pixels, pb->pixels, static_cast<size_t>(pa->h) * pa->pitch)) << "frame " << n;
+    }
+    EXPECT_GT(decoded.canvas.keptCopies(), 0u) << "the frames make copies at 700x400";
+    EXPECT_GT(readBack.canvas.stats().readBacks, 0);
+    EXPECT_EQ(decoded.canvas.stats().readBacks, 0) << "textures read back";
+    for (int n = 0; n < 130; ++n) {
+        decoded.record(harbourFrame(117));
+        decoded.canvas.endFrame(true);
+    }
+    EXPECT_EQ(decoded.canvas.picturesReadBack(), 0u) << "decoded pixels kept two seconds without a copy";
+    decoded.canvas.close();
+    readBack.canvas.close();
+    SDL_DestroyWindow(a);
+    SDL_DestroyWindow(b);
+}
+
 // The pixels a window reads back from a picture to make its copies are let go once no copy has been
 // made for two seconds, and read again for the next: the copies made then are the ones a window
 // opened afresh makes.

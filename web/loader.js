@@ -107,6 +107,9 @@
       } else {
         bytes = new Uint8Array(entry.size);
         const reader = response.body.getReader();
+        // Pieces already received are handed over at once, one after another in the same task:
+        // past every 256 KB the loop lets the browser have a task of its own (paint, input).
+        let sinceYield = 0;
         for (;;) {
           const { done, value } = await reader.read();
           if (done) break;
@@ -115,6 +118,11 @@
           bytes.set(value, at);
           at += value.byteLength;
           onBytes(value.byteLength);
+          sinceYield += value.byteLength;
+          if (sinceYield > 256 * 1024) {
+            sinceYield = 0;
+            await new Promise((r) => setTimeout(r, 0));
+          }
         }
       }
     } catch (e) {
@@ -359,6 +367,8 @@
       return {};
     };
     M.preRun = (M.preRun || []).concat([() => install(title, titleBytes), standIns]);
+    // The title's pictures, which the program decodes one a task before its first scene asks.
+    M.titlePictures = title.files.filter((f) => f[3]).map((f) => f[0].replace(/^\/assets\//, ''));
     M.onAbort = (what) => fail(new Error(/OOM|memory/i.test(String(what)) ? 'out of memory: ' + what : String(what)));
     M.titleShown = () => {
       page.showGame();

@@ -17,6 +17,7 @@
 // folder, made after the frame.
 #include <emscripten.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -46,6 +47,14 @@ EM_JS(void, js_game_state, (const char* scene, int level, int paused),
       { Module.gameState(scene, level, paused); });
 EM_JS(void, js_game_exited, (), { Module.gameExited(); });
 EM_JS(void, js_cannot_start, (const char* what), { Module.cannotStart(UTF8ToString(what)); });
+// The title's n-th picture under the resource root (the page's listing of its pack), into `into`;
+// 0 past the last.
+EM_JS(int, js_title_picture, (int n, char* into, int size), {
+    const list = Module.titlePictures || [];
+    if (n >= list.length) return 0;
+    stringToUTF8(list[n], into, size);
+    return 1;
+});
 
 namespace {
 
@@ -183,8 +192,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* skerrow_web_dump() {
 }
 
 // The game's start comes in tasks of their own after the canvas and the sound opened (the game's
-// library and store, then its first scene): the page stays responsive between them (the browser
-// may paint and take input), which a phone's browser and its measurements count.
+// library, its store, each of the title's pictures, then its first scene): the page stays
+// responsive between them (the browser may paint and take input), which a phone's browser and its
+// measurements count. The pictures are the title scene's own, decoded and uploaded as it would ask
+// for them (the texture cache keeps them for it), so the scene shows whole in its first frame.
 void launchGame(void*) {
     eng::Platform&    view = *g_program->platform;
     eng::Application* app = eng::Application::getInstance();
@@ -203,12 +214,28 @@ void launchGame(void*) {
     emscripten_set_main_loop(animationFrame, 0, false);
 }
 
+void loadTitlePicture(void* next) {
+    const auto n = reinterpret_cast<intptr_t>(next);
+    char       file[512];
+    if (!js_title_picture(static_cast<int>(n), file, sizeof file)) {
+        emscripten_async_call(launchGame, nullptr, 0);
+        return;
+    }
+    eng::TextureCache::addImage(file);
+    emscripten_async_call(loadTitlePicture, reinterpret_cast<void*>(n + 1), 0);
+}
+
+void openStore(void*) {
+    eng::UserDefault::getInstance()->isReadable();  // opens the file (on a first visit, makes it)
+    emscripten_async_call(loadTitlePicture, nullptr, 0);
+}
+
 void startGame(void*) {
     std::string       error;
     eng::Application* app = g_program->game.start(web::javaVm(g_program->game.moreLink()), error);
     if (!app) cannotStart(error);
     app->initGLContextAttrs();
-    emscripten_async_call(launchGame, nullptr, 0);
+    emscripten_async_call(openStore, nullptr, 0);
 }
 
 int main() {
@@ -220,8 +247,9 @@ int main() {
 
     std::unique_ptr<web::WebPlatform> platform = web::createPlatform();
     eng::PlatformConfig               config;
-    config.title = "Skerrow";  // the backend makes it the page's title
-    config.soundLater = true;  // opened at the player's first gesture (skerrow_web_open_sound)
+    config.title = "Skerrow";         // the backend makes it the page's title
+    config.soundLater = true;         // opened at the player's first gesture (skerrow_web_open_sound)
+    config.copiesFromDecoded = true;  // no read-backs from WebGL in the first frames
     if (!platform->open(config, error)) cannotStart("cannot open the canvas: " + error);
     g_program->platform = platform.get();
     eng::director::setPlatform(std::move(platform));

@@ -90,6 +90,10 @@ struct PlatformConfig {
     // Window only: the audio device waits for openSound() (a page's sound, whose context is dear to
     // make and silent until the player's first gesture anyway).
     bool soundLater = false;
+    // Window only: pictures are uploaded as they are decoded and their copies at other sizes and
+    // turns made from the decoded pixels, not read back from the textures (a page's WebGL, where a
+    // read-back stalls the main thread; see sdl::Canvas::copiesFromDecoded).
+    bool copiesFromDecoded = false;
 };
 
 constexpr const char* kNoDisplay = "no display here";

@@ -31,6 +31,13 @@ SDL_Surface* Canvas::picturePixels(Picture& picture) {
     picture.pixelsUsed = frameNumber_;
     if (picture.pixels) return picture.pixels;
     if (SDL_BYTESPERPIXEL(picture.format) != 4 || SDL_ISPIXELFORMAT_FOURCC(picture.format)) return nullptr;
+    if (picture.decoded) {
+        // The very conversion SDL made to fill the texture, so the texels it would read back.
+        picture.pixels = SDL_ConvertSurfaceFormat(picture.decoded, picture.format, 0);
+        SDL_FreeSurface(picture.decoded);
+        picture.decoded = nullptr;
+        if (picture.pixels) return picture.pixels;
+    }
     picture.pixels = readBack(picture.texture, picture.w, picture.h, picture.format);
     return picture.pixels;
 }
@@ -241,9 +248,10 @@ void Canvas::keepFew() {
     // A picture's read-back pixels are a second copy of it: kept while copies are being made (a
     // boat's turns as it sails in), read back again for a copy made later.
     for (auto& [id, picture] : pictures_)
-        if (picture.pixels && picture.pixelsUsed < frameNumber_ - kPixelsKeptFrames) {
+        if ((picture.pixels || picture.decoded) && picture.pixelsUsed < frameNumber_ - kPixelsKeptFrames) {
             SDL_FreeSurface(picture.pixels);
-            picture.pixels = nullptr;
+            SDL_FreeSurface(picture.decoded);
+            picture.pixels = picture.decoded = nullptr;
         }
     while (sampled_.size() > (window_ ? kMostSampledInWindow : kMostSampledOffScreen))
         sampled_.erase(std::min_element(sampled_.begin(), sampled_.end(), [](const auto& a, const auto& b) {
@@ -259,8 +267,9 @@ void Canvas::keepFew() {
 }
 
 size_t Canvas::picturesReadBack() const {
-    return static_cast<size_t>(std::count_if(pictures_.begin(), pictures_.end(),
-                                             [](const auto& p) { return p.second.pixels != nullptr; }));
+    return static_cast<size_t>(std::count_if(pictures_.begin(), pictures_.end(), [](const auto& p) {
+        return p.second.pixels || p.second.decoded;
+    }));
 }
 
 // Every kept copy the lookups since `uses` did not take: after a frame drawn whole at a new scale,

@@ -122,6 +122,7 @@ SDL_Surface* Canvas::readCover(SDL_Texture* copy, int w, int h, Uint32 format) {
 // A texture's texels in a new surface: copied without blending or tint into a picture the renderer
 // can read, the renderer's target and clip left as they were. Null when something fails.
 SDL_Surface* Canvas::readBack(SDL_Texture* texture, int w, int h, Uint32 format) {
+    ++stats_.readBacks;
     SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
     SDL_Texture* current = SDL_GetRenderTarget(renderer_);
     SDL_Rect     clip{};

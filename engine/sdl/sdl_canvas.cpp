@@ -91,6 +91,7 @@ TextureId Canvas::addPicture(SDL_Surface* surface) {
     p.surface = surface;
     p.w = surface->w;
     p.h = surface->h;
+    if (fromDecoded_ && window_) textureOf(p);
     return id;
 }
 
@@ -104,7 +105,12 @@ SDL_Texture* Canvas::textureOf(Picture& picture) {
     SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeLinear);
     SDL_QueryTexture(picture.texture, &picture.format, nullptr, &picture.w, &picture.h);
     picture.opaque = isOpaque(picture.surface);
-    SDL_FreeSurface(picture.surface);
+    if (fromDecoded_ && window_) {
+        picture.decoded = picture.surface;
+        picture.pixelsUsed = frameNumber_;
+    } else {
+        SDL_FreeSurface(picture.surface);
+    }
     picture.surface = nullptr;
     return picture.texture;
 }
@@ -126,6 +132,7 @@ void Canvas::freePicture(TextureId id) {
     if (it->second.texture) SDL_DestroyTexture(it->second.texture);
     SDL_FreeSurface(it->second.surface);
     SDL_FreeSurface(it->second.pixels);
+    SDL_FreeSurface(it->second.decoded);
     pictures_.erase(it);
 }
 

@@ -77,7 +77,13 @@ public:
 
     // Pictures: a decoded surface becomes a texture on first draw; the canvas owns the surface.
     TextureId addPicture(SDL_Surface* surface);
-    void      freePicture(TextureId id);
+    // A window's pictures become textures as they are added, and keep their decoded pixels for a
+    // while (as read-back pixels are kept) to make their sharp and turned copies from, instead of
+    // reading the textures back: for a page, whose WebGL may draw in software on the main thread,
+    // where a read-back stalls the frame and a picture's upload is best made in the task that
+    // decoded it. The same pixels either way; it costs the decoded pictures' memory for two seconds.
+    void copiesFromDecoded(bool on) { fromDecoded_ = on; }
+    void freePicture(TextureId id);
 
     void beginFrame(Color4B clear);
     void drawQuad(TextureId id, const Vertex corners[4], Color4B tint, Blend blend);
@@ -92,11 +98,12 @@ public:
     struct Stats {
         long   whole = 0, partial = 0, unchanged = 0;
         double partialPixels = 0;
+        long   readBacks = 0;  // textures read back to make copies from
     };
     const Stats& stats() const { return stats_; }
     // Copies kept at other sizes and turns (stretched, sharp and turned), for tests.
     size_t keptCopies() const { return stretched_.size() + sampled_.size(); }
-    // Pictures whose pixels are held read back to make copies from, for tests.
+    // Pictures whose pixels are held (read back, or decoded) to make copies from, for tests.
     size_t picturesReadBack() const;
 
 private:
@@ -105,9 +112,10 @@ private:
         SDL_Texture* texture = nullptr;
         Uint32       format = 0;  // the texture's
         int          w = 0, h = 0;
-        bool         opaque = false;    // every pixel fully covers: drawn without blending
-        SDL_Surface* pixels = nullptr;  // the texture's pixels, read back to make copies from ...
-        long         pixelsUsed = 0;    // ... in this frame, last; let go when no copy was made lately
+        bool         opaque = false;     // every pixel fully covers: drawn without blending
+        SDL_Surface* pixels = nullptr;   // the texture's pixels, read back to make copies from ...
+        SDL_Surface* decoded = nullptr;  // ... or converted from these (copiesFromDecoded) ...
+        long         pixelsUsed = 0;     // ... in this frame, last; let go when no copy was made lately
     };
     // Where one drawing of the list goes and how.
     struct Pass {
@@ -209,6 +217,7 @@ private:
     std::unordered_map<TextureId, Picture> pictures_;
     TextureId                              nextId_ = 1;              // ids are never reused by one canvas
     bool                                   geometryFailed_ = false;  // logged once
+    bool                                   fromDecoded_ = false;     // copiesFromDecoded
 
     // The frame: recorded between beginFrame and endFrame, drawn at endFrame or when read.
     std::vector<DrawCmd> frame_;

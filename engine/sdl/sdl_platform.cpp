@@ -193,6 +193,7 @@ bool SdlPlatform::open(const PlatformConfig& config, std::string& error) {
     sdl_ = true;
     // Gamepads move a pointer in a window (sdl_input.h); without their subsystem the game still plays.
     if (!headless_) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    canvas_.copiesFromDecoded(config.copiesFromDecoded);
     if (!openVideo(config, error)) {
         close();
         return false;
