@@ -132,6 +132,15 @@ const selfIn = (task) => {
   return { n, by: list.sort((a, b) => b[1] - a[1]) };
 };
 
+// What the browser itself did in a task (its trace events inside it of 3 ms or more: the frame's
+// commit to the compositor, a timer's or an animation frame's script), longest first.
+const mainSpans = events.filter((e) => onMain(e) && e.ph === 'X' && e.name !== 'RunTask' && e.dur >= 3000);
+const browserIn = (task) => {
+  const by = new Map();
+  for (const e of mainSpans)
+    if (e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur) by.set(e.name, (by.get(e.name) || 0) + e.dur);
+  return [...by.entries()].sort((a, b) => b[1] - a[1]).slice(0, 3).map(([name, d]) => `${name} ${ms(d)}`).join(', ');
+};
 const ms = (us) => Math.round(us / 1000);
 let blocking = 0, simulated = 0;
 console.log(`The page's main-thread tasks of ${longest} ms or more, ${slowdown}x slowdown, until ${after} s after the title ` +
@@ -141,7 +150,7 @@ for (const task of tasks) {
   simulated += Math.max(0, (task.dur * multiplier) / 1000 - 50);
   const { n, by } = selfIn(task);
   const share = by.slice(0, top).map(([name, k]) => `${name} ${Math.round((100 * k) / n)}%`).join(', ');
-  console.log(`  ${String(ms(task.dur)).padStart(5)} ms at ${String(ms(task.ts - navStart)).padStart(6)} ms  ${share}`);
+  console.log(`  ${String(ms(task.dur)).padStart(5)} ms at ${String(ms(task.ts - navStart)).padStart(6)} ms  [${browserIn(task)}] ${share}`);
 }
 console.log(`blocking time (each task past 50 ms): ${ms(blocking)} ms in ${tasks.length} tasks` +
   (slowdown === 1 ? `; these tasks at ${multiplier}x: ${Math.round(simulated)} ms` : ''));
