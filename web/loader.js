@@ -327,7 +327,7 @@
   // the program asks for the same context (these are the attributes SDL asks for; the browser
   // hands back the context the canvas has) and enables the same extensions (all the browser has
   // but the debugging ones and lose_context), and finds them made instead of making them in one
-  // long task of its start.
+  // long task of its start. Two a task: each asks the GPU's process.
   const GL_ATTRIBUTES = { alpha: false, depth: true, stencil: false, antialias: false };
   page.glAttributes = GL_ATTRIBUTES; // for the tests
   let glWarmed = false;
@@ -343,8 +343,8 @@
     if (!gl) return; // the program says so when it asks for it
     const names = (gl.getSupportedExtensions() || []).filter((n) => !n.includes('lose_context') && !n.includes('debug'));
     const some = (at) => {
-      for (const name of names.slice(at, at + 4)) gl.getExtension(name);
-      if (at + 4 < names.length) setTimeout(() => some(at + 4), 0);
+      for (const name of names.slice(at, at + 2)) gl.getExtension(name);
+      if (at + 2 < names.length) setTimeout(() => some(at + 2), 0);
     };
     setTimeout(() => some(0), 0);
   }

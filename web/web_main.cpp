@@ -180,6 +180,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE double skerrow_web_time() {
     return g_program && g_program->runner ? g_program->runner->time() : 0;
 }
 
+// Textures read back to make copies from (none: the page's copies come from the decoded pictures),
+// for the tests.
+extern "C" EMSCRIPTEN_KEEPALIVE int skerrow_web_read_backs() {
+    return g_program && g_program->platform ? static_cast<int>(g_program->platform->drawnFrames().readBacks)
+                                            : -1;
+}
+
 // The art set the engine draws its pictures from now, for the tests that hold it against the page's.
 extern "C" EMSCRIPTEN_KEEPALIVE int skerrow_web_art_set() { return eng::TextureCache::artSet(); }
 

@@ -116,6 +116,7 @@ public:
     // Frames put on the output so far: drawn whole, drawn in part, and left as they were shown.
     struct DrawnFrames {
         long whole = 0, partial = 0, unchanged = 0;
+        long readBacks = 0;  // pictures read back from the GPU to make copies from
     };
     virtual DrawnFrames drawnFrames() const { return {}; }
 

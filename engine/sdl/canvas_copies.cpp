@@ -126,13 +126,16 @@ SDL_Texture* Canvas::sharpCopy(TextureId id, Picture& picture, int w, int h, boo
         return nullptr;
     }
     seen_.erase(key);
+    const long   readBefore = stats_.readBacks;
     SDL_Surface* source = picturePixels(picture);
     SDL_Surface* argb = source ? SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
     if (argb) pending_.push_back({key, argb, {}, nullptr, frameNumber_});
     // Reading a picture back in the middle of a frame can leave the renderer's state behind SDL's
     // (the page's WebGL drew the pictures after it without blending): this frame is not one to keep
-    // on screen while the copies are made, the next one is drawn whole again.
-    provisional = true;
+    // on screen while the copies are made, the next one is drawn whole again. Copies made from the
+    // decoded pixels leave the renderer alone: the frame stays (on a page, a frame drawn whole is
+    // also the browser reading the canvas back to show it).
+    if (!fromDecoded_ || stats_.readBacks != readBefore) provisional = true;
     return nullptr;
 }
 

@@ -67,7 +67,7 @@ async function traced() {
   await client.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
   await page.tracing.start({
     categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8.execute',
-      'disabled-by-default-v8.cpu_profiler', 'blink.user_timing'],
+      'disabled-by-default-v8.cpu_profiler', 'blink.user_timing', ...(process.env.SKERROW_TRACE_MORE || '').split(',').filter(Boolean)],
   });
   await page.goto(base, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => performance.getEntriesByName('skerrow-title').length > 0, { timeout: 300000, polling: 100 });
