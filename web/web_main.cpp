@@ -17,7 +17,6 @@
 // folder, made after the frame.
 #include <emscripten.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -68,6 +67,7 @@ struct WebProgram {
     bool                              held = false;       // waiting for a pack
     bool                              touchDown = false;  // a touch reached the game and has not ended
     long                              frames = 0;
+    int                               titlePictures = 0;  // loaded before the title scene
     // What the page last heard of the game.
     std::string shownScene;
     int         shownLevel = -2;
@@ -221,15 +221,14 @@ void launchGame(void*) {
     emscripten_set_main_loop(animationFrame, 0, false);
 }
 
-void loadTitlePicture(void* next) {
-    const auto n = reinterpret_cast<intptr_t>(next);
-    char       file[512];
-    if (!js_title_picture(static_cast<int>(n), file, sizeof file)) {
+void loadTitlePicture(void*) {
+    char file[512];
+    if (!js_title_picture(g_program->titlePictures++, file, sizeof file)) {
         emscripten_async_call(launchGame, nullptr, 0);
         return;
     }
     eng::TextureCache::addImage(file);
-    emscripten_async_call(loadTitlePicture, reinterpret_cast<void*>(n + 1), 0);
+    emscripten_async_call(loadTitlePicture, nullptr, 0);
 }
 
 void openStore(void*) {
