@@ -514,6 +514,9 @@ TEST_F(CanvasTest, CopiesFromDecodedPicturesAreTheCopiesFromReadBackTextures) {
     ASSERT_TRUE(readBack.canvas.openWindow(b, kViewW, kViewH, eng::Renderer::Software, error)) << error;
     decoded.addPictures();
     readBack.addPictures();
+    decoded.canvas.uploadPictures();
+    EXPECT_EQ(decoded.canvas.picturesReadBack(), static_cast<size_t>(kPictureCount))
+        << "pictures uploaded before their first frame, their decoded pixels kept for copies";
     for (int n = 0; n < 40; ++n) {
         for (Painted* p : {&decoded, &readBack}) {
             p->record(harbourFrame(n * 3));

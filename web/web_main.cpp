@@ -199,10 +199,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* skerrow_web_dump() {
 }
 
 // The game's start comes in tasks of their own after the canvas and the sound opened (the game's
-// library, its store, each of the title's pictures, then its first scene): the page stays
-// responsive between them (the browser may paint and take input), which a phone's browser and its
-// measurements count. The pictures are the title scene's own, decoded and uploaded as it would ask
-// for them (the texture cache keeps them for it), so the scene shows whole in its first frame.
+// library, its store, each of the title's pictures decoded in one task and uploaded in the next,
+// then its first scene): the page stays responsive between them (the browser may paint and take
+// input), which a phone's browser and its measurements count. The pictures are the title scene's
+// own, loaded as it would ask for them (the texture cache keeps them for it), so the scene shows
+// whole in its first frame.
 void launchGame(void*) {
     eng::Platform&    view = *g_program->platform;
     eng::Application* app = eng::Application::getInstance();
@@ -221,6 +222,13 @@ void launchGame(void*) {
     emscripten_set_main_loop(animationFrame, 0, false);
 }
 
+void loadTitlePicture(void*);
+
+void uploadTitlePicture(void*) {
+    g_program->platform->uploadPictures();
+    emscripten_async_call(loadTitlePicture, nullptr, 0);
+}
+
 void loadTitlePicture(void*) {
     char file[512];
     if (!js_title_picture(g_program->titlePictures++, file, sizeof file)) {
@@ -228,7 +236,7 @@ void loadTitlePicture(void*) {
         return;
     }
     eng::TextureCache::addImage(file);
-    emscripten_async_call(loadTitlePicture, nullptr, 0);
+    emscripten_async_call(uploadTitlePicture, nullptr, 0);
 }
 
 void openStore(void*) {

@@ -131,6 +131,7 @@ public:
         sdl_->fillRect(x, y, w, h, color);
     }
     void endFrame(bool present) override { sdl_->endFrame(present); }
+    void uploadPictures() override { sdl_->uploadPictures(); }
 
     bool beginTarget(int w, int h) override { return sdl_->beginTarget(w, h); }
     bool endTarget(std::vector<uint8_t>& rgb) override { return sdl_->endTarget(rgb); }

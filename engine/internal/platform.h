@@ -90,9 +90,9 @@ struct PlatformConfig {
     // Window only: the audio device waits for openSound() (a page's sound, whose context is dear to
     // make and silent until the player's first gesture anyway).
     bool soundLater = false;
-    // Window only: pictures are uploaded as they are decoded and their copies at other sizes and
-    // turns made from the decoded pixels, not read back from the textures (a page's WebGL, where a
-    // read-back stalls the main thread; see sdl::Canvas::copiesFromDecoded).
+    // Window only: the copies of pictures at other sizes and turns are made from the decoded
+    // pixels, not read back from the textures (a page's WebGL, where a read-back stalls the main
+    // thread; see sdl::Canvas::copiesFromDecoded).
     bool copiesFromDecoded = false;
 };
 
@@ -176,6 +176,9 @@ public:
     virtual void effectsResume() = 0;
     // Opens the audio device left for later (soundLater), with the music asked for meanwhile.
     virtual void openSound() {}
+    // The pictures loaded since are made ready to draw now instead of on first draw (a window's
+    // upload to the GPU), for a program that spreads its start over short tasks.
+    virtual void uploadPictures() {}
 };
 
 }  // namespace eng

@@ -91,8 +91,12 @@ TextureId Canvas::addPicture(SDL_Surface* surface) {
     p.surface = surface;
     p.w = surface->w;
     p.h = surface->h;
-    if (fromDecoded_ && window_) textureOf(p);
     return id;
+}
+
+void Canvas::uploadPictures() {
+    for (auto& [id, picture] : pictures_)
+        if (picture.surface && !picture.texture) textureOf(picture);
 }
 
 SDL_Texture* Canvas::textureOf(Picture& picture) {

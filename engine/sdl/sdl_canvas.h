@@ -77,12 +77,14 @@ public:
 
     // Pictures: a decoded surface becomes a texture on first draw; the canvas owns the surface.
     TextureId addPicture(SDL_Surface* surface);
-    // A window's pictures become textures as they are added, and keep their decoded pixels for a
-    // while (as read-back pixels are kept) to make their sharp and turned copies from, instead of
-    // reading the textures back: for a page, whose WebGL may draw in software on the main thread,
-    // where a read-back stalls the frame and a picture's upload is best made in the task that
-    // decoded it. The same pixels either way; it costs the decoded pictures' memory for two seconds.
+    // A window's pictures keep their decoded pixels for a while (as read-back pixels are kept) to
+    // make their sharp and turned copies from, instead of reading the textures back: for a page,
+    // whose WebGL may draw in software on the main thread, where a read-back stalls the frame. The
+    // same pixels either way; it costs the decoded pictures' memory for two seconds.
     void copiesFromDecoded(bool on) { fromDecoded_ = on; }
+    // The pictures added since become textures now rather than on first draw (a page spreading
+    // its start over tasks: a picture decoded in one, uploaded in the next).
+    void uploadPictures();
     void freePicture(TextureId id);
 
     void beginFrame(Color4B clear);

@@ -85,6 +85,7 @@ public:
         canvas_.fillRect(x, y, w, h, color);
     }
     void endFrame(bool present) override { canvas_.endFrame(present); }
+    void uploadPictures() override { canvas_.uploadPictures(); }
 
     bool beginTarget(int width, int height) override { return canvas_.beginTarget(width, height); }
     bool endTarget(std::vector<uint8_t>& rgb) override { return canvas_.endTarget(rgb); }
