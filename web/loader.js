@@ -323,32 +323,6 @@
   }
   page.fail = fail;
 
-  // The canvas's WebGL context and its extensions, made while the program downloads, a few a task:
-  // the program asks for the same context (these are the attributes SDL asks for; the browser
-  // hands back the context the canvas has) and enables the same extensions (all the browser has
-  // but the debugging ones and lose_context), and finds them made instead of making them in one
-  // long task of its start. Two a task: each asks the GPU's process.
-  const GL_ATTRIBUTES = { alpha: false, depth: true, stencil: false, antialias: false };
-  page.glAttributes = GL_ATTRIBUTES; // for the tests
-  let glWarmed = false;
-  function warmCanvas() {
-    if (glWarmed) return;
-    glWarmed = true;
-    let gl = null;
-    try {
-      gl = document.getElementById('canvas').getContext('webgl', GL_ATTRIBUTES);
-    } catch (e) {
-      gl = null;
-    }
-    if (!gl) return; // the program says so when it asks for it
-    const names = (gl.getSupportedExtensions() || []).filter((n) => !n.includes('lose_context') && !n.includes('debug'));
-    const some = (at) => {
-      for (const name of names.slice(at, at + 2)) gl.getExtension(name);
-      if (at + 2 < names.length) setTimeout(() => some(at + 2), 0);
-    };
-    setTimeout(() => some(0), 0);
-  }
-
   let wasmModule = null, scriptText = null, titleBytes = null, fresh = false;
   async function start() {
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
@@ -365,7 +339,6 @@
       page.progress(got.js + got.wasm + got.title, total);
     };
     page.progress(got.js + got.wasm + got.title, total);
-    setTimeout(warmCanvas, 0);
     const mode = fresh ? 'reload' : 'default'; // after a failure, past anything the HTTP cache kept
     try {
       const [js, wasm, titlePack] = await Promise.all([

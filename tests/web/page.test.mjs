@@ -502,13 +502,6 @@ test('a hidden tab suspends the sound and the tab shown again resumes it', async
 test('the program runs from its hashed URL, checked by the browser, its functions named in a symbol map; the sound context comes at the first gesture', async (t) => {
   const ctx = await served.context(t);
   const page = await phone(ctx, () => {
-    // The WebGL context the page makes early must be the one the program asks for.
-    const getContext = HTMLCanvasElement.prototype.getContext;
-    window.__contextsAsked = [];
-    HTMLCanvasElement.prototype.getContext = function (type, attributes) {
-      window.__contextsAsked.push([type, JSON.stringify(attributes)]);
-      return getContext.call(this, type, attributes);
-    };
     const Real = window.AudioContext;
     window.__contextsMade = [];
     window.AudioContext = window.webkitAudioContext = class extends Real {
@@ -519,15 +512,6 @@ test('the program runs from its hashed URL, checked by the browser, its function
     };
   });
   await open(page, served.base);
-  const asked = await page.evaluate(() => window.__contextsAsked);
-  const made = await page.evaluate(() => JSON.stringify(skerrowPage.glAttributes));
-  assert.ok(asked.length >= 2, `the page and the program did not both ask for the context: ${JSON.stringify(asked)}`);
-  for (const [type, attributes] of asked) {
-    assert.equal(type, 'webgl');
-    // Emscripten's own keys (the GL version) are not the context's.
-    const { majorVersion, minorVersion, ...wanted } = JSON.parse(attributes);
-    assert.deepEqual(wanted, JSON.parse(made), 'the program asks for a context unlike the one the page made');
-  }
   const scripts = await page.evaluate(() => [...document.scripts].filter((s) => s.src).map((s) => [s.src, s.integrity]));
   const program = scripts.find(([src]) => src.endsWith(site.js.url.replace(/^\.\//, '')));
   assert.ok(program, `the program's script is not loaded from ${site.js.url}: ${JSON.stringify(scripts)}`);
