@@ -187,6 +187,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int skerrow_web_read_backs() {
                                             : -1;
 }
 
+// Frames drawn off the canvas only to ask for their sizes' copies (the one shown stayed), for the
+// tests.
+extern "C" EMSCRIPTEN_KEEPALIVE int skerrow_web_rehearsed() {
+    return g_program && g_program->platform ? static_cast<int>(g_program->platform->drawnFrames().rehearsed)
+                                            : -1;
+}
+
 // The art set the engine draws its pictures from now, for the tests that hold it against the page's.
 extern "C" EMSCRIPTEN_KEEPALIVE int skerrow_web_art_set() { return eng::TextureCache::artSet(); }
 

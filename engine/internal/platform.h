@@ -117,6 +117,7 @@ public:
     struct DrawnFrames {
         long whole = 0, partial = 0, unchanged = 0;
         long readBacks = 0;  // pictures read back from the GPU to make copies from
+        long rehearsed = 0;  // frames drawn off the output only to ask for their copies
     };
     virtual DrawnFrames drawnFrames() const { return {}; }
 

@@ -148,6 +148,7 @@ void Canvas::close() {
         if (picture.texture) SDL_DestroyTexture(picture.texture);
         SDL_FreeSurface(picture.surface);
         SDL_FreeSurface(picture.pixels);
+        SDL_FreeSurface(picture.decoded);
     }
     pictures_.clear();
     dropCoverCopy();
@@ -162,6 +163,8 @@ void Canvas::close() {
     scratchW_ = scratchH_ = 0;
     if (target_) SDL_DestroyTexture(target_);
     target_ = nullptr;
+    if (rehearsal_) SDL_DestroyTexture(rehearsal_);
+    rehearsal_ = nullptr;
     if (renderer_) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     SDL_FreeSurface(screen_);

@@ -240,7 +240,12 @@ void Canvas::drawOnOutput(bool present) {
     const long usesBefore = uses_;
     damage_.clear();
     skippedPresent_ = false;
-    if (window_ && advanceCopies()) whole = true;  // the sharper copies are in
+    const bool onlyAsked = present && provisionalShown_ && shownW_ == outputW && shownH_ == outputH &&
+                           sameRect(shownFrame_, frame) && sameTransform(shownT_, t) &&
+                           sameColor(shownClear_, clear_);
+    const bool copiesIn = window_ && advanceCopies();
+    if (copiesIn) whole = true;  // the sharper copies are in
+    if (onlyAsked && !copiesIn && fromDecoded_ && !software_ && rehearse(pass)) return;
     if (!whole && !software_) {
         damage(shown_, frame_, t, frame, kTile, damage_);
         if (damage_.empty()) {
@@ -261,6 +266,7 @@ void Canvas::drawOnOutput(bool present) {
     SDL_RenderFlush(renderer_);
     frameOnOutput_ = true;
     shownValid_ = software_ || (present && !pass.provisional);
+    provisionalShown_ = pass.provisional;
     shown_ = frame_;
     shownClear_ = clear_;
     shownT_ = t;
@@ -269,6 +275,32 @@ void Canvas::drawOnOutput(bool present) {
     shownH_ = outputH;
     if (present) this->present(damage_, whole);
     keepFew();
+}
+
+// A page's frame that is the one shown, drawn again only because the one shown asked for the copies
+// of its sizes for the first time (they are asked for once a size is drawn in two frames running):
+// drawn whole into a picture of one pixel, it asks for them again, and the output keeps what it
+// shows, the same pixels, instead of being drawn again (and read back by the browser to show it).
+bool Canvas::rehearse(Pass& pass) {
+    damage(shown_, frame_, pass.t, pass.frame, kTile, damage_);
+    const bool same = damage_.empty();
+    damage_.clear();
+    if (!same) return false;
+    if (!rehearsal_)
+        rehearsal_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 1, 1);
+    if (!rehearsal_ || SDL_SetRenderTarget(renderer_, rehearsal_) != 0) return false;
+    drawWhole(pass, -1);
+    --stats_.whole;
+    ++stats_.rehearsed;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderFlush(renderer_);
+    frameOnOutput_ = true;
+    skippedPresent_ = true;
+    shownValid_ = !pass.provisional;
+    provisionalShown_ = pass.provisional;
+    keepFew();
+    return true;
 }
 
 // The whole frame (in a window, the bars and the frame inside them). `rescaledAt` is the lookup

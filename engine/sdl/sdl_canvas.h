@@ -101,6 +101,7 @@ public:
         long   whole = 0, partial = 0, unchanged = 0;
         double partialPixels = 0;
         long   readBacks = 0;  // textures read back to make copies from
+        long   rehearsed = 0;  // frames drawn off the output only to ask for their copies (rehearse)
     };
     const Stats& stats() const { return stats_; }
     // Copies kept at other sizes and turns (stretched, sharp and turned), for tests.
@@ -177,6 +178,7 @@ private:
     ViewToOutput transform(PixelRect& frame, int& outputW, int& outputH) const;
     void         drawOnOutput(bool present);
     void         drawWhole(Pass& pass, long rescaledAt);
+    bool         rehearse(Pass& pass);
     void         drawDamaged(Pass& pass);
     void drawList(const std::vector<DrawCmd>& list, Pass& pass, const std::vector<PixelRect>* reaches);
     void draw(const DrawCmd& c, Pass& pass);
@@ -233,7 +235,9 @@ private:
     PixelRect              shownFrame_;
     int                    shownW_ = 0, shownH_ = 0;
     bool                   shownValid_ = false;
-    bool                   skippedPresent_ = false;  // the last frame was the one shown: nothing drawn
+    bool                   skippedPresent_ = false;    // the last frame was the one shown: nothing drawn
+    bool                   provisionalShown_ = false;  // the frame shown asked for its sizes once
+    SDL_Texture*           rehearsal_ = nullptr;       // 1x1: where rehearse draws
     std::vector<PixelRect> damage_, reaches_;
     std::vector<SDL_Rect>  updates_;
 

@@ -61,7 +61,7 @@ public:
     std::string drawing() const override { return canvas_.description(); }
     DrawnFrames drawnFrames() const override {
         const sdl::Canvas::Stats& s = canvas_.stats();
-        return {s.whole, s.partial, s.unchanged, s.readBacks};
+        return {s.whole, s.partial, s.unchanged, s.readBacks, s.rehearsed};
     }
 
     void        pollEvents(std::vector<InputEvent>& out) override;

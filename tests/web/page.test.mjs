@@ -527,7 +527,7 @@ test('the program runs from its hashed URL, checked by the browser, its function
   assert.equal(existsSync(join(siteDir, 'skerrow.js.symbols')), false, 'the symbol map is sent to players');
 });
 
-test('the title starts in short tasks: its sharp copies come from the decoded pictures, never read back from WebGL', async (t) => {
+test('the title starts in short tasks: its sharp copies come from the decoded pictures, never read back from WebGL, asked for off the canvas', async (t) => {
   const ctx = await served.context(t);
   const page = await phone(ctx);
   await open(page, served.base);
@@ -536,6 +536,8 @@ test('the title starts in short tasks: its sharp copies come from the decoded pi
   const frames = await page.evaluate(() => Module._skerrow_web_time());
   await page.waitForFunction((t0) => Module._skerrow_web_time() > t0 + 1.5, { timeout: 20000, polling: 50 }, frames);
   assert.equal(await page.evaluate(() => Module._skerrow_web_read_backs()), 0, 'pictures read back from WebGL for their copies');
+  // The frame after the first asks for the copies of its sizes without being drawn on the canvas again.
+  assert.ok(await page.evaluate(() => Module._skerrow_web_rehearsed()) > 0, 'the title drawn again to ask for its copies');
   // The page lists the title's pictures, which the program loads one a task before its first scene.
   const pictures = await page.evaluate(() => Module.titlePictures);
   assert.ok(pictures.length >= 4 && pictures.every((p) => /^iPad\/.+\.png$/.test(p)), `the title's pictures: ${pictures}`);
