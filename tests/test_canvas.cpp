@@ -535,6 +535,12 @@ TEST_F(CanvasTest, CopiesFromDecodedPicturesAreTheCopiesFromReadBackTextures) {
         decoded.canvas.endFrame(true);
     }
     EXPECT_EQ(decoded.canvas.picturesReadBack(), 0u) << "decoded pixels kept two seconds without a copy";
+    // Closed while it holds them, the canvas frees them (the sanitizer build's leak check sees it).
+    decoded.record(harbourFrame(3));
+    decoded.canvas.endFrame(true);
+    decoded.addPictures();
+    decoded.canvas.uploadPictures();
+    EXPECT_GT(decoded.canvas.picturesReadBack(), 0u);
     decoded.canvas.close();
     readBack.canvas.close();
     SDL_DestroyWindow(a);
