@@ -1,9 +1,11 @@
 // Where the page's start spends its main thread (tools/web-profile runs this; it is not a test): a
 // first visit on Lighthouse's phone held sideways, with the CPU slowed as given, traced by chromium
 // from the navigation until a few seconds after the title; then the main thread's tasks of 50 ms or
-// more, in order, each with the functions that ran longest in it (self time, the WebAssembly's
-// functions named from the build's symbol map), and the blocking time they add up to (each task's
-// time past 50 ms, as Lighthouse counts it).
+// more (10 ms unthrottled), in order, each with what the browser did in it (its own trace events:
+// a frame's commit, a timer) and the functions that ran longest in it (self time, or --inclusive;
+// the WebAssembly's functions named from the build's symbol map), and the blocking time they add
+// up to (each task's time past 50 ms, as Lighthouse counts it). SKERROW_TRACE_MORE=cat,cat adds
+// chromium trace categories (gpu, cc) to a trace kept with --trace.
 //   tools/web-profile [--slowdown 14] [--multiplier 14] [--after 3] [--top 6] [--inclusive] [--trace FILE] [--from-trace FILE]
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -87,8 +89,8 @@ if (!titleMark) {
   console.error('web-profile: the trace has no title mark');
   process.exit(1);
 }
-const busiest = { pid: titleMark.pid, tid: titleMark.tid };
-const onMain = (e) => e.pid === busiest.pid && e.tid === busiest.tid;
+const main = { pid: titleMark.pid, tid: titleMark.tid };
+const onMain = (e) => e.pid === main.pid && e.tid === main.tid;
 const navStart = events.filter((e) => onMain(e) && e.name === 'navigationStart').map((e) => e.ts).sort((a, b) => a - b)[0]
   ?? Math.min(...events.filter(onMain).map((e) => e.ts).filter((t) => t > 0));
 const tasks = events.filter((e) => onMain(e) && e.name === 'RunTask' && e.ph === 'X' && e.dur >= longest * 1000)
@@ -98,7 +100,7 @@ const tasks = events.filter((e) => onMain(e) && e.name === 'RunTask' && e.ph ===
 // thread's profile.
 const nodes = new Map();
 const samples = [];
-const ofMain = (e) => e.pid === busiest.pid && profileIds.has(e.id);
+const ofMain = (e) => e.pid === main.pid && profileIds.has(e.id);
 const profileIds = new Set(events.filter((e) => e.name === 'Profile' && onMain(e)).map((e) => e.id));
 let t = 0;
 for (const e of events.filter((x) => x.name === 'Profile' && ofMain(x))) t = e.args.data.startTime;
