@@ -8,12 +8,13 @@
 
 #include "app/assets.h"
 #include "host/desktop/asset_check.h"
+#include "tests/build_paths.h"
 
 namespace {
 
 void BM_AssetCheckStructure(benchmark::State& state) {
     for (auto _ : state) {
-        std::string problem = checkAssets(SKERROW_ASSETS, gameAssets());
+        std::string problem = checkAssets(testing_paths::assets(), gameAssets());
         if (!problem.empty()) state.SkipWithError(problem.c_str());
         benchmark::DoNotOptimize(problem);
     }
@@ -24,7 +25,7 @@ void BM_AssetCheckByDecodingThePictures(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& name : gameAssets()) {
             if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
-            SDL_Surface* s = IMG_Load((std::string(SKERROW_ASSETS) + "/" + name).c_str());
+            SDL_Surface* s = IMG_Load((std::string(testing_paths::assets()) + "/" + name).c_str());
             if (!s) state.SkipWithError(name.c_str());
             SDL_FreeSurface(s);
         }

@@ -16,6 +16,7 @@
 #include "engine/jvm.h"
 #include "engine/log.h"
 #include "host/loader/jvm.h"
+#include "tests/build_paths.h"
 #include "tests/quiet_stderr.h"
 
 namespace {
@@ -25,7 +26,7 @@ JavaVM* benchVm(std::string& error) {
     static std::string failure;
     static JavaVM*     vm = [] {
         JavaVmOptions options;
-        options.jarPath = SKERROW_JAR;
+        options.jarPath = testing_paths::jar();
         options.dataDir = std::filesystem::temp_directory_path().string();
         JavaVM* started = startJavaVm(options, failure);
         eng::JavaVMAccess::set(started);

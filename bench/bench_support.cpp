@@ -10,6 +10,7 @@
 #include "engine/director.h"
 #include "engine/internal/director_control.h"
 #include "engine/internal/platform.h"
+#include "tests/build_paths.h"
 #include "tests/engine_session.h"
 
 namespace bench {
@@ -31,7 +32,7 @@ std::unique_ptr<testing_engine::EngineSession>& session() {
 }
 
 eng::Platform* openAt(int width, int height) {
-    testing_engine::SessionConfig config{SKERROW_ASSETS, scratchDir()};
+    testing_engine::SessionConfig config{testing_paths::assets(), scratchDir()};
     config.width = width;
     config.height = height;
     session().reset();

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/build_paths.h"
+
 extern char** environ;
 
 namespace testing_game {
@@ -132,7 +134,7 @@ pid_t startGame(const std::vector<std::string>& args, const std::string& outPath
                 bool appendErr) {
     const bool               java = std::find(args.begin(), args.end(), "--no-java") == args.end();
     std::vector<std::string> env = childEnvironment(java);
-    std::vector<std::string> all = {SKERROW_BIN};
+    std::vector<std::string> all = {testing_paths::program()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> envp, argv;
     for (auto& e : env) envp.push_back(e.data());
@@ -145,7 +147,7 @@ pid_t startGame(const std::vector<std::string>& args, const std::string& outPath
     posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(),
                                      O_WRONLY | O_CREAT | (appendErr ? O_APPEND : O_TRUNC), 0644);
     pid_t pid = -1;
-    if (posix_spawn(&pid, SKERROW_BIN, &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, testing_paths::program(), &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&files);
     return pid;
 }
@@ -175,7 +177,8 @@ GameRun runGame(const RunSpec& spec) {
     run.dir = std::make_shared<TempDir>();
     run.dataDir = spec.dataDir.empty() ? run.file("data") : spec.dataDir;
 
-    std::vector<std::string> args{spec.program.empty() ? std::string(SKERROW_BIN) : spec.program};
+    std::vector<std::string> args{spec.program.empty() ? std::string(testing_paths::program())
+                                                       : spec.program};
     if (spec.defaults) {
         if (spec.headless) args.push_back("--headless");
         if (spec.noJava) args.push_back("--no-java");

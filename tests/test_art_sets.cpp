@@ -24,6 +24,7 @@
 #include "engine/sdl/sdl_platform.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
+#include "tests/build_paths.h"
 #include "tests/game_run.h"
 #include "tests/mute_platform.h"
 
@@ -39,7 +40,7 @@ fs::path storedInSet(const fs::path& root, const std::string& name, int set) {
 }
 
 TEST(ArtSets, EachPictureOfTheBuildsSetsIsItsMultipleOfThe1xOne) {
-    const fs::path root = SKERROW_ASSETS;
+    const fs::path root = testing_paths::assets();
     if (!fs::exists(root / "2x" / "iPad"))
         GTEST_SKIP() << "this build has no art sets (rsvg-convert missing)";
     int pictures = 0, jpegs = 0;
@@ -87,7 +88,7 @@ double meanAbsoluteDifference(const std::vector<uint8_t>& a, const std::vector<u
 // The build's JPEG paintings decode, through the backend's own loader, at their set's size and show
 // the picture their 1x PNG shows (the same frame, but for the sharper detail and the compression).
 TEST(ArtSets, TheSetsPaintingsDecodeAtTheirSizeAndShowTheir1xPicture) {
-    const fs::path root = SKERROW_ASSETS;
+    const fs::path root = testing_paths::assets();
     if (!fs::exists(root / "2x" / "iPad"))
         GTEST_SKIP() << "this build has no art sets (rsvg-convert missing)";
     std::unique_ptr<eng::Platform> p(eng::sdl::createPlatform());
@@ -248,7 +249,8 @@ protected:
         ASSERT_TRUE(writer->saveJpeg(root_.file("2x/iPad/painted.jpg"), solid(20, 12), 20, 12, 85, error))
             << error;
         writer->close();
-        fs::copy_file(std::string(SKERROW_ASSETS) + "/fonts/arial.ttf", root_.file("fonts/arial.ttf"));
+        fs::copy_file(std::string(testing_paths::assets()) + "/fonts/arial.ttf",
+                      root_.file("fonts/arial.ttf"));
 
         eng::director::shutdown();
         auto platform = std::make_unique<ScaledPlatform>();

@@ -23,6 +23,7 @@
 #include "engine/sdl/renderer_choice.h"
 #include "engine/sdl/sdl_canvas.h"
 #include "engine/sdl/turned_picture.h"
+#include "tests/build_paths.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -43,7 +44,7 @@ const char* const kPictures[] = {"iPad/boat1.png",          "iPad/boat7.png",   
 enum Picture { kBoat1, kBoat7, kBoat12, kSmoke, kPanel, kCard, kBackground, kScreen, kPictureCount };
 
 SDL_Surface* loadPicture(int picture) {
-    const std::string path = std::string(SKERROW_ASSETS) + "/" + kPictures[picture];
+    const std::string path = std::string(testing_paths::assets()) + "/" + kPictures[picture];
     SDL_Surface*      s = IMG_Load(path.c_str());
     EXPECT_NE(s, nullptr) << path << ": " << IMG_GetError();
     return s;

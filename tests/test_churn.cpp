@@ -26,6 +26,7 @@
 #include "engine/sdl/sdl_platform.h"
 #include "engine/store.h"
 #include "engine/texture.h"
+#include "tests/build_paths.h"
 #include "tests/engine_session.h"
 #include "tests/enum_names.h"
 #include "tests/game_run.h"
@@ -136,7 +137,7 @@ class Churn : public ::testing::Test {
 protected:
     void SetUp() override {
         session_ = std::make_unique<testing_engine::EngineSession>(
-            testing_engine::SessionConfig{SKERROW_ASSETS, data_.path(), 1024, 768, false});
+            testing_engine::SessionConfig{testing_paths::assets(), data_.path(), 1024, 768, false});
         ASSERT_TRUE(session_->ok()) << session_->error();
         app_ = new GameApp();
         ASSERT_TRUE(app_->applicationDidFinishLaunching());
@@ -259,14 +260,14 @@ protected:
 TEST_F(Churn, RoundTripsLeaveNothingBehind) {
     constexpr int kWarmUp = 25;  // one of each level and exit before memory is measured
     size_t        pictureFiles = 0;
-    for (const auto& e : fs::recursive_directory_iterator(SKERROW_ASSETS))
+    for (const auto& e : fs::recursive_directory_iterator(testing_paths::assets()))
         pictureFiles += e.path().extension() == ".png";
 
     // The cache lets go of what the last scenes did not draw, so the pictures kept differ from trip
     // to trip; held here, every picture stays, and what the trips leave behind is what grows.
     std::vector<Texture*> held;
-    for (const auto& e : fs::recursive_directory_iterator(SKERROW_ASSETS)) {
-        const std::string file = fs::relative(e.path(), SKERROW_ASSETS).string();
+    for (const auto& e : fs::recursive_directory_iterator(testing_paths::assets())) {
+        const std::string file = fs::relative(e.path(), testing_paths::assets()).string();
         if (e.path().extension() != ".png" || file.rfind("2x/", 0) == 0 || file.rfind("3x/", 0) == 0)
             continue;
         if (Texture* t = TextureCache::addImage(file)) {

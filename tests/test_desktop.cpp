@@ -21,6 +21,7 @@
 #include "host/desktop/asset_check.h"
 #include "host/desktop/desktop_share.h"
 #include "host/desktop/javaless_share.h"
+#include "tests/build_paths.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
 #include "tests/test_support.h"
@@ -52,7 +53,7 @@ std::set<std::string> namesInGameSources() {
     std::set<std::string> out;
     const std::regex      literal(R"re("((?:iPad/|fonts/)?[A-Za-z0-9%_-]+\.(?:png|mp3|ttf))")re");
     for (const char* dir : {"app", "scenes", "levels", "controls", "bridge"})
-        for (const auto& e : fs::recursive_directory_iterator(fs::path(SKERROW_SOURCE) / dir)) {
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(testing_paths::source()) / dir)) {
             const std::string text = readFile(e.path().string());
             for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m) {
                 std::string name = (*m)[1];
@@ -75,9 +76,10 @@ TEST(AssetList, NamesEveryFileTheGameNamesAndEachIsInTheSources) {
         EXPECT_TRUE(listed.count(name)) << name << " is named by the game but not checked at start-up";
     for (const std::string& name : listed) {
         if (name == "fonts/arial.ttf") continue;  // copied in from Debian's font at build time
-        EXPECT_TRUE(fs::exists(fs::path(SKERROW_SOURCE) / "assets" / name)) << name << " is not committed";
+        EXPECT_TRUE(fs::exists(fs::path(testing_paths::source()) / "assets" / name))
+            << name << " is not committed";
     }
-    EXPECT_EQ(checkAssets(SKERROW_ASSETS, gameAssets()), "") << "the build's own assets should pass";
+    EXPECT_EQ(checkAssets(testing_paths::assets(), gameAssets()), "") << "the build's own assets should pass";
 }
 
 // ---- damaged files, judged in-process ----------------------------------------------------------------
@@ -106,7 +108,7 @@ const std::vector<Damage>& damages() {
          "damaged"},
         {"FontTruncated", "fonts/arial.ttf", [](std::string& b) { b.resize(2000); }, "cut short"},
         {"FontIsAPicture", "fonts/arial.ttf",
-         [](std::string& b) { b = readFile(std::string(SKERROW_ASSETS) + "/iPad/boat1.png"); },
+         [](std::string& b) { b = readFile(std::string(testing_paths::assets()) + "/iPad/boat1.png"); },
          "not a TrueType"},
     };
     return cases;
@@ -120,13 +122,13 @@ struct BrokenInstall {
     explicit BrokenInstall(const Damage& d) {
         program = dir.file("skerrow");
         root = dir.file("assets");
-        fs::copy_file(SKERROW_BIN, program);  // a copy: /proc/self/exe would see through a link
-        const fs::path build = fs::path(SKERROW_BIN).parent_path();
+        fs::copy_file(testing_paths::program(), program);  // a copy: /proc/self/exe would see through a link
+        const fs::path build = fs::path(testing_paths::program()).parent_path();
         for (const auto& e : fs::directory_iterator(build))
             if (e.path().extension() == ".so" || e.path().extension() == ".jar")
                 fs::create_symlink(e.path(), dir.file(e.path().filename().string()));
-        for (const auto& e : fs::recursive_directory_iterator(SKERROW_ASSETS)) {
-            const fs::path to = fs::path(root) / fs::relative(e.path(), SKERROW_ASSETS);
+        for (const auto& e : fs::recursive_directory_iterator(testing_paths::assets())) {
+            const fs::path to = fs::path(root) / fs::relative(e.path(), testing_paths::assets());
             if (e.is_directory())
                 fs::create_directories(to);
             else
@@ -184,8 +186,8 @@ TEST(AssetCheck, NoResourceRootAtAllNamesBothPlacesSearched) {
     TempDir           dir;
     const std::string program = dir.file("bin/skerrow");
     fs::create_directories(dir.file("bin"));
-    fs::copy_file(SKERROW_BIN, program);
-    for (const auto& e : fs::directory_iterator(fs::path(SKERROW_BIN).parent_path()))
+    fs::copy_file(testing_paths::program(), program);
+    for (const auto& e : fs::directory_iterator(fs::path(testing_paths::program()).parent_path()))
         if (e.path().extension() == ".so")
             fs::create_symlink(e.path(), dir.file("bin/" + e.path().filename().string()));
     RunSpec spec;
@@ -320,7 +322,7 @@ std::string waitForFile(const std::string& path) {
 // On a desktop the notification goes through notify-send with the text as one argument (no shell:
 // quotes and semicolons arrive as written); when notify-send fails, the notice is drawn instead.
 TEST(TellPlayer, NotifySendGetsTheTextAsOneArgumentElseTheNoticeIsDrawn) {
-    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, false});
+    testing_engine::EngineSession session({testing_paths::assets(), "", 1024, 768, false});
     ASSERT_TRUE(session.ok()) << session.error();
     TempDir           bin;
     const std::string log = bin.file("args.txt");

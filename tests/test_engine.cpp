@@ -25,6 +25,7 @@
 #include "engine/internal/render_context.h"
 #include "engine/internal/scheduler.h"
 #include "engine/sdl/sdl_platform.h"
+#include "tests/build_paths.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
 
@@ -816,7 +817,7 @@ Scene* busyScene(std::vector<std::string>& log) {
             MoveTo::create(2.0f + static_cast<float>(i), {1200, 300}),
             CallFuncN::create([&log](Node* n) { log.push_back("arrived " + std::to_string(n->getTag())); })));
     }
-    Label* label = Label::createWithTTF("0", SKERROW_ASSETS "/fonts/arial.ttf", 35);
+    Label* label = Label::createWithTTF("0", std::string(testing_paths::assets()) + "/fonts/arial.ttf", 35);
     background->addChild(label, 1);
     MenuItemImage* item = MenuItemImage::create("button.png", "button.png", [](Ref*) {});
     Menu*          menu = Menu::create(item);
@@ -899,7 +900,8 @@ TEST_F(EngineTest, ShutdownFreesEverythingBeforeThePlatformClosesAndTheEngineSta
     Scene*     scene = freshScene();
     auto*      boat = Sprite::create("boat.png");
     scene->addChild(boat);
-    scene->addChild(Label::createWithTTF("300", SKERROW_ASSETS "/fonts/arial.ttf", 35));
+    scene->addChild(
+        Label::createWithTTF("300", std::string(testing_paths::assets()) + "/fonts/arial.ttf", 35));
     scene->addChild(Menu::create(MenuItemImage::create("button.png", "button.png", [](Ref*) {})));
     boat->runAction(MoveTo::create(1, {10, 10}));
     step(2);  // drawn nowhere, but the label has measured itself through the platform

@@ -18,6 +18,7 @@
 #include "engine/internal/process_end.h"
 #include "host/history/watch_controls.h"
 #include "scenes/skerrow.h"
+#include "tests/build_paths.h"
 #include "tests/engine_session.h"
 #include "tests/mute_platform.h"
 
@@ -72,7 +73,7 @@ struct Tick {
 };
 
 TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
-    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    testing_engine::EngineSession session({testing_paths::assets(), "", 1024, 768, true});
     ASSERT_TRUE(session.ok()) << session.error();
     testing_engine::ensureGameApp();
     ClockPlatform    clock;
@@ -115,7 +116,7 @@ TEST(FrameRunnerClock, WindowStepsAreFixedAndFollowTheClock) {
 }
 
 TEST(FrameRunnerClock, SleepsWhatIsLeftOfTheStepAfterDrawing) {
-    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    testing_engine::EngineSession session({testing_paths::assets(), "", 1024, 768, true});
     ASSERT_TRUE(session.ok()) << session.error();
     testing_engine::ensureGameApp();
     struct Case {
@@ -151,7 +152,7 @@ TEST(FrameRunnerClock, SleepsWhatIsLeftOfTheStepAfterDrawing) {
 // The title's back key ends the process at once. Here no program hook exits, so the runner stops
 // right after the key: the input after it in the same frame never reaches the game, and no step runs.
 TEST(FrameRunnerEnd, TheGameEndingTheProcessStopsTheRunAtOnce) {
-    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    testing_engine::EngineSession session({testing_paths::assets(), "", 1024, 768, true});
     ASSERT_TRUE(session.ok()) << session.error();
     testing_engine::ensureGameApp();
     eng::process::setEnd(nullptr);
@@ -183,7 +184,7 @@ TEST(FrameRunnerEnd, TheGameEndingTheProcessStopsTheRunAtOnce) {
 // and coming back leaves the level paused and animating again. A focus change before the first
 // step is a window being mapped, not the player.
 TEST(FrameRunnerWindow, FocusLossAndMinimisePauseTheLevelAndComingBackLeavesItPaused) {
-    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    testing_engine::EngineSession session({testing_paths::assets(), "", 1024, 768, true});
     ASSERT_TRUE(session.ok()) << session.error();
     testing_engine::ensureGameApp();
     eng::Director* director = eng::Director::getInstance();
@@ -224,7 +225,7 @@ TEST(FrameRunnerWindow, FocusLossAndMinimisePauseTheLevelAndComingBackLeavesItPa
 // A watched game's keys: Space pauses and resumes at the speed it had, Right and + step through 2x,
 // 4x and back to 1x, Escape and closing the window leave; nothing reaches the game.
 TEST(WatchControls, KeysSetTheRunnersSpeed) {
-    testing_engine::EngineSession session({SKERROW_ASSETS, "", 1024, 768, true});
+    testing_engine::EngineSession session({testing_paths::assets(), "", 1024, 768, true});
     ASSERT_TRUE(session.ok()) << session.error();
     testing_engine::ensureGameApp();
     ClockPlatform    clock;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/build_paths.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -62,7 +63,7 @@ std::vector<GoldenCase> cases() {
 }
 
 std::string goldenPath(const std::string& name) {
-    return std::string(SKERROW_SOURCE) + "/tests/golden/" + name + ".jsonl";
+    return std::string(testing_paths::source()) + "/tests/golden/" + name + ".jsonl";
 }
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/build_paths.h"
 #include "tests/scratch_mount.h"
 #include "tests/sqlite_lock_holder.h"
 #include "tests/test_support.h"
@@ -219,14 +220,22 @@ int gameThreadSyncs(double seconds) {
     RunSpec           spec;
     spec.defaults = false;
     spec.program = "/usr/bin/strace";
-    spec.args = {"-f",         "-qq",
-                 "-e",         "trace=execve,fsync,fdatasync",
-                 "-o",         log,
-                 SKERROW_BIN,  "--headless",
-                 "--no-java",  "--autoplay",
-                 "--level",    "5",
-                 "--seconds",  std::to_string(seconds),
-                 "--data-dir", dir.file("data")};
+    spec.args = {"-f",
+                 "-qq",
+                 "-e",
+                 "trace=execve,fsync,fdatasync",
+                 "-o",
+                 log,
+                 testing_paths::program(),
+                 "--headless",
+                 "--no-java",
+                 "--autoplay",
+                 "--level",
+                 "5",
+                 "--seconds",
+                 std::to_string(seconds),
+                 "--data-dir",
+                 dir.file("data")};
     const GameRun run = runGame(spec);
     if (run.status != 0) return -1;
     std::istringstream in(readFile(log));
@@ -234,7 +243,8 @@ int gameThreadSyncs(double seconds) {
     int                syncs = 0;
     for (std::string line; std::getline(in, line);) {
         const std::string pid = line.substr(0, line.find(' '));
-        if (line.find("execve(\"" SKERROW_BIN "\"") != std::string::npos) game = pid;
+        if (line.find("execve(\"" + std::string(testing_paths::program()) + "\"") != std::string::npos)
+            game = pid;
         if (pid == game && line.find("sync(") != std::string::npos) ++syncs;
     }
     return game.empty() ? -1 : syncs;

@@ -19,6 +19,7 @@
 
 #include "engine/internal/program_setup.h"
 #include "engine/store.h"
+#include "tests/build_paths.h"
 #include "tests/game_run.h"
 
 using namespace testing_game;
@@ -114,7 +115,7 @@ Geometry geometry(const json& dump) {
 std::string boatFile(long k) { return "iPad/boat" + std::to_string(k) + ".png"; }
 
 std::pair<int, int> boatSize(const std::string& file) {
-    return pngSize(std::string(SKERROW_ASSETS) + "/" + file);
+    return pngSize(std::string(testing_paths::assets()) + "/" + file);
 }
 
 Point startPoint(const LaneSpec& lane, const Geometry& g, const std::string& file) {

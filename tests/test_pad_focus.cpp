@@ -22,6 +22,7 @@
 #include "engine/sdl/sdl_input.h"
 #include "host/drivers/key_play.h"
 #include "scenes/skerrow.h"
+#include "tests/build_paths.h"
 #include "tests/engine_session.h"
 
 namespace {
@@ -80,7 +81,7 @@ protected:
         eng::highlightNode(nullptr);
         eng::director::end();
     }
-    testing_engine::EngineSession session_{{SKERROW_ASSETS, "", 1024, 768, false}};
+    testing_engine::EngineSession session_{{testing_paths::assets(), "", 1024, 768, false}};
     eng::sdl::InputState          state_;
 };
 

@@ -30,6 +30,7 @@
 #include "engine/store.h"
 #include "engine/texture.h"
 #include "levels/level_layer.h"
+#include "tests/build_paths.h"
 #include "tests/engine_session.h"
 #include "tests/game_run.h"
 
@@ -932,7 +933,7 @@ class LevelInProcess : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = scratch.fresh("in-process");
-        session_ = new testing_engine::EngineSession({SKERROW_ASSETS, dir_.string()});
+        session_ = new testing_engine::EngineSession({testing_paths::assets(), dir_.string()});
         ASSERT_TRUE(session_->ok()) << session_->error();
         testing_engine::ensureGameApp();
     }

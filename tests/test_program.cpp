@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "proto/script.h"
+#include "tests/build_paths.h"
 #include "tests/game_run.h"
 #include "tests/test_support.h"
 
@@ -494,7 +495,7 @@ namespace {
 // The player's data never goes among the game's own files: a data folder that is the resource
 // root, inside it, or above it, stops the run before anything is written there.
 TEST(DataFolder, IsNeverAmongTheGamesOwnFiles) {
-    const std::string assets = fs::canonical(SKERROW_ASSETS).string();
+    const std::string assets = fs::canonical(testing_paths::assets()).string();
     for (const std::string& dir : {assets, assets + "/iPad", fs::path(assets).parent_path().string()}) {
         SCOPED_TRACE(dir);
         RunSpec spec;

@@ -26,6 +26,7 @@
 #include "host/history/game_history.h"
 #include "proto/record_decoder.h"
 #include "proto/run_record.h"
+#include "tests/build_paths.h"
 #include "tests/enum_names.h"
 #include "tests/test_support.h"
 
@@ -635,7 +636,7 @@ TEST(Scores, ResetAsksFirstAndForgetsOneLevel) {
 
 // The program on a terminal of its own, answering `answer` to its question; what it printed.
 std::string onTerminal(const std::vector<std::string>& args, const std::string& answer, int& status) {
-    std::vector<std::string> all = {SKERROW_BIN};
+    std::vector<std::string> all = {testing_paths::program()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/internal/safe_file.h"
+#include "tests/build_paths.h"
 #include "tests/game_run.h"
 #include "tests/scratch_mount.h"
 
@@ -325,7 +326,7 @@ TEST(SafeFile, TheProgramSyncsEachOutputBeforeItTakesThePlaceOfTheOldOne) {
     spec.args = {"--headless", "--no-java", "--data-dir", data.file("d"), "--level", "1",
                  "--frames",   "3",         "--dump",     dump,           "--trace", trace};
     const char* asan = getenv("ASAN_OPTIONS");
-    spec.env = {std::string("LD_PRELOAD=") + SKERROW_IO_SHIM, "IO_ORDER_WATCH=" + folder,
+    spec.env = {std::string("LD_PRELOAD=") + testing_paths::ioShim(), "IO_ORDER_WATCH=" + folder,
                 "IO_ORDER_LOG=" + log,
                 // The shim comes before the sanitizer's runtime; it only forwards calls.
                 std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};

@@ -23,6 +23,7 @@
 #include "engine/internal/platform.h"
 #include "engine/sdl/sdl_input.h"
 #include "engine/sdl/sdl_platform.h"
+#include "tests/build_paths.h"
 #include "tests/enum_names.h"
 #include "tests/held_sdl_clock.h"
 
@@ -577,9 +578,9 @@ TEST_F(SdlPlatformTest, LoadTexture) {
 TEST_F(SdlPlatformTest, SoundPlaysMusicAndEffects) {
     if (!Mix_QuerySpec(nullptr, nullptr, nullptr)) GTEST_SKIP() << "no audio device, even the dummy one";
     // The game's own sounds: the title loop (long enough to still play) and two tap sounds.
-    const std::string mp3 = std::string(SKERROW_ASSETS) + "/iPad/screen.mp3";
-    const std::string boat = std::string(SKERROW_ASSETS) + "/iPad/boat.mp3";
-    const std::string tap = std::string(SKERROW_ASSETS) + "/boat.mp3";
+    const std::string mp3 = std::string(testing_paths::assets()) + "/iPad/screen.mp3";
+    const std::string boat = std::string(testing_paths::assets()) + "/iPad/boat.mp3";
+    const std::string tap = std::string(testing_paths::assets()) + "/boat.mp3";
     ASSERT_TRUE(fs::exists(mp3) && fs::exists(boat) && fs::exists(tap)) << "the build copies the sounds";
 
     platform_->musicPlay(mp3, true);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/build_paths.h"
 #include "tests/test_support.h"
 #include "tests/x_desktop.h"
 
@@ -49,8 +50,9 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
     env.insert(env.end(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
 
     const std::string data = (dir / "data").string(), trace = (dir / "window.jsonl").string();
-    pid_t game = spawnLogged({SKERROW_BIN, "--no-java", "--level", "1", "--data-dir", data, "--trace", trace},
-                             env, (dir / "game.log").string());
+    pid_t             game = spawnLogged(
+                    {testing_paths::program(), "--no-java", "--level", "1", "--data-dir", data, "--trace", trace}, env,
+                    (dir / "game.log").string());
     ASSERT_GT(game, 0);
     std::string window;
     waitFor([&] { return !(window = desktop.gameWindow()).empty(); }, 15);
@@ -118,8 +120,9 @@ TEST(WindowReplay, WindowedGameWatchedHeadlessIsTheSameGame) {
 
     // Watched in a window: sped up to 4x, held on its board, left with Escape.
     const std::string windowTrace = (dir / "watched-window.jsonl").string();
-    pid_t viewer = spawnLogged({SKERROW_BIN, "--watch", id, "--data-dir", data, "--trace", windowTrace}, env,
-                               (dir / "viewer.log").string());
+    pid_t             viewer =
+        spawnLogged({testing_paths::program(), "--watch", id, "--data-dir", data, "--trace", windowTrace},
+                    env, (dir / "viewer.log").string());
     ASSERT_GT(viewer, 0);
     std::string view;
     waitFor([&] { return !(view = desktop.gameWindow()).empty(); }, 15);

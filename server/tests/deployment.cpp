@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/build_paths.h"
 #include "tests/game_run.h"
 
 namespace server_test {
@@ -64,15 +65,16 @@ Deployment::Deployment(const std::string& dir, const std::vector<std::string>& h
         return;
     }
     std::string       error;
-    const std::string site = fillSite(testing_game::readFile(SKERROW_SOURCE_DIR "/server/deploy/nginx.conf"),
-                                      {{"@API_1@", api_[0]->url().substr(7)},
-                                       {"@API_2@", api_[1]->url().substr(7)},
-                                       {"@LISTEN@", "127.0.0.1:" + std::to_string(port_)},
-                                       {"@LISTEN6@", "[::1]:" + std::to_string(port_)},
-                                       {"@NAME@", "world.example"},
-                                       {"@CERTIFICATE@", dir + "/front.pem"},
-                                       {"@KEY@", dir + "/front.key"}},
-                                      error);
+    const std::string site =
+        fillSite(testing_game::readFile(std::string(testing_paths::source()) + "/server/deploy/nginx.conf"),
+                 {{"@API_1@", api_[0]->url().substr(7)},
+                  {"@API_2@", api_[1]->url().substr(7)},
+                  {"@LISTEN@", "127.0.0.1:" + std::to_string(port_)},
+                  {"@LISTEN6@", "[::1]:" + std::to_string(port_)},
+                  {"@NAME@", "world.example"},
+                  {"@CERTIFICATE@", dir + "/front.pem"},
+                  {"@KEY@", dir + "/front.key"}},
+                 error);
     if (site.empty()) {
         why_ = error;
         return;

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "proto/world_proto.h"
+#include "tests/build_paths.h"
 #include "tests/game_run.h"
 
 extern char** environ;
@@ -171,7 +172,7 @@ std::string freshDb(Backend b, const std::string& folder) {
 ServerProcess::ServerProcess(std::vector<std::string> args, std::vector<std::string> env) {
     dir_ = tempFolder("skerrow-server-test");
     verifyOnly_ = std::find(args.begin(), args.end(), "--verify-only") != args.end();
-    std::vector<std::string> all = {SKERROW_SERVER_BIN};
+    std::vector<std::string> all = {testing_paths::server()};
     if (!verifyOnly_ && std::find(args.begin(), args.end(), "--listen") == args.end())
         all.insert(all.end(), {"--listen", "127.0.0.1:0"});
     all.insert(all.end(), args.begin(), args.end());

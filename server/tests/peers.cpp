@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/build_paths.h"
 #include "tests/game_run.h"
 
 extern char** environ;
@@ -356,8 +357,9 @@ int TlsFront::port(const std::string& certificate) const {
 
 MeasuredRun runClient(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       double timeoutSeconds) {
-    std::vector<std::string> all = {SKERROW_BIN}, vars = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
-                                                          "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> all = {testing_paths::program()},
+                             vars = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8",
+                                     "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
     all.insert(all.end(), args.begin(), args.end());
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (const char* v = getenv(keep)) vars.push_back(std::string(keep) + "=" + v);

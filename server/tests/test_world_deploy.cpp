@@ -19,6 +19,7 @@
 #include "proto/record_decoder.h"
 #include "proto/run_record.h"
 #include "server/tests/deployment.h"
+#include "tests/build_paths.h"
 
 namespace server_test {
 namespace {
@@ -69,9 +70,11 @@ size_t count(const std::string& s, const std::string& what) {
 }
 
 TEST(WorldDeploySite, IsTheReadmesAndEveryNameIsFilled) {
-    const std::string site = readAll(SKERROW_SOURCE_DIR "/server/deploy/nginx.conf");
+    const std::string site = readAll(std::string(testing_paths::source()) + "/server/deploy/nginx.conf");
     ASSERT_FALSE(site.empty());
-    EXPECT_NE(readAll(SKERROW_SOURCE_DIR "/README.md").find("```nginx\n" + site + "```\n"), std::string::npos)
+    EXPECT_NE(
+        readAll(std::string(testing_paths::source()) + "/README.md").find("```nginx\n" + site + "```\n"),
+        std::string::npos)
         << "README.md shows server/deploy/nginx.conf as it is";
     const struct {
         const char*                        name;

@@ -21,6 +21,7 @@
 #include "server/fork_server.h"
 #include "server/replay.h"
 #include "server/tests/harness.h"
+#include "tests/build_paths.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kRandomGamesPerLevel = 8;  // a sanitizer build replays some ten times slower
@@ -115,7 +116,7 @@ TEST(WorldReplay, ForkPlaysEveryGameAsAFreshProcess) {
     // Another view than the prepared parent's: the fork opens its own surface.
     games.emplace_back("a random game in an 800x600 view", randomGame(2, random, 800, 600));
 
-    const std::string        exe = SKERROW_SERVER_BIN;
+    const std::string        exe = testing_paths::server();
     std::atomic<size_t>      next{0};
     std::atomic<int>         proven{0}, boardless{0};
     std::mutex               failing;
@@ -198,7 +199,7 @@ TEST(WorldReplay, ForkKeepsTheFreshChildsLimits) {
     ASSERT_NE(held, nullptr);
     setenv("SKERROW_TEST_SECRET", "leaked", 1);
 
-    world::ForkServer    forks(SKERROW_SERVER_BIN, scratch.path, limits);
+    world::ForkServer    forks(testing_paths::server(), scratch.path, limits);
     std::atomic<bool>    stop{false};
     world::ReplayOutcome outcome;
     std::thread          replay([&] { outcome = forks.replay(hour, &stop); });
@@ -264,13 +265,13 @@ TEST(WorldReplay, ForkEndsAsTheFreshChildDoes) {
     ASSERT_TRUE(decodeRecord(hour, kept, error)) << error;
     kept.header.naiveCollision = true;
     const std::string slow = packRecord(recordScript(kept.header, kept.inputs, kept.endFrame));
-    world::ForkServer forks(SKERROW_SERVER_BIN, warm.path, limits);
+    world::ForkServer forks(testing_paths::server(), warm.path, limits);
     const std::string want = "its replay took more than 1 s of processor time";
-    EXPECT_EQ(world::replayInChild(SKERROW_SERVER_BIN, slow, limits, fresh.path).verdict.reason, want);
+    EXPECT_EQ(world::replayInChild(testing_paths::server(), slow, limits, fresh.path).verdict.reason, want);
     EXPECT_EQ(forks.replay(slow).verdict.reason, want);
 
     limits.cpuSeconds = 60;
-    world::ForkServer    stopping(SKERROW_SERVER_BIN, warm.path, limits);
+    world::ForkServer    stopping(testing_paths::server(), warm.path, limits);
     std::atomic<bool>    stop{false};
     world::ReplayOutcome outcome;
     std::thread          replay([&] { outcome = stopping.replay(slow, &stop); });

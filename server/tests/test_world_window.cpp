@@ -14,6 +14,7 @@
 
 #include "proto/record_decoder.h"
 #include "server/tests/harness.h"
+#include "tests/build_paths.h"
 #include "tests/enum_names.h"
 #include "tests/game_run.h"
 #include "tests/x_desktop.h"
@@ -59,7 +60,7 @@ TEST(WorldWindow, WindowGameIsProvenListedAndWatched) {
     std::vector<std::string> env = desk.env();
     env.insert(env.end(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
     const pid_t game = testing_game::spawnLogged(
-        {SKERROW_BIN, "--no-java", "--level", "1", "--data-dir", data, "--trace", trace}, env,
+        {testing_paths::program(), "--no-java", "--level", "1", "--data-dir", data, "--trace", trace}, env,
         f.path + "/game.log");
     ASSERT_GT(game, 0);
     std::string window;

@@ -17,6 +17,7 @@
 #include "engine/jvm.h"
 #include "engine/log.h"
 #include "host/loader/jvm.h"
+#include "tests/build_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -31,13 +32,13 @@ fs::path uniqueScratchFile(const std::string& stem, const std::string& ext) {
 }
 
 std::string jarFor(JavaSide side) {
-    const std::string dir = SKERROW_JNI_TEST_JARS;
+    const std::string dir = testing_paths::jniTestJars();
     switch (side) {
         case JavaSide::Real:
         case JavaSide::RealUnchecked:
         case JavaSide::RealShutdown:
         case JavaSide::RealForeign:
-            return SKERROW_JAR;
+            return testing_paths::jar();
         case JavaSide::MissingMethods:
             return dir + "/missing_methods.jar";
         case JavaSide::MissingClasses:

@@ -8,6 +8,7 @@
 #include "bridge/InterfaceJNI.h"
 #include "engine/jvm.h"
 #include "host/loader/jvm.h"
+#include "tests/build_paths.h"
 #include "tests/jni/bridge_cases.h"
 
 namespace fs = std::filesystem;
@@ -277,7 +278,7 @@ TEST_F(RealJava, OpenUrlWithoutAnOpenerSaysSoInOneLineAndThrowsNothing) {
 
 TEST_F(RealJava, ASecondVmCannotBeStartedAndSaysWhy) {
     JavaVmOptions options;
-    options.jarPath = SKERROW_JAR;
+    options.jarPath = testing_paths::jar();
     std::string error;
     EXPECT_EQ(startJavaVm(options, error), nullptr);
     EXPECT_NE(error.find("only one"), std::string::npos) << error;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "host/loader/jvm.h"
+#include "tests/build_paths.h"
 #include "tests/jni/jni_test_support.h"
 #include "tests/test_util.h"
 
@@ -82,7 +83,7 @@ TEST_F(JvmStartup, AJavaHomeWithoutAVmIsTheReasonAndNoOtherJdkIsTaken) {
                          (scratchDir() / "not-a-jdk/lib/server/libjvm.so").string() + " does not exist");
 
     JavaVmOptions options;
-    options.jarPath = SKERROW_JAR;
+    options.jarPath = testing_paths::jar();
     error.clear();
     EXPECT_EQ(startJavaVm(options, error), nullptr);
     EXPECT_NE(error.find("JAVA_HOME is "), std::string::npos) << error;
@@ -99,7 +100,7 @@ TEST_F(JvmStartup, AMissingJarIsTheReason) {
 // A damaged jar is named with what is wrong with it, before any VM starts (and the program then runs
 // without Java, so the bridge takes its failure paths).
 TEST_F(JvmStartup, ADamagedJarIsNamedWithWhatIsWrong) {
-    const std::string real = readFile(SKERROW_JAR);
+    const std::string real = readFile(testing_paths::jar());
     ASSERT_GT(real.size(), 1000u);
     struct Case {
         const char* name;
