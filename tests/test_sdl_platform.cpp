@@ -625,7 +625,8 @@ TEST_F(SdlPlatformTest, SoundPlaysMusicAndEffects) {
 // pause, and tick 0 reads as no pause (the game pausing as it starts would have kept its sounds on).
 TEST_F(SdlPlatformTest, EffectsPausedInSdlsFirstMillisecondStayPaused) {
     if (!Mix_QuerySpec(nullptr, nullptr, nullptr)) GTEST_SKIP() << "no audio device, even the dummy one";
-    const int channel = platform_->effectPlay(std::string(SKERROW_ASSETS) + "/boat.mp3", true, 1, 0, 1);
+    const int channel =
+        platform_->effectPlay(std::string(testing_paths::assets()) + "/boat.mp3", true, 1, 0, 1);
     ASSERT_GE(channel, 0) << Mix_GetError();
     {
         const testing_game::HeldSdlClock held(50);
