@@ -60,7 +60,11 @@ public:
             std::lock_guard<std::mutex> lock(shared_.mutex);
             shared_.sessions[this] = weak_from_this();
         }
-        readHeader();
+        // The first read starts on the connection's own strand, like the drain posted to it: run
+        // here, on the acceptor's strand, it could check `draining` just before a drain began
+        // and set `idle_` while the drain read it on another thread, and the drain would leave
+        // the connection open until its read timed out.
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
     }
 
     // A drain: a connection waiting for its next request is closed now; one with a request in
