@@ -92,6 +92,9 @@ async function optedIn(who) {
   await page.goto(base, { waitUntil: 'load' });
   await page.waitForFunction(() => window.Module && Module.started, { timeout: 30000 });
   await page.waitForSelector('#world-toggle:not([hidden])', { timeout: 10000 });
+  // Every pack in before a test takes the server away (the service worker is registered once the
+  // last is in): a level whose pack is not in waits for it, with the server down for ever.
+  await page.waitForFunction(() => skerrowPage.swRegistered, { timeout: 30000 });
   await page.click('#world-toggle');
   await page.type('#world-name', who);
   await page.$eval('#world-name', (e) => e.dispatchEvent(new Event('change')));
