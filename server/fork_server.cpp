@@ -169,12 +169,7 @@ ReplayOutcome ForkServer::play(const std::string& record, const std::atomic<bool
     std::string why;
     if (pid_ < 0 && !startParent(why)) return {true, why, {}, 0, {}};
     int toGame[2], fromGame[2];
-    if (pipe2(toGame, O_CLOEXEC) != 0) return {true, std::string("pipe: ") + strerror(errno), {}, 0, {}};
-    if (pipe2(fromGame, O_CLOEXEC) != 0) {
-        close(toGame[0]);
-        close(toGame[1]);
-        return {true, std::string("pipe: ") + strerror(errno), {}, 0, {}};
-    }
+    if (!replayPipes(toGame, fromGame, why)) return {true, why, {}, 0, {}};
     const bool sent = sendDescriptors(socket_, toGame[0], fromGame[1]);
     close(toGame[0]);
     close(fromGame[1]);

@@ -316,6 +316,20 @@ void emptyFolder(const std::string& dir) {
         std::filesystem::remove_all(entry, ec);
 }
 
+bool replayPipes(int toGame[2], int fromGame[2], std::string& why) {
+    if (pipe2(toGame, O_CLOEXEC) != 0) {
+        why = std::string("pipe: ") + strerror(errno);
+        return false;
+    }
+    if (pipe2(fromGame, O_CLOEXEC) != 0) {
+        why = std::string("pipe: ") + strerror(errno);
+        close(toGame[0]);
+        close(toGame[1]);
+        return false;
+    }
+    return true;
+}
+
 bool exchange(int in, int out, const std::string& input, std::string& answerText, size_t most,
               std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop) {
     size_t sent = 0;
@@ -441,13 +455,9 @@ ReplayOutcome judgeReplay(int status, double cpuSeconds, bool finished, const st
 
 ReplayOutcome replayInChild(const std::string& exe, const std::string& record, const ReplayLimits& limits,
                             const std::string& scratch, const std::atomic<bool>* stop) {
-    int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0) return {true, std::string("pipe: ") + strerror(errno), {}, 0, {}};
-    if (pipe2(fromChild, O_CLOEXEC) != 0) {
-        close(toChild[0]);
-        close(toChild[1]);
-        return {true, std::string("pipe: ") + strerror(errno), {}, 0, {}};
-    }
+    int         toChild[2], fromChild[2];
+    std::string why;
+    if (!replayPipes(toChild, fromChild, why)) return {true, why, {}, 0, {}};
     std::vector<std::string> args = {"--verify-one", "--cpu-limit", std::to_string(limits.cpuSeconds),
                                      "--memory-limit-bytes", std::to_string(limits.memoryBytes)};
     if (limits.acceptScripted) args.emplace_back("--accept-scripted");

@@ -91,6 +91,9 @@ ReplayOutcome judgeReplay(int status, double cpuSeconds, bool finished, const st
                           const ReplayLimits& limits, const std::atomic<bool>* stop);
 // Removes what a replay left in the scratch folder.
 void emptyFolder(const std::string& dir);
+// The two close-on-exec pipes of a replay: one to the game, one from it. False, with both closed
+// and why said, when either cannot be made.
+bool replayPipes(int toGame[2], int fromGame[2], std::string& why);
 
 constexpr size_t kMostAnswerBytes = size_t{64} * 1024;
 
