@@ -39,6 +39,22 @@ fs::path storedInSet(const fs::path& root, const std::string& name, int set) {
     return {};
 }
 
+// A small headless surface: enough to write pictures and to load them.
+eng::PlatformConfig headless64() {
+    eng::PlatformConfig headless;
+    headless.headless = true;
+    headless.width = headless.height = 64;
+    return headless;
+}
+
+// The SDL backend opened headless, to write the pictures a test stands its files on; null (and
+// error said) when it cannot open.
+std::unique_ptr<eng::Platform> pictureWriter(std::string& error) {
+    std::unique_ptr<eng::Platform> writer(eng::sdl::createPlatform());
+    if (!writer->open(headless64(), error)) return nullptr;
+    return writer;
+}
+
 TEST(ArtSets, EachPictureOfTheBuildsSetsIsItsMultipleOfThe1xOne) {
     const fs::path root = testing_paths::assets();
     if (!fs::exists(root / "2x" / "iPad"))
@@ -117,12 +133,9 @@ TEST(ArtSets, TheSetsPaintingsDecodeAtTheirSizeAndShowTheir1xPicture) {
 
 TEST(ArtSets, PictureSizesComeFromPngAndJpegHeadersAndDamageIsRefused) {
     testing_game::TempDir          dir;
-    std::unique_ptr<eng::Platform> writer(eng::sdl::createPlatform());
-    eng::PlatformConfig            headless;
-    headless.headless = true;
-    headless.width = headless.height = 64;
-    std::string error;
-    ASSERT_TRUE(writer->open(headless, error)) << error;
+    std::string                    error;
+    std::unique_ptr<eng::Platform> writer = pictureWriter(error);
+    ASSERT_TRUE(writer) << error;
     const std::vector<uint8_t> grey(30 * 21 * 3, 128);
     ASSERT_TRUE(writer->savePng(dir.file("a.png"), grey, 30, 21, error)) << error;
     ASSERT_TRUE(writer->saveJpeg(dir.file("a.jpg"), grey, 30, 21, 85, error)) << error;
@@ -228,12 +241,9 @@ class ArtSetEngine : public ::testing::Test {
 protected:
     void SetUp() override {
         auto solid = [](int w, int h) { return std::vector<uint8_t>(static_cast<size_t>(w) * h * 3, 200); };
-        std::unique_ptr<eng::Platform> writer(eng::sdl::createPlatform());
-        eng::PlatformConfig            headless;
-        headless.headless = true;
-        headless.width = headless.height = 64;
-        std::string error;
-        ASSERT_TRUE(writer->open(headless, error)) << error;
+        std::string                    error;
+        std::unique_ptr<eng::Platform> writer = pictureWriter(error);
+        ASSERT_TRUE(writer) << error;
         for (const char* dir : {"iPad", "2x/iPad", "3x/iPad", "fonts"})
             fs::create_directories(root_.file(dir));
         const struct {
@@ -254,7 +264,7 @@ protected:
 
         eng::director::shutdown();
         auto platform = std::make_unique<ScaledPlatform>();
-        ASSERT_TRUE(platform->open(headless, error)) << error;
+        ASSERT_TRUE(platform->open(headless64(), error)) << error;
         platform_ = platform.get();
         platform_->scale = 2;  // the window is twice the view: pictures start in the 2x set
         eng::director::setPlatform(std::move(platform));
